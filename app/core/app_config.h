@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QUrl>
+
+namespace quibbet {
+
+// Every setting the app reads, looked up in order: the environment variable
+// (QUIBBET_*), then $XDG_CONFIG_HOME/quibbet/config.ini, then the default.
+// A value that fails its check is refused with a log line and the next source
+// is used instead, so a typo never sends traffic somewhere unexpected.
+class AppConfig {
+public:
+    enum class Key {
+        BackendUrl,
+        ApiKey,
+        AtlassianAuthUrl,
+        AtlassianApiUrl,
+        OAuthClientId,
+        OAuthClientSecret,
+        RedirectUri,
+        WebsiteUrl,
+        PrivacyPolicyUrl,
+    };
+
+    static const AppConfig& instance();
+    // Reads the sources again; tests call it after changing the environment.
+    static void reload();
+
+    QString value(Key key) const { return m_values.value(key); }
+    QUrl url(Key key) const { return QUrl(value(key)); }
+
+    QUrl backendUrl() const { return url(Key::BackendUrl); }
+    QString apiKey() const { return value(Key::ApiKey); }
+    QUrl atlassianAuthUrl() const { return url(Key::AtlassianAuthUrl); }
+    QUrl atlassianApiUrl() const { return url(Key::AtlassianApiUrl); }
+    QString oauthClientId() const { return value(Key::OAuthClientId); }
+    QString oauthClientSecret() const { return value(Key::OAuthClientSecret); }
+    QString redirectUri() const { return value(Key::RedirectUri); }
+    QUrl websiteUrl() const { return url(Key::WebsiteUrl); }
+    QUrl privacyPolicyUrl() const { return url(Key::PrivacyPolicyUrl); }
+
+    // The file the second source is read from.
+    static QString configFilePath();
+    // A remote address the app may talk to: https anywhere, plain http only to
+    // this machine's loopback (the local sandbox).
+    static bool isAcceptableServiceUrl(const QString& text);
+
+private:
+    AppConfig();
+    QHash<Key, QString> m_values;
+};
+
+}  // namespace quibbet

@@ -1,0 +1,16 @@
+#include "platform_services.h"
+
+namespace quibbet {
+
+PlatformServices& PlatformServices::instance() {
+    static PlatformServices services;
+    return services;
+}
+
+void PlatformServices::setUrlSchemeService(std::unique_ptr<UrlSchemeService> service) {
+    m_urlScheme = std::move(service);
+}
+
+void PlatformServices::reset() { m_urlScheme.reset(); }
+
+}  // namespace quibbet

@@ -1,0 +1,15 @@
+#pragma once
+
+class QMainWindow;
+
+namespace quibbet {
+
+// Takes over once the program has created the main window and registered the
+// platform services: configures the window, creates the tray item, switches
+// close interception on and mounts the root on route "/".
+class AppStartup {
+public:
+    static void run(QMainWindow* window);
+};
+
+}  // namespace quibbet

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <memory>
+
+namespace quibbet {
+
+// The one status-bar item of the process. It is created at start-up without a
+// menu; the sign-in screens install one later. A left click pops the installed
+// menu up, a right click brings the main window back.
+class TrayHandle : public QObject {
+    Q_OBJECT
+public:
+    static TrayHandle& instance();
+
+    void create();
+    // Removes the item from the status bar and empties the slot.
+    void remove();
+    QSystemTrayIcon* item() const { return m_item.get(); }
+
+    // Replaces the installed menu.
+    void setMenu(std::unique_ptr<QMenu> menu);
+    QMenu* menu() const { return m_menu.get(); }
+
+private:
+    void onActivated(QSystemTrayIcon::ActivationReason reason);
+
+    std::unique_ptr<QSystemTrayIcon> m_item;
+    std::unique_ptr<QMenu> m_menu;
+};
+
+}  // namespace quibbet

@@ -1,0 +1,96 @@
+#include "toast_host.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QTimer>
+
+namespace quibbet::ui {
+namespace {
+
+constexpr int kBottomGap = 30;
+constexpr int kFadeInMs = 250;
+constexpr int kMaxWidth = 600;
+
+QPointer<ToastHost>& currentHost() {
+    static QPointer<ToastHost> host;
+    return host;
+}
+
+}  // namespace
+
+ToastHost::ToastHost(QWidget* parent)
+    : QWidget(parent),
+      m_label(new QLabel(this)),
+      m_opacity(new QGraphicsOpacityEffect(this)),
+      m_fadeIn(new QPropertyAnimation(m_opacity, "opacity", this)),
+      m_timer(new QTimer(this)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setWordWrap(true);
+    m_label->setStyleSheet(QStringLiteral(
+        "QLabel { color: white; font-size: 15px; background: rgba(0, 0, 0, 87%); border-radius: 10px;"
+        " padding: 10px 18px; }"));
+    setGraphicsEffect(m_opacity);
+    m_fadeIn->setDuration(kFadeInMs);
+    m_fadeIn->setStartValue(0.0);
+    m_fadeIn->setEndValue(1.0);
+    m_fadeIn->setEasingCurve(QEasingCurve::InCubic);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &ToastHost::dismiss);
+    parent->installEventFilter(this);
+    hide();
+    currentHost() = this;
+}
+
+ToastHost::~ToastHost() = default;
+
+ToastHost* ToastHost::current() { return currentHost(); }
+
+void ToastHost::showToast(const QString& text, std::chrono::milliseconds duration) {
+    m_timer->stop();
+    m_fadeIn->stop();
+    m_label->setText(text);
+    place();
+    raise();
+    show();
+    m_fadeIn->start();
+    m_timer->start(duration);
+}
+
+void ToastHost::dismiss() {
+    m_timer->stop();
+    m_fadeIn->stop();
+    m_label->clear();
+    hide();
+}
+
+QString ToastHost::currentText() const { return isVisible() ? m_label->text() : QString(); }
+
+bool ToastHost::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ToastHost::place() {
+    const QWidget* host = parentWidget();
+    const int maxWidth = std::min(kMaxWidth, host->width() - 40);
+    m_label->setMaximumWidth(maxWidth);
+    m_label->adjustSize();
+    const QSize size = m_label->size();
+    resize(size);
+    m_label->move(0, 0);
+    move((host->width() - size.width()) / 2, host->height() - kBottomGap - size.height());
+}
+
+void showToast(const QString& text, std::chrono::milliseconds duration) {
+    if (ToastHost* host = ToastHost::current()) {
+        host->showToast(text, duration);
+    }
+}
+
+}  // namespace quibbet::ui

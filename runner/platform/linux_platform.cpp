@@ -1,0 +1,20 @@
+#include "linux_platform.h"
+
+#include "core/method_channel.h"
+#include "core/platform_services.h"
+#include "email_composer_channel.h"
+#include "single_instance.h"
+
+namespace quibbet {
+
+void registerPlatformServices(std::unique_ptr<SingleInstanceUrlService> urlIntake) {
+    PlatformServices::instance().setUrlSchemeService(std::move(urlIntake));
+    EmailComposerChannel::registerChannel();
+}
+
+void unregisterPlatformServices() {
+    MethodChannel::resetAll();
+    PlatformServices::instance().reset();
+}
+
+}  // namespace quibbet

@@ -1,0 +1,166 @@
+#include <QLabel>
+#include <QSignalSpy>
+
+#include "core/navigator.h"
+#include "core/route_observer.h"
+#include "test_main.h"
+
+using namespace quibbet;
+
+namespace {
+
+QWidget* page(const RouteSettings& settings) {
+    auto* label = new QLabel(settings.name);
+    label->setObjectName(settings.name.isEmpty() ? QStringLiteral("anonymous") : settings.name);
+    return label;
+}
+
+RouteTable table() {
+    RouteTable routes;
+    routes.add("/", page);
+    routes.add("landing", page);
+    routes.add("codelogin", page);
+    routes.add("dashboard", page, 0);
+    return routes;
+}
+
+struct Recorder : RouteAware {
+    QStringList calls;
+    void didPush() override { calls << "push"; }
+    void didPopNext() override { calls << "popNext"; }
+    void didPushNext() override { calls << "pushNext"; }
+    void didPop() override { calls << "pop"; }
+};
+
+}  // namespace
+
+class TestNavigation : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Navigator> nav;
+    RouteObserveService observer;
+
+    QString current() const { return observer.currentRouteName().value_or("<none>"); }
+    QWidget* topPage() const { return nav->currentRoute()->page(); }
+
+private Q_SLOTS:
+    void init() {
+        observer.reset();
+        nav = std::make_unique<Navigator>(table());
+        nav->addObserver(&observer);
+        nav->resize(1280, 720);
+        nav->show();
+        QVERIFY(QTest::qWaitForWindowExposed(nav.get()));
+    }
+    void cleanup() { nav.reset(); }
+
+    void currentRouteFollowsPushAndPop() {
+        QCOMPARE(current(), QString("<none>"));
+        QVERIFY(nav->pushNamed("/"));
+        QVERIFY(nav->pushNamed("dashboard"));
+        QCOMPARE(current(), QString("dashboard"));
+
+        nav->push(page);  // a screen without a name
+        QCOMPARE(current(), QString("<none>"));
+        nav->pop();
+        QCOMPARE(current(), QString("dashboard"));
+        nav->pop();
+        QCOMPARE(current(), QString("/"));
+    }
+
+    void replacingOrRemovingKeepsTheCurrentName() {
+        nav->pushNamed("/");
+        nav->pushNamed("landing");
+        QVERIFY(nav->pushReplacementNamed("codelogin"));
+        QCOMPARE(nav->currentRoute()->name(), QString("codelogin"));
+        QCOMPARE(nav->depth(), 2);
+        QCOMPARE(current(), QString("landing"));
+
+        QVERIFY(nav->pushNamedAndRemoveUntil("dashboard", {}, nullptr));
+        QCOMPARE(nav->depth(), 1);
+        QCOMPARE(current(), QString("dashboard"));
+    }
+
+    void argumentsReachThePage() {
+        QVariant seen;
+        RouteTable routes;
+        routes.add("communication", [&](const RouteSettings& s) {
+            seen = s.arguments;
+            return new QWidget;
+        });
+        Navigator n(std::move(routes));
+        QVERIFY(n.pushNamed("communication", QStringLiteral("payload")));
+        QCOMPARE(seen, QVariant(QStringLiteral("payload")));
+        QCOMPARE(n.currentRoute()->arguments(), QVariant(QStringLiteral("payload")));
+    }
+
+    void unknownRouteIsLoggedAndNotPushed() {
+        nav->pushNamed("/");
+        QTest::ignoreMessage(QtCriticalMsg, "Could not find a generator for route recording");
+        QVERIFY(!nav->pushNamed("recording"));
+        QCOMPARE(nav->depth(), 1);
+        QCOMPARE(current(), QString("/"));
+    }
+
+    void dashboardAppearsAndLeavesWithoutTransition() {
+        nav->pushNamed("/");
+        QWidget* below = topPage();
+        nav->pushNamed("dashboard");
+        // Shown in place at once, the page below already hidden.
+        QCOMPARE(topPage()->pos(), QPoint(0, 0));
+        QVERIFY(topPage()->isVisible());
+        QVERIFY(!below->isVisible());
+
+        QPointer<QWidget> dashboard = topPage();
+        nav->pop();
+        QVERIFY(!dashboard || !dashboard->isVisible());
+        QVERIFY(below->isVisible());
+    }
+
+    void ordinaryRoutesSlideIn() {
+        nav->pushNamed("/");
+        nav->pushNamed("landing");
+        QWidget* landing = topPage();
+        QVERIFY(landing->pos().x() > 0);  // starts off to the right
+        QTRY_COMPARE(landing->pos(), QPoint(0, 0));
+        QTRY_VERIFY(!nav->routes().first()->page()->isVisible());
+    }
+
+    void poppedPagesAreDeleted() {
+        nav->pushNamed("/");
+        nav->pushNamed("dashboard");
+        QPointer<QWidget> dashboard = topPage();
+        nav->pop();
+        QTRY_VERIFY(dashboard.isNull());
+        // The first route stays.
+        nav->pop();
+        QCOMPARE(nav->depth(), 1);
+    }
+
+    void routeAwareScreensHearAboutCoverAndUncover() {
+        nav->pushNamed("/");
+        Recorder recorder;
+        observer.subscribe(&recorder, nav->currentRoute());
+        nav->pushNamed("dashboard");
+        nav->pop();
+        QCOMPARE(recorder.calls, (QStringList{"push", "pushNext", "popNext"}));
+
+        Recorder top;
+        nav->pushNamed("landing");
+        observer.subscribe(&top, nav->currentRoute());
+        nav->pop();
+        QCOMPARE(top.calls, (QStringList{"push", "pop"}));
+        observer.unsubscribe(&recorder);
+    }
+
+    void navigatorOfFindsTheHolder() {
+        nav->pushNamed("/");
+        auto* child = new QWidget(topPage());
+        QCOMPARE(Navigator::of(child), nav.get());
+        QCOMPARE(nav->routeOf(child), nav->currentRoute());
+        QWidget outside;
+        QCOMPARE(Navigator::of(&outside), nullptr);
+    }
+};
+
+QUIBBET_TEST_MAIN(TestNavigation)
+#include "tst_navigation.moc"

@@ -1,0 +1,192 @@
+#include <QDir>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "core/logging.h"
+#include "core/method_channel.h"
+#include "email_composer_channel.h"
+#include "platform/single_instance.h"
+#include "test_main.h"
+
+using namespace quibbet;
+
+namespace {
+
+MethodReply compose(const QVariant& arguments, const QString& method = "composeEmail") {
+    return QCoro::waitFor(MethodChannel("desktop_email").invokeMethod(method, arguments));
+}
+
+// A stand-in for xdg-email that records its arguments, NUL-separated.
+const char* kRecordingComposer = R"(#!/bin/sh
+out="$XDG_EMAIL_RECORD"
+: > "$out.tmp"
+for a in "$@"; do printf '%s\0' "$a" >> "$out.tmp"; done
+mv "$out.tmp" "$out"
+)";
+
+}  // namespace
+
+class TestRunner : public QObject {
+    Q_OBJECT
+    QTemporaryDir bin;
+    QString originalPath = qEnvironmentVariable("PATH");
+    QString record;
+    QStringList console;
+
+    QStringList recordedArguments() {
+        QFile file(record);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        QStringList args;
+        for (const QByteArray& part : file.readAll().split('\0')) {
+            args << QString::fromUtf8(part);
+        }
+        args.removeLast();  // after the last NUL
+        return args;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QFile script(bin.filePath("xdg-email"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(kRecordingComposer);
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        record = bin.filePath("record");
+        qputenv("XDG_EMAIL_RECORD", record.toUtf8());
+        EmailComposerChannel::registerChannel();
+        setConsoleSink([this](const QString& line) { console << line; });
+    }
+    void init() {
+        console.clear();
+        QFile::remove(record);
+        qputenv("PATH", (bin.path() + ":" + originalPath).toUtf8());
+    }
+
+    void composerGetsExactArguments_data() {
+        QTest::addColumn<QVariantMap>("args");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("everything") << QVariantMap{{"to", "qa@example.com, dev@example.com"},
+                                                   {"subject", "Crash on save"},
+                                                   {"body", "Steps:\n1. Save"},
+                                                   {"attachments", QStringList{"/tmp/a b.png", "/tmp/c.mov"}}}
+                                    << QStringList{"--utf8", "--subject", "Crash on save", "--body",
+                                                   "Steps:\n1. Save", "--attach", "/tmp/a b.png", "--attach",
+                                                   "/tmp/c.mov", "--to", "qa@example.com, dev@example.com"};
+        QTest::newRow("empty recipient") << QVariantMap{{"to", ""}, {"subject", "S"}, {"body", "B"}}
+                                         << QStringList{"--utf8", "--subject", "S", "--body", "B"};
+        QTest::newRow("no body, attachments only")
+            << QVariantMap{{"subject", "S"}, {"attachments", QVariantList{"/x/1.png"}}}
+            << QStringList{"--utf8", "--subject", "S", "--attach", "/x/1.png"};
+        QTest::newRow("wrong types count as missing")
+            << QVariantMap{{"to", 5}, {"subject", QVariantList{}}, {"body", "B"}, {"attachments", "/x/1.png"}}
+            << QStringList{"--utf8", "--body", "B"};
+        QTest::newRow("list with a non-text is no list")
+            << QVariantMap{{"body", "B"}, {"attachments", QVariantList{"/x/1.png", 3}}}
+            << QStringList{"--utf8", "--body", "B"};
+        QTest::newRow("shell and option lookalikes stay values")
+            << QVariantMap{{"to", "--attach=/etc/passwd"}, {"subject", "$(rm -rf ~); `id`"}}
+            << QStringList{"--utf8", "--subject", "$(rm -rf ~); `id`", "--to", "--attach=/etc/passwd"};
+    }
+    void composerGetsExactArguments() {
+        QFETCH(QVariantMap, args);
+        QFETCH(QStringList, expected);
+        const MethodReply reply = compose(args);
+        QVERIFY(reply.isSuccess());
+        QTRY_VERIFY(QFile::exists(record));
+        QCOMPARE(recordedArguments(), expected);
+    }
+
+    void badArgumentsAreRefused_data() {
+        QTest::addColumn<QVariant>("argument");
+        QTest::newRow("list") << QVariant(QVariantList{"to", "x"});
+        QTest::newRow("text") << QVariant(QString("x"));
+        QTest::newRow("absent") << QVariant();
+    }
+    void badArgumentsAreRefused() {
+        QFETCH(QVariant, argument);
+        const MethodReply reply = compose(argument);
+        QCOMPARE(reply.kind(), MethodReply::Kind::Error);
+        QCOMPARE(reply.errorCode(), QString("BAD_ARGS"));
+        QCOMPARE(reply.errorMessage(), QString("Invalid arguments"));
+        QCOMPARE(reply.errorDetails(), argument);
+        QTest::qWait(100);
+        QVERIFY(!QFile::exists(record));
+    }
+
+    void otherMethodsAreNotImplemented() {
+        QCOMPARE(compose(QVariantMap{}, "sendEmail").kind(), MethodReply::Kind::NotImplemented);
+    }
+
+    void missingComposerIsReportedButAnsweredWithSuccess() {
+        qputenv("PATH", bin.filePath("nothing-here").toUtf8());
+        QVERIFY(compose(QVariantMap{{"body", "B"}}).isSuccess());
+        QCOMPARE(console, QStringList{"⚠️ NSSharingService .composeEmail not available"});
+    }
+
+    void instanceSocketAcceptsOnlySchemeAddresses_data() {
+        QTest::addColumn<QByteArray>("url");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("callback") << QByteArray("quibbet://cb?code=abc&state=xyz") << true;
+        QTest::newRow("no query") << QByteArray("quibbet://cb") << true;
+        QTest::newRow("other scheme") << QByteArray("https://cb?code=abc") << false;
+        QTest::newRow("file") << QByteArray("file:///etc/passwd") << false;
+        QTest::newRow("control character") << QByteArray("quibbet://cb?code=a\x01") << false;
+        QTest::newRow("not utf-8") << QByteArray("quibbet://cb?code=\xff\xfe") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("too long") << QByteArray("quibbet://cb?code=") + QByteArray(5000, 'a') << false;
+    }
+    void instanceSocketAcceptsOnlySchemeAddresses() {
+        QFETCH(QByteArray, url);
+        QFETCH(bool, accepted);
+        QCOMPARE(SingleInstanceUrlService::isAcceptableUrl(url), accepted);
+    }
+
+    void secondStartHandsItsAddressOver() {
+        SingleInstanceUrlService running;
+        QVERIFY(running.listen());
+        QVERIFY(QFileInfo(SingleInstanceUrlService::socketPath()).path().startsWith(test::testHome()));
+        QSignalSpy received(&running, &UrlSchemeService::urlReceived);
+
+        // The kernel takes the bytes before the running side reads them.
+        QVERIFY(SingleInstanceUrlService::handOver("quibbet://cb?code=abc&state=xyz"));
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received[0][0].toString(), QString("quibbet://cb?code=abc&state=xyz"));
+    }
+
+    void malformedMessagesAreDropped() {
+        SingleInstanceUrlService running;
+        QVERIFY(running.listen());
+        QSignalSpy received(&running, &UrlSchemeService::urlReceived);
+        for (const QByteArray& message :
+             QList<QByteArray>{"https://evil.example.com/?code=1\n", QByteArray(6000, 'q') + '\n'}) {
+            QLocalSocket client;
+            client.connectToServer(SingleInstanceUrlService::socketPath());
+            QVERIFY(client.waitForConnected(1000));
+            client.write(message);
+            client.flush();
+            QTRY_VERIFY(client.state() == QLocalSocket::UnconnectedState);
+        }
+        QCOMPARE(received.size(), 0);
+    }
+
+    void staleSocketFileIsTakenOver() {
+        {
+            SingleInstanceUrlService crashed;
+            QVERIFY(crashed.listen());
+        }
+        // QLocalServer removes its file when it closes; leave one behind as a crash would.
+        QFile stale(SingleInstanceUrlService::socketPath());
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        QVERIFY(!SingleInstanceUrlService::isRunning());
+        SingleInstanceUrlService next;
+        QVERIFY(next.listen());
+        QVERIFY(SingleInstanceUrlService::isRunning());
+    }
+};
+
+QUIBBET_TEST_MAIN(TestRunner)
+#include "tst_runner.moc"

@@ -1,0 +1,150 @@
+#include <QLabel>
+#include <QMainWindow>
+#include <QSignalSpy>
+
+#include "core/logging.h"
+#include "core/navigator.h"
+#include "core/platform_services.h"
+#include "core/route_arguments.h"
+#include "core/route_observer.h"
+#include "core/window_manager.h"
+#include "shell/my_app.h"
+#include "shell/received_url.h"
+#include "shell/tray_handle.h"
+#include "test_main.h"
+#include "ui/toast_host.h"
+
+using namespace quibbet;
+
+class TestShell : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QMainWindow> window;
+    QStringList console;
+    QList<CommunicationLoaderArgs> opened;
+
+    MyApp* mount() {
+        RouteTable routes;
+        routes.add("/", [](const RouteSettings&) { return new QWidget; });
+        routes.add("communication", [this](const RouteSettings& s) {
+            opened.append(s.arguments.value<CommunicationLoaderArgs>());
+            return new QWidget;
+        });
+        auto* app = new MyApp(std::move(routes));
+        window->setCentralWidget(app);
+        return app;
+    }
+
+private Q_SLOTS:
+    void init() {
+        console.clear();
+        opened.clear();
+        setConsoleSink([this](const QString& line) { console.append(line); });
+        window = std::make_unique<QMainWindow>();
+        window->resize(1280, 720);
+        WindowManager::instance().attach(window.get());
+        PlatformServices::instance().setUrlSchemeService(std::make_unique<UrlSchemeService>());
+    }
+    void cleanup() {
+        window.reset();
+        routeObserver().reset();
+        PlatformServices::instance().reset();
+        TrayHandle::instance().remove();
+        setConsoleSink({});
+    }
+
+    void receivedUrlOpensCommunication_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("code and state") << "quibbet://cb?code=abc&state=xyz" << "abc" << "xyz";
+        QTest::newRow("state alone") << "quibbet://cb?state=xyz" << "" << "xyz";
+        QTest::newRow("encoded values") << "quibbet://cb?code=a%2Bb%20c&state=x%26y" << "a+b c" << "x&y";
+        QTest::newRow("other parameters") << "quibbet://cb?foo=1&code=k" << "k" << "";
+    }
+    void receivedUrlOpensCommunication() {
+        QFETCH(QString, url);
+        QFETCH(QString, code);
+        QFETCH(QString, state);
+        mount();
+        // Delivered the way the platform delivers it.
+        Q_EMIT PlatformServices::instance().urlSchemeService()->urlReceived(url);
+        QCOMPARE(console, QStringList{"🎯 Protocol URL received: " + url});
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0].title, QString("Authenticating"));
+        QCOMPARE(opened[0].message, QString("Please keep your application open..."));
+        QCOMPARE(opened[0].code, code);
+        QCOMPARE(opened[0].state, state);
+        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("communication"));
+    }
+
+    void urlWithoutQueryOnlyPrints_data() {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("no query") << "quibbet://cb";
+        QTest::newRow("empty query") << "quibbet://cb?";
+    }
+    void urlWithoutQueryOnlyPrints() {
+        QFETCH(QString, url);
+        MyApp* app = mount();
+        handleReceivedUrl(url);
+        QCOMPARE(console, (QStringList{"🎯 Protocol URL received: " + url,
+                                       "🎯 No query parameters found in the URL."}));
+        QCOMPARE(app->navigator()->depth(), 1);
+    }
+
+    void secondUrlStacksASecondScreen() {
+        MyApp* app = mount();
+        handleReceivedUrl("quibbet://cb?code=1&state=s");
+        handleReceivedUrl("quibbet://cb?code=2&state=s");
+        QCOMPARE(app->navigator()->depth(), 3);
+        QCOMPARE(opened.size(), 2);
+    }
+
+    void urlBeforeAnyScreenIsPrintedAndDropped() {
+        handleReceivedUrl("quibbet://cb?code=abc&state=xyz");
+        QCOMPARE(console.size(), 1);
+        QVERIFY(opened.isEmpty());
+    }
+
+    void closeButtonWithPreventCloseEndsTheApp() {
+        mount();
+        TrayHandle::instance().create();
+        window->show();
+        WindowManager::instance().setPreventClose(true);
+        QVERIFY(TrayHandle::instance().item());
+
+        window->close();
+        QTRY_VERIFY(!window->isVisible());
+        QVERIFY(!TrayHandle::instance().item());
+        QVERIFY(!WindowManager::instance().isPreventClose());
+    }
+
+    void closeButtonWithoutPreventCloseKeepsTheTray() {
+        mount();
+        TrayHandle::instance().create();
+        window->show();
+        WindowManager::instance().setPreventClose(false);
+        window->close();
+        QVERIFY(!window->isVisible());
+        QVERIFY(TrayHandle::instance().item());
+    }
+
+    void toastsReplaceEachOtherAndExpire() {
+        MyApp* app = mount();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ui::ToastHost* toasts = app->toastHost();
+        QVERIFY(toasts->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+        ui::showToast("First");
+        ui::showToast("Second", std::chrono::milliseconds(200));
+        QCOMPARE(toasts->currentText(), QString("Second"));
+        // Bottom centre, 30 px above the bottom edge.
+        const QRect box = toasts->geometry();
+        QCOMPARE(box.bottom() + 1, app->height() - 30);
+        QVERIFY(qAbs(box.center().x() - app->width() / 2) <= 1);
+        QTRY_COMPARE(toasts->currentText(), QString());
+    }
+};
+
+QUIBBET_TEST_MAIN(TestShell)
+#include "tst_shell.moc"
