@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 
@@ -37,17 +36,14 @@ int main(int argc, char** argv) {
         std::fputs("Quibbet is already running.\n", stdout);
         return 0;
     }
-
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quibbet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quibbet"));
     QApplication::setApplicationVersion(QStringLiteral(QUIBBET_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quibbet"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/app_icon.png")));
     // Closing the window leaves the app running in the tray unless the app
     // itself ends the process.
     QApplication::setQuitOnLastWindowClosed(false);
-
     auto intake = std::make_unique<SingleInstanceUrlService>();
     intake->listen();
     SingleInstanceUrlService* urls = intake.get();

@@ -11,8 +11,8 @@ TrayHandle& TrayHandle::instance() {
     return *handle;
 }
 
-void TrayHandle::create() {
-    m_item = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/assets/app_icon.png")));
+void TrayHandle::create(const QIcon& icon) {
+    m_item = std::make_unique<QSystemTrayIcon>(icon);
     m_item->setToolTip(tr("Quibbet running..."));
     connect(m_item.get(), &QSystemTrayIcon::activated, this, &TrayHandle::onActivated);
     m_item->show();

@@ -15,7 +15,7 @@ class TrayHandle : public QObject {
 public:
     static TrayHandle& instance();
 
-    void create();
+    void create(const QIcon& icon);
     // Removes the item from the status bar and empties the slot.
     void remove();
     QSystemTrayIcon* item() const { return m_item.get(); }

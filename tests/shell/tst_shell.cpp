@@ -107,7 +107,7 @@ private Q_SLOTS:
 
     void closeButtonWithPreventCloseEndsTheApp() {
         mount();
-        TrayHandle::instance().create();
+        TrayHandle::instance().create(QIcon(":/assets/app_icon.png"));
         window->show();
         WindowManager::instance().setPreventClose(true);
         QVERIFY(TrayHandle::instance().item());
@@ -120,7 +120,7 @@ private Q_SLOTS:
 
     void closeButtonWithoutPreventCloseKeepsTheTray() {
         mount();
-        TrayHandle::instance().create();
+        TrayHandle::instance().create(QIcon(":/assets/app_icon.png"));
         window->show();
         WindowManager::instance().setPreventClose(false);
         window->close();
