@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -17,6 +18,7 @@ constexpr QSize kWindowSize(1280, 720);
 }
 
 void AppStartup::run(QMainWindow* window) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     WindowManager& manager = WindowManager::instance();
     manager.attach(window);
     manager.setSize(kWindowSize);

@@ -90,6 +90,23 @@ private Q_SLOTS:
         QCOMPARE(app.exitCode(), 0);
     }
 
+    void firstInstanceTakesTheAddressOnItsCommandLine() {
+        QProcess first;
+        first.start(program(), {"quibbet://cb?code=first&state=s"});
+        QVERIFY(first.waitForStarted());
+        const auto mapped = x.waitForMappedWindow(first.processId(), 20000);
+        QVERIFY(mapped);
+        QByteArray seen;
+        for (int i = 0; i < 100 && !seen.contains("code=first"); ++i) {
+            first.waitForReadyRead(100);
+            seen += first.readAllStandardOutput();
+        }
+        QVERIFY(seen.contains("🎯 Protocol URL received: quibbet://cb?code=first&state=s\n"));
+        x.sendDeleteWindow(*mapped);
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitCode(), 0);
+    }
+
     void cleanupTestCase() {
         if (app.state() != QProcess::NotRunning) {
             app.kill();

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFileOpenEvent>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -153,6 +154,17 @@ private Q_SLOTS:
         // The kernel takes the bytes before the running side reads them.
         QVERIFY(SingleInstanceUrlService::handOver("quibbet://cb?code=abc&state=xyz"));
         QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received[0][0].toString(), QString("quibbet://cb?code=abc&state=xyz"));
+    }
+
+    void fileOpenEventsCarrySchemeAddresses() {
+        SingleInstanceUrlService intake;
+        QSignalSpy received(&intake, &UrlSchemeService::urlReceived);
+        QFileOpenEvent address(QUrl("quibbet://cb?code=abc&state=xyz"));
+        QCoreApplication::sendEvent(qApp, &address);
+        QFileOpenEvent file(QUrl::fromLocalFile("/tmp/report.png"));
+        QCoreApplication::sendEvent(qApp, &file);
+        QCOMPARE(received.size(), 1);
         QCOMPARE(received[0][0].toString(), QString("quibbet://cb?code=abc&state=xyz"));
     }
 
