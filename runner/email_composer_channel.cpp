@@ -47,7 +47,8 @@ QCoro::Task<MethodReply> EmailComposerChannel::handle(MethodCall call) {
     }
     const QVariantMap args = call.arguments.toMap();
     compose(Email{stringOrEmpty(args, QStringLiteral("to")), stringOrEmpty(args, QStringLiteral("subject")),
-                  stringOrEmpty(args, QStringLiteral("body")), stringList(args.value(QStringLiteral("attachments")))});
+                  stringOrEmpty(args, QStringLiteral("body")),
+                  stringList(args.value(QStringLiteral("attachments")))});
     co_return MethodReply::success();
 }
 

@@ -2,6 +2,8 @@
 
 namespace quibbet {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) { setObjectName(QStringLiteral("MainWindow")); }
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("MainWindow"));
+}
 
 }  // namespace quibbet

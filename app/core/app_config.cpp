@@ -37,8 +37,8 @@ constexpr SettingSpec kSettings[] = {
      true},
     // Empty means "quibbet://" + the backend host, see below.
     {AppConfig::Key::RedirectUri, "redirect_uri", "QUIBBET_REDIRECT_URI", "", Check::SchemeUrl, false},
-    {AppConfig::Key::WebsiteUrl, "website_url", "QUIBBET_WEBSITE_URL", "https://quibbet.app", Check::ServiceUrl,
-     false},
+    {AppConfig::Key::WebsiteUrl, "website_url", "QUIBBET_WEBSITE_URL", "https://quibbet.app",
+     Check::ServiceUrl, false},
     {AppConfig::Key::PrivacyPolicyUrl, "privacy_policy_url", "QUIBBET_PRIVACY_POLICY_URL",
      "https://quibbet.app/privacy", Check::ServiceUrl, false},
 };
@@ -102,8 +102,9 @@ AppConfig::AppConfig() {
                 chosen = candidate;
                 break;
             }
-            qCWarning(lcCore).noquote() << "Setting" << origin << "refused:"
-                                        << (spec.secret ? QStringLiteral("<hidden>") : candidate);
+            qCWarning(lcCore).noquote()
+                << "Setting" << origin
+                << "refused:" << (spec.secret ? QStringLiteral("<hidden>") : candidate);
         }
         m_values.insert(spec.key, chosen);
     }
@@ -119,6 +120,8 @@ const AppConfig& AppConfig::instance() {
     return *slot();
 }
 
-void AppConfig::reload() { slot().reset(new AppConfig()); }
+void AppConfig::reload() {
+    slot().reset(new AppConfig());
+}
 
 }  // namespace quibbet

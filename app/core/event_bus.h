@@ -48,6 +48,8 @@ private:
     int m_lastId = 0;
 };
 
-inline EventBus& eventBus() { return EventBus::instance(); }
+inline EventBus& eventBus() {
+    return EventBus::instance();
+}
 
 }  // namespace quibbet

@@ -15,7 +15,9 @@ std::function<void(const QString&)>& sink() {
 }
 }  // namespace
 
-void setConsoleSink(std::function<void(const QString&)> s) { sink() = std::move(s); }
+void setConsoleSink(std::function<void(const QString&)> s) {
+    sink() = std::move(s);
+}
 
 void consolePrint(const QString& line) {
     if (sink()) {

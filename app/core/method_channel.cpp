@@ -55,6 +55,8 @@ QCoro::Task<MethodReply> MethodChannel::invokeMethod(QString method, QVariant ar
     co_return reply;
 }
 
-void MethodChannel::resetAll() { handlers().clear(); }
+void MethodChannel::resetAll() {
+    handlers().clear();
+}
 
 }  // namespace quibbet

@@ -22,7 +22,8 @@ Navigator::~Navigator() {
     }
 }
 
-std::optional<RouteSettings> Navigator::checkedSettings(const QString& name, const QVariant& arguments) const {
+std::optional<RouteSettings> Navigator::checkedSettings(const QString& name,
+                                                        const QVariant& arguments) const {
     if (!m_routes.contains(name)) {
         qCCritical(lcShell).noquote() << "Could not find a generator for route" << name;
         return std::nullopt;

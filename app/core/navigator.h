@@ -28,7 +28,8 @@ inline constexpr int kPageTransitionMs = 250;
 
 class Route {
 public:
-    Route(RouteSettings settings, int transitionMs) : m_settings(std::move(settings)), m_transitionMs(transitionMs) {}
+    Route(RouteSettings settings, int transitionMs)
+        : m_settings(std::move(settings)), m_transitionMs(transitionMs) {}
     const RouteSettings& settings() const { return m_settings; }
     QString name() const { return m_settings.name; }
     QVariant arguments() const { return m_settings.arguments; }
@@ -85,7 +86,8 @@ public:
     bool pushNamedAndRemoveUntil(const QString& name, const QVariant& arguments,
                                  const std::function<bool(const Route&)>& keep);
     // A page without a name in the route table.
-    void push(const PageBuilder& builder, int transitionMs = kPageTransitionMs, const QVariant& arguments = {});
+    void push(const PageBuilder& builder, int transitionMs = kPageTransitionMs,
+              const QVariant& arguments = {});
 
     bool canPop() const { return m_stack.size() > 1; }
     void pop();

@@ -11,6 +11,8 @@ void PlatformServices::setUrlSchemeService(std::unique_ptr<UrlSchemeService> ser
     m_urlScheme = std::move(service);
 }
 
-void PlatformServices::reset() { m_urlScheme.reset(); }
+void PlatformServices::reset() {
+    m_urlScheme.reset();
+}
 
 }  // namespace quibbet

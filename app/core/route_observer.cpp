@@ -47,9 +47,13 @@ void RouteObserveService::didPop(Route* route, Route* previousRoute) {
     }
 }
 
-void RouteObserveService::didReplace(Route*, Route* oldRoute) { m_listeners.remove(oldRoute); }
+void RouteObserveService::didReplace(Route*, Route* oldRoute) {
+    m_listeners.remove(oldRoute);
+}
 
-void RouteObserveService::didRemove(Route* route, Route*) { m_listeners.remove(route); }
+void RouteObserveService::didRemove(Route* route, Route*) {
+    m_listeners.remove(route);
+}
 
 void RouteObserveService::reset() {
     m_listeners.clear();

@@ -16,7 +16,9 @@
 namespace quibbet {
 
 MyApp::MyApp(RouteTable routes, QWidget* parent)
-    : QWidget(parent), m_navigator(new Navigator(std::move(routes), this)), m_toasts(new ui::ToastHost(this)) {
+    : QWidget(parent),
+      m_navigator(new Navigator(std::move(routes), this)),
+      m_toasts(new ui::ToastHost(this)) {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ui::brandColor());
     setPalette(pal);

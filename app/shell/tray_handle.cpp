@@ -25,7 +25,9 @@ void TrayHandle::remove() {
     }
 }
 
-void TrayHandle::setMenu(std::unique_ptr<QMenu> menu) { m_menu = std::move(menu); }
+void TrayHandle::setMenu(std::unique_ptr<QMenu> menu) {
+    m_menu = std::move(menu);
+}
 
 void TrayHandle::onActivated(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {

@@ -5,6 +5,8 @@
 namespace quibbet::ui {
 
 // Brand colour: primary colour and the default page background.
-inline QColor brandColor() { return QColor::fromRgba(0xFF595FF0); }
+inline QColor brandColor() {
+    return QColor::fromRgba(0xFF595FF0);
+}
 
 }  // namespace quibbet::ui

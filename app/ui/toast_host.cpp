@@ -47,7 +47,9 @@ ToastHost::ToastHost(QWidget* parent)
 
 ToastHost::~ToastHost() = default;
 
-ToastHost* ToastHost::current() { return currentHost(); }
+ToastHost* ToastHost::current() {
+    return currentHost();
+}
 
 void ToastHost::showToast(const QString& text, std::chrono::milliseconds duration) {
     m_timer->stop();
@@ -67,7 +69,9 @@ void ToastHost::dismiss() {
     hide();
 }
 
-QString ToastHost::currentText() const { return isVisible() ? m_label->text() : QString(); }
+QString ToastHost::currentText() const {
+    return isVisible() ? m_label->text() : QString();
+}
 
 bool ToastHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {

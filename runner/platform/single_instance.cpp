@@ -1,5 +1,8 @@
 #include "single_instance.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileOpenEvent>
@@ -8,8 +11,6 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "core/logging.h"
 
@@ -46,7 +47,8 @@ QString SingleInstanceUrlService::socketPath() {
     if (folder.isEmpty()) {
         folder = QDir::tempPath() + QStringLiteral("/quibbet-%1").arg(getuid());
         QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     return folder + QStringLiteral("/quibbet-instance.sock");
 }
@@ -111,7 +113,8 @@ bool SingleInstanceUrlService::isAcceptableUrl(const QByteArray& url) {
 
 void SingleInstanceUrlService::deliver(const QByteArray& url) {
     if (!isAcceptableUrl(url)) {
-        qCWarning(lcRunner) << "Dropped an address that is not a quibbet:// address (" << url.size() << "bytes)";
+        qCWarning(lcRunner) << "Dropped an address that is not a quibbet:// address (" << url.size()
+                            << "bytes)";
         return;
     }
     Q_EMIT urlReceived(QString::fromUtf8(url));

@@ -1,7 +1,7 @@
 #include <QCoroTask>
 #include <QCoroTimer>
-#include <QTimer>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "core/event_bus.h"
 #include "core/method_channel.h"
@@ -47,7 +47,8 @@ private Q_SLOTS:
         QVERIFY(echo.isSuccess());
         QCOMPARE(echo.value(), QVariant(42));
         // Another name is another channel.
-        QCOMPARE(await(MethodChannel("desktop_email").invokeMethod("echo")).kind(), MethodReply::Kind::NoHandler);
+        QCOMPARE(await(MethodChannel("desktop_email").invokeMethod("echo")).kind(),
+                 MethodReply::Kind::NoHandler);
 
         channel.setMethodCallHandler({});
         QCOMPARE(await(channel.invokeMethod("echo")).kind(), MethodReply::Kind::NoHandler);

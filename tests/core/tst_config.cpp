@@ -67,8 +67,7 @@ private Q_SLOTS:
             ini.setValue("backend_url", "https://file.example.com");
         }
         qputenv("QUIBBET_BACKEND_URL", "http://evil.example.com");
-        QTest::ignoreMessage(QtWarningMsg,
-                             "Setting QUIBBET_BACKEND_URL refused: http://evil.example.com");
+        QTest::ignoreMessage(QtWarningMsg, "Setting QUIBBET_BACKEND_URL refused: http://evil.example.com");
         AppConfig::reload();
         QCOMPARE(AppConfig::instance().backendUrl(), QUrl("https://file.example.com"));
     }

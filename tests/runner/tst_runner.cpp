@@ -73,9 +73,17 @@ private Q_SLOTS:
                                                    {"subject", "Crash on save"},
                                                    {"body", "Steps:\n1. Save"},
                                                    {"attachments", QStringList{"/tmp/a b.png", "/tmp/c.mov"}}}
-                                    << QStringList{"--utf8", "--subject", "Crash on save", "--body",
-                                                   "Steps:\n1. Save", "--attach", "/tmp/a b.png", "--attach",
-                                                   "/tmp/c.mov", "--to", "qa@example.com, dev@example.com"};
+                                    << QStringList{"--utf8",
+                                                   "--subject",
+                                                   "Crash on save",
+                                                   "--body",
+                                                   "Steps:\n1. Save",
+                                                   "--attach",
+                                                   "/tmp/a b.png",
+                                                   "--attach",
+                                                   "/tmp/c.mov",
+                                                   "--to",
+                                                   "qa@example.com, dev@example.com"};
         QTest::newRow("empty recipient") << QVariantMap{{"to", ""}, {"subject", "S"}, {"body", "B"}}
                                          << QStringList{"--utf8", "--subject", "S", "--body", "B"};
         QTest::newRow("no body, attachments only")

@@ -56,10 +56,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("state");
-        QTest::newRow("code and state") << "quibbet://cb?code=abc&state=xyz" << "abc" << "xyz";
-        QTest::newRow("state alone") << "quibbet://cb?state=xyz" << "" << "xyz";
-        QTest::newRow("encoded values") << "quibbet://cb?code=a%2Bb%20c&state=x%26y" << "a+b c" << "x&y";
-        QTest::newRow("other parameters") << "quibbet://cb?foo=1&code=k" << "k" << "";
+        QTest::newRow("code and state") << "quibbet://cb?code=abc&state=xyz"
+                                        << "abc"
+                                        << "xyz";
+        QTest::newRow("state alone") << "quibbet://cb?state=xyz"
+                                     << ""
+                                     << "xyz";
+        QTest::newRow("encoded values") << "quibbet://cb?code=a%2Bb%20c&state=x%26y"
+                                        << "a+b c"
+                                        << "x&y";
+        QTest::newRow("other parameters") << "quibbet://cb?foo=1&code=k"
+                                          << "k"
+                                          << "";
     }
     void receivedUrlOpensCommunication() {
         QFETCH(QString, url);
@@ -86,8 +94,8 @@ private Q_SLOTS:
         QFETCH(QString, url);
         MyApp* app = mount();
         handleReceivedUrl(url);
-        QCOMPARE(console, (QStringList{"🎯 Protocol URL received: " + url,
-                                       "🎯 No query parameters found in the URL."}));
+        QCOMPARE(console,
+                 (QStringList{"🎯 Protocol URL received: " + url, "🎯 No query parameters found in the URL."}));
         QCOMPARE(app->navigator()->depth(), 1);
     }
 

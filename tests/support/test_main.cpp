@@ -27,7 +27,9 @@ void prepareEnvironment() {
     QStandardPaths::setTestModeEnabled(true);
 }
 
-QString testHome() { return home() ? home()->path() : QString(); }
+QString testHome() {
+    return home() ? home()->path() : QString();
+}
 
 QString buildDir() {
     const QString fromEnv = qEnvironmentVariable("QUIBBET_BUILD_DIR");

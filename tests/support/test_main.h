@@ -16,11 +16,11 @@ QString buildDir();
 
 }  // namespace quibbet::test
 
-#define QUIBBET_TEST_MAIN(TestClass)                    \
-    int main(int argc, char** argv) {                   \
-        quibbet::test::prepareEnvironment();            \
-        QApplication app(argc, argv);                   \
-        TestClass test;                                 \
-        QTEST_SET_MAIN_SOURCE_PATH                      \
-        return QTest::qExec(&test, argc, argv);         \
+#define QUIBBET_TEST_MAIN(TestClass)            \
+    int main(int argc, char** argv) {           \
+        quibbet::test::prepareEnvironment();    \
+        QApplication app(argc, argv);           \
+        TestClass test;                         \
+        QTEST_SET_MAIN_SOURCE_PATH              \
+        return QTest::qExec(&test, argc, argv); \
     }

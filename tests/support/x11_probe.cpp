@@ -9,7 +9,9 @@
 #include <poll.h>
 
 namespace {
-Display* dpy(void* d) { return static_cast<Display*>(d); }
+Display* dpy(void* d) {
+    return static_cast<Display*>(d);
+}
 }  // namespace
 
 X11Probe::X11Probe() : m_display(XOpenDisplay(nullptr)) {}
@@ -34,8 +36,8 @@ long long X11Probe::pidOf(unsigned long window) {
     unsigned long after = 0;
     unsigned char* data = nullptr;
     long long pid = -1;
-    if (XGetWindowProperty(d, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(d, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
         data && count == 1) {
         pid = static_cast<long long>(*reinterpret_cast<unsigned long*>(data));
     }
@@ -95,7 +97,8 @@ QString X11Probe::title(unsigned long window) {
     unsigned char* data = nullptr;
     QString text;
     if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
-                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
         data) {
         text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
     }
