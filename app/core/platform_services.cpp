@@ -11,8 +11,13 @@ void PlatformServices::setUrlSchemeService(std::unique_ptr<UrlSchemeService> ser
     m_urlScheme = std::move(service);
 }
 
+void PlatformServices::setDeviceInfoService(std::unique_ptr<DeviceInfoService> service) {
+    m_deviceInfo = std::move(service);
+}
+
 void PlatformServices::reset() {
     m_urlScheme.reset();
+    m_deviceInfo.reset();
 }
 
 }  // namespace quibbet

@@ -18,6 +18,16 @@ Q_SIGNALS:
     void urlReceived(const QString& url);
 };
 
+// Facts about the machine that go into every report.
+class DeviceInfoService {
+public:
+    virtual ~DeviceInfoService() = default;
+    // The hardware model (e.g. "MacBookPro18,3", "ThinkPad X1 Carbon Gen 9"); empty when unknown.
+    virtual QString hardwareModel() const = 0;
+    // The operating system's release text; empty when unknown.
+    virtual QString osVersion() const = 0;
+};
+
 // The host-specific services the app uses, registered once by the program at
 // start-up (and by tests with their own doubles). The app never reaches the
 // operating system for these any other way.
@@ -28,10 +38,14 @@ public:
     void setUrlSchemeService(std::unique_ptr<UrlSchemeService> service);
     UrlSchemeService* urlSchemeService() const { return m_urlScheme.get(); }
 
+    void setDeviceInfoService(std::unique_ptr<DeviceInfoService> service);
+    DeviceInfoService* deviceInfoService() const { return m_deviceInfo.get(); }
+
     void reset();
 
 private:
     std::unique_ptr<UrlSchemeService> m_urlScheme;
+    std::unique_ptr<DeviceInfoService> m_deviceInfo;
 };
 
 }  // namespace quibbet

@@ -3,12 +3,14 @@
 #include "core/method_channel.h"
 #include "core/platform_services.h"
 #include "email_composer_channel.h"
+#include "linux_device_info.h"
 #include "single_instance.h"
 
 namespace quibbet {
 
 void registerPlatformServices(std::unique_ptr<SingleInstanceUrlService> urlIntake) {
     PlatformServices::instance().setUrlSchemeService(std::move(urlIntake));
+    PlatformServices::instance().setDeviceInfoService(std::make_unique<LinuxDeviceInfo>());
     EmailComposerChannel::registerChannel();
 }
 

@@ -3,19 +3,15 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include "await.h"
 #include "core/event_bus.h"
 #include "core/method_channel.h"
 #include "test_main.h"
 
 using namespace quibbet;
+using quibbet::test::await;
 
 namespace {
-
-// Runs a coroutine to completion on the test's event loop.
-template <typename T>
-T await(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
-}
 
 struct Ping {
     int n;

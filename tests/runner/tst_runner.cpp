@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "await.h"
 #include "core/logging.h"
 #include "core/method_channel.h"
 #include "email_composer_channel.h"
@@ -15,7 +16,7 @@ using namespace quibbet;
 namespace {
 
 MethodReply compose(const QVariant& arguments, const QString& method = "composeEmail") {
-    return QCoro::waitFor(MethodChannel("desktop_email").invokeMethod(method, arguments));
+    return test::await(MethodChannel("desktop_email").invokeMethod(method, arguments));
 }
 
 // A stand-in for xdg-email that records its arguments, NUL-separated.
