@@ -16,6 +16,7 @@ const QString selectedWorkspace = QStringLiteral("mSelectedWorkspace");
 const QString jiraWorkspaces = QStringLiteral("mJiraWorkspaces");
 const QString projectId = QStringLiteral("mProjectId");
 const QString verUrl = QStringLiteral("mVerUrl");
+const QString signInEmail = QStringLiteral("mSignInEmail");
 }  // namespace key
 
 struct SessionFacts {
@@ -83,9 +84,10 @@ QCoro::Task<void> SessionManagerWrapper::clearJiraWorkspaces() const {
 
 QCoro::Task<void> SessionManagerWrapper::clear() const {
     for (const QString& name : {key::token, key::appToken, key::userEmail, key::projectId, key::verUrl,
-                                key::selectedWorkspace, key::jiraWorkspaces}) {
+                                key::selectedWorkspace, key::jiraWorkspaces, key::signInEmail}) {
         co_await KeychainStore::remove(name);
     }
+    Session::setSignInEmail(QString());
 }
 
 bool Session::signOutInProgress() {
@@ -99,6 +101,26 @@ QString Session::signInEmail() {
 }
 void Session::setSignInEmail(const QString& email) {
     facts().signInEmail = email;
+}
+
+QCoro::Task<void> Session::rememberSignInEmail(QString email) {
+    setSignInEmail(email);
+    try {
+        co_await KeychainStore::write(key::signInEmail, email);
+    } catch (const std::exception& error) {
+        qCWarning(lcPersistence) << "Could not keep the sign-in address:" << error.what();
+    }
+}
+
+QCoro::Task<void> Session::restoreSignInEmail() {
+    try {
+        const std::optional<QString> stored = co_await KeychainStore::read(key::signInEmail);
+        if (stored) {
+            setSignInEmail(*stored);
+        }
+    } catch (const std::exception& error) {
+        qCWarning(lcPersistence) << "Could not read the sign-in address:" << error.what();
+    }
 }
 
 QCoro::Task<bool> Session::isWithoutJira() {

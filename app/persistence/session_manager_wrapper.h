@@ -29,7 +29,8 @@ public:
     QCoro::Task<void> clearSelectedWorkspace() const;
     QCoro::Task<void> clearJiraWorkspaces() const;
 
-    // Account sign-out: every session key, one after the other.
+    // Account sign-out: every session key, one after the other, and the
+    // remembered sign-in address.
     QCoro::Task<void> clear() const;
 };
 
@@ -44,6 +45,12 @@ public:
     // empty in a run that started from a remembered sign-in.
     static QString signInEmail();
     static void setSignInEmail(const QString& email);
+    // The sign-in screen sets the address this way: it is also kept in the
+    // keychain, so a later run that starts from the remembered session finds
+    // the same report folders. The account sign-out (clear()) removes it.
+    static QCoro::Task<void> rememberSignInEmail(QString email);
+    // At start-up, with a remembered session: the address kept above.
+    static QCoro::Task<void> restoreSignInEmail();
 
     // Whether the user works without Jira: read from the keychain on first
     // request and kept until invalidated.

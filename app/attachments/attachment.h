@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <memory>
+
+namespace quibbet {
+
+// One attachment of the report being composed. An immutable value: name,
+// extension and in-memory bytes never change; only files on disk do.
+class Attachment {
+public:
+    enum class Kind { Screenshot, Video, File };
+    virtual ~Attachment() = default;
+
+    virtual Kind kind() const = 0;
+    QString name() const { return m_name; }
+    // The file name relative to the workspace folder.
+    virtual QString provideFilePath() const = 0;
+
+protected:
+    explicit Attachment(QString name) : m_name(std::move(name)) {}
+
+private:
+    QString m_name;
+};
+
+using AttachmentPtr = std::shared_ptr<const Attachment>;
+
+// A screenshot: opened in the editor. Its file is N + ".png".
+class ScreenshotEditor : public Attachment {
+public:
+    ScreenshotEditor(QString name, QByteArray image)
+        : Attachment(std::move(name)), m_image(std::move(image)) {}
+    Kind kind() const override { return Kind::Screenshot; }
+    QString provideFilePath() const override { return name() + QStringLiteral(".png"); }
+    QByteArray image() const { return m_image; }
+    // The edited image when there is one, else the unedited image.
+    QCoro::Task<QByteArray> getThumbnailImage() const;
+
+private:
+    QByteArray m_image;
+};
+
+// A video: played. Its file is N + "." + extension.
+class VideoPlayer : public Attachment {
+public:
+    VideoPlayer(QString name, QString extension)
+        : Attachment(std::move(name)), m_extension(std::move(extension)) {}
+    Kind kind() const override { return Kind::Video; }
+    QString provideFilePath() const override { return name() + QLatin1Char('.') + m_extension; }
+    QString extension() const { return m_extension; }
+    // The absolute path of the video file.
+    QCoro::Task<QString> getFilePath() const;
+
+private:
+    QString m_extension;
+};
+
+// Any other file: previewed.
+class FilePreview : public Attachment {
+public:
+    FilePreview(QString name, QString extension, QByteArray bytes)
+        : Attachment(std::move(name)), m_extension(std::move(extension)), m_bytes(std::move(bytes)) {}
+    Kind kind() const override { return Kind::File; }
+    QString provideFilePath() const override { return name() + QLatin1Char('.') + m_extension; }
+    QString extension() const { return m_extension; }
+    QByteArray provideFile() const { return m_bytes; }
+
+private:
+    QString m_extension;
+    QByteArray m_bytes;
+};
+
+}  // namespace quibbet

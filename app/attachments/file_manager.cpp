@@ -1,0 +1,250 @@
+#include "file_manager.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QtConcurrent>
+
+#include "controller.h"
+#include "core/file_io.h"
+#include "core/logging.h"
+#include "core/navigator.h"
+#include "core/route_observer.h"
+#include "core/safe_names.h"
+#include "user_directory.h"
+
+namespace quibbet {
+namespace {
+
+constexpr int kMaxAttachments = 5;
+
+enum class Kind { Screenshot, Video, File };
+
+bool isImage(const QString& e) {
+    return e == "jpg" || e == "jpeg" || e == "png";
+}
+
+Kind kindForDrop(const QString& e) {
+    if (isImage(e) || e == QLatin1String("gif")) {
+        return Kind::Screenshot;
+    }
+    return e == QLatin1String("mov") || e == QLatin1String("mp4") ? Kind::Video : Kind::File;
+}
+
+Kind kindForDialog(const QString& e) {
+    if (isImage(e)) {
+        return Kind::Screenshot;
+    }
+    return e == QLatin1String("mov") || e == QLatin1String("gif") || e == QLatin1String("mp4") ? Kind::Video
+                                                                                               : Kind::File;
+}
+
+// Streams the source into a save file beside the target: no whole video in
+// memory, and the target is either the complete copy or untouched.
+void copyWhole(const QString& source, const QString& target) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        throw FileError(QStringLiteral("Cannot read %1: %2").arg(source, in.errorString()));
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        throw FileError(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+    }
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            throw FileError(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+        }
+    }
+    if (in.error() != QFileDevice::NoError || !out.flush() || out.error() != QFileDevice::NoError ||
+        !out.commit()) {
+        out.cancelWriting();
+        throw FileError(QStringLiteral("Cannot copy %1 to %2").arg(source, target));
+    }
+}
+
+// Builds the attachment for a file taken in from outside. Screenshots are
+// stored as N + ".png" with their bytes unchanged, whatever the image format,
+// so drafts and uploads always find them.
+QCoro::Task<AttachmentPtr> takeIn(QString path, QString base, QString extension, Kind kind) {
+    const QString folder = co_await UserDirectory::getWorkspaceDirectory();
+    AttachmentPtr attachment;
+    if (kind == Kind::Screenshot) {
+        const QString name = FileManager::generateUniqueFileName(folder, base, QStringLiteral("png"));
+        const QByteArray bytes = co_await FileBytes::generateFileBytes(path, name, QStringLiteral("png"));
+        attachment = std::make_shared<ScreenshotEditor>(name, bytes);
+    } else if (kind == Kind::Video) {
+        const QString name = FileManager::generateUniqueFileName(folder, base, extension);
+        co_await FileBytes::generateFileBytes(path, name, extension, /*readBack=*/false);
+        attachment = std::make_shared<VideoPlayer>(name, extension);
+    } else {
+        const QString name = FileManager::generateUniqueFileName(folder, base, extension);
+        const QByteArray bytes = co_await FileBytes::generateFileBytes(path, name, extension);
+        attachment = std::make_shared<FilePreview>(name, extension, bytes);
+    }
+    co_return attachment;
+}
+
+}  // namespace
+
+QCoro::Task<QByteArray> FileBytes::generateFileBytes(QString sourcePath, QString name, QString extension,
+                                                     bool readBack) {
+    if (!QFileInfo(sourcePath).isFile()) {
+        throw FileError(QStringLiteral("File not found: ") + sourcePath);
+    }
+    const QString folder = co_await UserDirectory::getWorkspaceDirectory();
+    const QString target = folder + QLatin1Char('/') + name + QLatin1Char('.') + extension;
+    QFuture<QByteArray> copying = QtConcurrent::run([sourcePath, target, readBack] {
+        copyWhole(sourcePath, target);
+        return readBack ? readWholeFile(target) : QByteArray();
+    });
+    QByteArray bytes = co_await copying;
+    co_return bytes;
+}
+
+QString FileManager::generateUniqueFileName(const QString& folder, const QString& name,
+                                            const QString& extension) {
+    const auto taken = [&](const QString& candidate) {
+        return QFileInfo::exists(folder + QLatin1Char('/') + candidate + QLatin1Char('.') + extension);
+    };
+    if (!taken(name)) {
+        return name;
+    }
+    for (int n = 1;; ++n) {
+        const QString candidate = name + QLatin1Char('(') + QString::number(n) + QLatin1Char(')');
+        if (!taken(candidate)) {
+            return candidate;
+        }
+    }
+}
+
+QCoro::Task<std::optional<bool>> FileManager::addFileToController(QString path) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        co_return true;
+    }
+    try {
+        const QString extension = info.suffix().toLower();
+        const QString base = info.completeBaseName();
+        AttachmentPtr attachment = co_await takeIn(path, base, extension, kindForDrop(extension));
+        Controller::instance().add(std::move(attachment));
+        co_return false;
+    } catch (const std::exception& error) {
+        qCWarning(lcCore) << "Could not take in a dropped file:" << error.what();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> FileManager::selectFiles(QWidget* callingScreen) {
+    QPointer<QWidget> caller(callingScreen);
+    QPointer<QFileDialog> dialog = new QFileDialog(callingScreen);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->open();
+    auto finished = qCoro(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
+    const std::optional<int> result = co_await finished;
+    if (!dialog) {
+        co_return;
+    }
+    const QStringList chosen = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+    dialog->deleteLater();
+    if (chosen.isEmpty()) {
+        co_return;  // cancelled
+    }
+    co_await takeChosenFiles(chosen, caller);
+}
+
+QCoro::Task<void> FileManager::takeChosenFiles(QStringList paths, QPointer<QWidget> callingScreen) {
+    Controller& controller = Controller::instance();
+    if (paths.size() + controller.controllers.size() > kMaxAttachments) {
+        if (callingScreen && callingScreen->isVisible()) {
+            auto* alert = new QMessageBox(QMessageBox::NoIcon, QObject::tr("Alert"),
+                                          QObject::tr("Can't load more than 5 attachments."),
+                                          QMessageBox::NoButton, callingScreen);
+            alert->addButton(QObject::tr("Ok"), QMessageBox::AcceptRole);
+            alert->setAttribute(Qt::WA_DeleteOnClose);
+            alert->open();
+        }
+        co_return;
+    }
+    for (const QString& path : paths) {
+        const QString fileName = QFileInfo(path).fileName();
+        const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+        const QString extension = (dot < 0 ? fileName : fileName.mid(dot + 1)).toLower();
+        const QString base = dot < 0 ? fileName : fileName.left(dot);
+        // A failure ends the intake here; files taken before it stay.
+        AttachmentPtr attachment = co_await takeIn(path, base, extension, kindForDialog(extension));
+        controller.controllers.append(std::move(attachment));
+    }
+    if (!isCurrentRouteOnTop()) {
+        if (Navigator* navigator = navigatorKey().currentState()) {
+            navigator->pushNamed(QStringLiteral("dashboard"));
+        }
+    }
+}
+
+QCoro::Task<void> FileManager::saveFile(QString name, QByteArray bytes) {
+    try {
+        const QString folder = co_await UserDirectory::getWorkspaceDirectory();
+        writeFileAtomically(folder + QLatin1Char('/') + name, bytes);
+    } catch (const std::exception& error) {
+        qCWarning(lcCore) << "Could not save" << name << error.what();
+    }
+}
+
+QCoro::Task<QByteArray> FileManager::getFile(QString name) {
+    const QString folder = co_await UserDirectory::getWorkspaceDirectory();
+    const QString path = folder + QLatin1Char('/') + name;
+    co_return QFile::exists(path) ? readWholeFile(path) : QByteArray();
+}
+
+bool FileManager::isCurrentRouteOnTop() {
+    return routeObserver().currentRouteName() == std::optional<QString>(QStringLiteral("dashboard"));
+}
+
+QCoro::Task<bool> FileManager::saveToDrafts(Draft draft, std::optional<QString> name) {
+    try {
+        const QString folder = co_await UserDirectory::getDraftsDirectory();
+        const QString fileName = name.value_or(QString::number(nowMicroseconds())) + QStringLiteral(".json");
+        if (!isPlainFileName(fileName)) {
+            throw FileError(QStringLiteral("Not a draft name: ") + fileName);
+        }
+        writeFileAtomically(folder + QLatin1Char('/') + fileName, draft.toJson());
+        co_return true;
+    } catch (const std::exception& error) {
+        qCWarning(lcCore).noquote() << QStringLiteral("Error has occured while saving to drafts : ") +
+                                           QString::fromUtf8(error.what());
+    }
+    co_return false;
+}
+
+QCoro::Task<void> FileManager::deleteFile(QString fileName) {
+    if (!isPlainFileName(fileName)) {
+        qCWarning(lcCore).noquote() << "Refused to delete a name that is not a file name:" << fileName;
+        co_return;
+    }
+    const QString folder = co_await UserDirectory::getWorkspaceDirectory();
+    const QStringList pieces = fileName.split(QLatin1Char('.'));
+    const QString stem = folder + QLatin1Char('/') + pieces.first();
+    if (pieces.size() > 1 && pieces.at(1) == QLatin1String("png")) {
+        const QStringList files{stem + QStringLiteral(".png"), stem + QStringLiteral(".json"),
+                                stem + QStringLiteral("_edited.png")};
+        for (const QString& path : files) {
+            if (QFile::exists(path)) {
+                QFile::remove(path);
+            }
+        }
+        co_return;
+    }
+    if (!QFile::remove(folder + QLatin1Char('/') + fileName)) {
+        throw FileError(QStringLiteral("Cannot delete ") + fileName);
+    }
+}
+
+}  // namespace quibbet

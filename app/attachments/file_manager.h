@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "core/records/draft.h"
+
+class QWidget;
+
+namespace quibbet {
+
+class FileBytes {
+public:
+    // Copies `sourcePath` into the workspace folder as name + "." + extension
+    // (replacing a file of that name; the copy is whole or absent) and answers
+    // the copy's bytes, or nothing when `readBack` is false. The copy runs off
+    // the UI thread. Throws FileError ("File not found: " + path when the
+    // source is missing).
+    static QCoro::Task<QByteArray> generateFileBytes(QString sourcePath, QString name, QString extension,
+                                                     bool readBack = true);
+};
+
+// File operations of the report: taking files in, reading and writing files by
+// name in the workspace folder, drafts.
+class FileManager {
+public:
+    // `name`, or name(1), name(2), ... : the first base whose file does not exist.
+    static QString generateUniqueFileName(const QString& folder, const QString& name,
+                                          const QString& extension);
+
+    // A file dropped on the report. true: a folder, nothing added; false: added;
+    // nothing: it could not be taken in.
+    static QCoro::Task<std::optional<bool>> addFileToController(QString path);
+
+    // The file-open dialog: at most 5 attachments in all.
+    static QCoro::Task<void> selectFiles(QWidget* callingScreen);
+    // What selectFiles does with the dialog's choice.
+    static QCoro::Task<void> takeChosenFiles(QStringList paths, QPointer<QWidget> callingScreen);
+
+    // Writes a file of the workspace folder whole; failures are ignored.
+    static QCoro::Task<void> saveFile(QString name, QByteArray bytes);
+    // The content of a file of the workspace folder; empty when it does not exist.
+    static QCoro::Task<QByteArray> getFile(QString name);
+    // Whether the report screen is the page on top.
+    static bool isCurrentRouteOnTop();
+
+    // Writes the draft as name + ".json" in the drafts folder (a new name from
+    // the current microsecond when none is given). false, with a log line, on failure.
+    static QCoro::Task<bool> saveToDrafts(Draft draft, std::optional<QString> name = std::nullopt);
+    // Removes an attachment's files: for a screenshot its image, editor state and edited image.
+    static QCoro::Task<void> deleteFile(QString fileName);
+};
+
+}  // namespace quibbet

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+
+namespace quibbet {
+
+// A file could not be read, written or removed; the message names the file.
+class FileError : public std::runtime_error {
+public:
+    explicit FileError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// Writes the whole file or nothing: the bytes go to a temporary file beside
+// it, which replaces the old file only once it is complete on disk.
+void writeFileAtomically(const QString& path, const QByteArray& bytes);
+QByteArray readWholeFile(const QString& path);
+// Creates the folder with its parents; throws when that fails.
+QString ensureFolder(const QString& path);
+
+// Microseconds since the Unix epoch, now.
+qint64 nowMicroseconds();
+
+}  // namespace quibbet

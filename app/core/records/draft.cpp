@@ -1,0 +1,268 @@
+#include "draft.h"
+
+#include <QJsonArray>
+
+#include "core/json.h"
+
+namespace quibbet {
+namespace {
+
+QJsonObject requireObject(const QJsonObject& o, const QString& key) {
+    return json::asObject(o.value(key), key);
+}
+
+QJsonArray requireArray(const QJsonObject& o, const QString& key) {
+    const QJsonValue value = o.value(key);
+    if (!value.isArray()) {
+        throw JsonReadError(QStringLiteral("member \"%1\": expected a list").arg(key));
+    }
+    return value.toArray();
+}
+
+QStringList requireStringList(const QJsonObject& o, const QString& key) {
+    QStringList list;
+    for (const QJsonValue& item : requireArray(o, key)) {
+        if (!item.isString()) {
+            throw JsonReadError(QStringLiteral("member \"%1\": expected a list of texts").arg(key));
+        }
+        list.append(item.toString());
+    }
+    return list;
+}
+
+qint64 requireWholeNumber(const QJsonObject& o, const QString& key) {
+    const QJsonValue value = o.value(key);
+    const double number = value.toDouble();
+    if (!value.isDouble() || number != static_cast<double>(static_cast<qint64>(number))) {
+        throw JsonReadError(QStringLiteral("member \"%1\": expected an integer").arg(key));
+    }
+    return static_cast<qint64>(number);
+}
+
+// The id of a {"id": ...} map: its "id" member, or else its first member.
+std::optional<QString> idOf(const QJsonObject& map) {
+    const QJsonValue value = map.contains(QStringLiteral("id")) ? map.value(QStringLiteral("id"))
+                             : map.isEmpty()                    ? QJsonValue()
+                                                                : *map.begin();
+    if (value.isNull() || value.isUndefined()) {
+        return std::nullopt;
+    }
+    return value.isString() ? value.toString() : value.toVariant().toString();
+}
+
+// A member that is read only when present: an object, or null.
+std::optional<QJsonObject> optionalObject(const QJsonObject& o, const QString& key) {
+    if (!o.contains(key) || o.value(key).isNull()) {
+        return std::nullopt;
+    }
+    return json::asObject(o.value(key), key);
+}
+
+int decimalKey(const QString& key) {
+    bool ok = false;
+    const int value = key.toInt(&ok, 10);
+    if (!ok) {
+        throw JsonReadError(QStringLiteral("marker-note key \"%1\" is not a decimal integer").arg(key));
+    }
+    return value;
+}
+
+QByteArray idMap(const std::optional<QString>& id) {
+    return json::ObjectWriter().add("id", id).toJson();
+}
+
+QByteArray textNode(const QJsonObject& node) {
+    // "text" first, then "type", then anything else a richer description carries.
+    json::ObjectWriter writer;
+    for (const char* key : {"text", "type"}) {
+        if (node.contains(QLatin1String(key))) {
+            writer.add(QLatin1String(key), node.value(QLatin1String(key)));
+        }
+    }
+    for (auto it = node.begin(); it != node.end(); ++it) {
+        if (it.key() != QLatin1String("text") && it.key() != QLatin1String("type")) {
+            writer.add(it.key(), it.value());
+        }
+    }
+    return writer.toJson();
+}
+
+QByteArray descriptionJson(const IssueDescription& description) {
+    QList<QByteArray> paragraphs;
+    for (const IssueDescriptionContent& paragraph : description.content) {
+        QList<QByteArray> nodes;
+        for (const QJsonObject& node : paragraph.content) {
+            nodes.append(textNode(node));
+        }
+        paragraphs.append(json::ObjectWriter()
+                              .add("type", paragraph.type)
+                              .addRaw("content", json::arrayOfRaw(nodes))
+                              .toJson());
+    }
+    return json::ObjectWriter()
+        .add("type", description.type)
+        .add("version", QJsonValue(description.version))
+        .addRaw("content", json::arrayOfRaw(paragraphs))
+        .toJson();
+}
+
+IssueDescription readDescription(const QJsonObject& o) {
+    IssueDescription description;
+    description.type = json::requireString(o, "type");
+    description.version = static_cast<int>(requireWholeNumber(o, "version"));
+    const QJsonArray paragraphs = requireArray(o, "content");
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        const QJsonObject p = json::asObject(paragraphs.at(i), QStringLiteral("content[%1]").arg(i));
+        IssueDescriptionContent paragraph;
+        paragraph.type = json::requireString(p, "type");
+        const QJsonArray nodes = requireArray(p, "content");
+        for (qsizetype j = 0; j < nodes.size(); ++j) {
+            paragraph.content.append(json::asObject(nodes.at(j), QStringLiteral("content[%1]").arg(j)));
+        }
+        description.content.append(paragraph);
+    }
+    return description;
+}
+
+QByteArray stringArray(const QStringList& list) {
+    QList<QByteArray> items;
+    for (const QString& item : list) {
+        items.append(json::encodeValue(item));
+    }
+    return json::arrayOfRaw(items);
+}
+
+}  // namespace
+
+IssueDescriptionContent IssueDescriptionContent::fromText(const QString& text) {
+    return {QStringLiteral("paragraph"), {QJsonObject{{"text", text}, {"type", "text"}}}};
+}
+
+QString IssueDescriptionContent::text() const {
+    return content.isEmpty() ? QString() : content.first().value(QStringLiteral("text")).toString();
+}
+
+IssueFields IssueFields::fromJson(const QJsonObject& o) {
+    IssueFields fields;
+    fields.projectId = idOf(requireObject(o, "project")).value_or(QString());
+    fields.summary = json::requireString(o, "summary");
+    fields.issueTypeId = idOf(requireObject(o, "issuetype")).value_or(QString());
+    fields.description = readDescription(requireObject(o, "description"));
+    fields.labels = requireStringList(o, "labels");
+    if (const auto priority = optionalObject(o, "priority")) {
+        fields.priorityId = idOf(*priority);
+    }
+    if (const auto assignee = optionalObject(o, "assignee")) {
+        fields.assigneeId = idOf(*assignee);
+    }
+    return fields;
+}
+
+QByteArray IssueFields::toJson() const {
+    json::ObjectWriter writer;
+    writer.addRaw("project", idMap(projectId))
+        .add("summary", summary)
+        .addRaw("issuetype", idMap(issueTypeId))
+        .addRaw("description", descriptionJson(description))
+        .addRaw("labels", stringArray(labels));
+    if (priorityId) {
+        writer.addRaw("priority", idMap(*priorityId));
+    }
+    if (assigneeId) {
+        writer.addRaw("assignee", idMap(*assigneeId));
+    }
+    return writer.toJson();
+}
+
+QByteArray Issue::toJson() const {
+    return json::ObjectWriter().addRaw("fields", issueFields.toJson()).toJson();
+}
+
+Sprint Sprint::fromJson(const QJsonObject& o) {
+    return {requireWholeNumber(o, "id"), json::requireString(o, "self"), json::requireString(o, "state"),
+            json::requireString(o, "name")};
+}
+
+QByteArray Sprint::toJson() const {
+    return json::ObjectWriter()
+        .add("id", QJsonValue(id))
+        .add("self", self)
+        .add("state", state)
+        .add("name", name)
+        .toJson();
+}
+
+Draft Draft::fromJson(const QJsonObject& o) {
+    Draft draft;
+    const QJsonValue publishable = o.value(QStringLiteral("publishable"));
+    if (publishable.isBool()) {
+        draft.publishable = publishable.toBool();
+    } else if (publishable.isString()) {
+        draft.publishable = publishable.toString().toLower() == QLatin1String("true");
+    }  // numbers, null, missing: false
+    draft.issueFields = IssueFields::fromJson(requireObject(o, "fields"));
+    draft.attachments = requireStringList(o, "attachments");
+    if (const auto entries = optionalObject(o, "oneTwoThreeEntries")) {
+        MarkerNotes notes;
+        for (auto outer = entries->begin(); outer != entries->end(); ++outer) {
+            const int position = decimalKey(outer.key());
+            const QJsonObject markers = json::asObject(outer.value(), outer.key());
+            QMap<int, QString>& byMarker = notes[position];
+            for (auto inner = markers.begin(); inner != markers.end(); ++inner) {
+                if (!inner.value().isString()) {
+                    throw JsonReadError(
+                        QStringLiteral("marker note \"%1\": expected a text").arg(inner.key()));
+                }
+                byMarker.insert(decimalKey(inner.key()), inner.value().toString());
+            }
+        }
+        draft.oneTwoThreeEntries = notes;
+    }
+    if (const auto sprint = optionalObject(o, "sprint")) {
+        draft.sprint = Sprint::fromJson(*sprint);
+    }
+    return draft;
+}
+
+QByteArray Draft::toJson() const {
+    json::ObjectWriter writer;
+    writer.add("publishable", QJsonValue(publishable))
+        .addRaw("fields", issueFields.toJson())
+        .addRaw("attachments", stringArray(attachments));
+    if (oneTwoThreeEntries) {
+        json::ObjectWriter outer;
+        for (auto position = oneTwoThreeEntries->begin(); position != oneTwoThreeEntries->end(); ++position) {
+            json::ObjectWriter inner;
+            for (auto marker = position->begin(); marker != position->end(); ++marker) {
+                inner.add(QString::number(marker.key()), marker.value());
+            }
+            outer.addRaw(QString::number(position.key()), inner.toJson());
+        }
+        writer.addRaw("oneTwoThreeEntries", outer.toJson());
+    } else {
+        writer.addRaw("oneTwoThreeEntries", "null");
+    }
+    if (sprint) {
+        writer.addRaw("sprint", sprint->toJson());
+    }
+    return writer.toJson();
+}
+
+QString annotationNotesText(const std::optional<MarkerNotes>& notes) {
+    QString text;
+    if (!notes) {
+        return text;
+    }
+    for (auto position = notes->begin(); position != notes->end(); ++position) {
+        if (position.key() != 0) {
+            text += QLatin1Char('\n');
+        }
+        text += QStringLiteral("Attachment ") + QString::number(position.key() + 1);
+        for (auto marker = position->begin(); marker != position->end(); ++marker) {
+            text += QStringLiteral("\n ") + QString::number(marker.key()) + QLatin1Char('.') + marker.value();
+        }
+    }
+    return text;
+}
+
+}  // namespace quibbet

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace quibbet {
+
+// Marker notes: attachment position (0-based) -> marker number -> note.
+using MarkerNotes = QMap<int, QMap<int, QString>>;
+
+// One paragraph of an Atlassian Document Format description.
+struct IssueDescriptionContent {
+    QString type = QStringLiteral("paragraph");
+    QList<QJsonObject> content;  // the text nodes
+
+    // One text node holding `text` (possibly empty).
+    static IssueDescriptionContent fromText(const QString& text);
+    // The text of its first text node.
+    QString text() const;
+    bool operator==(const IssueDescriptionContent&) const = default;
+};
+
+struct IssueDescription {
+    QString type = QStringLiteral("doc");
+    int version = 1;
+    QList<IssueDescriptionContent> content;
+
+    static IssueDescription fromText(const QString& text) {
+        return {QStringLiteral("doc"), 1, {IssueDescriptionContent::fromText(text)}};
+    }
+    bool operator==(const IssueDescription&) const = default;
+};
+
+// The fields of a Jira issue: the body of create-issue and the heart of a draft.
+struct IssueFields {
+    QString projectId;
+    QString summary;
+    QString issueTypeId;
+    IssueDescription description;
+    QStringList labels;
+    // Absent when the issue type has no priority field.
+    std::optional<QString> priorityId;
+    // Absent: no "assignee" member; present but empty: {"id": null}, unassigned.
+    std::optional<std::optional<QString>> assigneeId;
+
+    static IssueFields fromJson(const QJsonObject& object);
+    QByteArray toJson() const;
+    bool operator==(const IssueFields&) const = default;
+};
+
+// {"fields": ...}
+struct Issue {
+    IssueFields issueFields;
+    QByteArray toJson() const;
+};
+
+// The sprint members a draft keeps.
+struct Sprint {
+    qint64 id = 0;
+    QString self;
+    QString state;
+    QString name;
+
+    static Sprint fromJson(const QJsonObject& object);
+    QByteArray toJson() const;
+    bool operator==(const Sprint&) const = default;
+};
+
+// An unfinished Jira report kept on disk.
+struct Draft {
+    bool publishable = false;
+    IssueFields issueFields;
+    QStringList attachments;
+    std::optional<MarkerNotes> oneTwoThreeEntries;
+    std::optional<Sprint> sprint;
+
+    // Throws JsonReadError when the file does not have the draft's shape.
+    static Draft fromJson(const QJsonObject& object);
+    QByteArray toJson() const;
+    bool operator==(const Draft&) const = default;
+};
+
+// A draft read from disk: `name` is its file name without ".json".
+struct LoadedDrafts {
+    QString name;
+    Draft draft;
+};
+
+// The "Annotation notes" of a Jira report: "Attachment p" lines, each followed
+// by " m.note" lines, positions and markers in numeric order.
+QString annotationNotesText(const std::optional<MarkerNotes>& notes);
+
+}  // namespace quibbet
+
+Q_DECLARE_METATYPE(quibbet::LoadedDrafts)

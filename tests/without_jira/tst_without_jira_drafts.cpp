@@ -1,0 +1,100 @@
+#include <QStandardPaths>
+
+#include "core/file_io.h"
+#include "core/json.h"
+#include "persistence/session_manager_wrapper.h"
+#include "test_main.h"
+#include "without_jira/without_jira_draft_manager.h"
+
+using namespace quibbet;
+
+class TestWithoutJiraDrafts : public QObject {
+    Q_OBJECT
+    QString folder() const { return WithoutJiraDraftManager::draftsFolder(); }
+
+private Q_SLOTS:
+    void init() {
+        Session::reset();
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).removeRecursively();
+    }
+
+    void folderFollowsTheTrimmedAddress() {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(folder(), documents + "/quibbet_without_jira_drafts");
+        Session::setSignInEmail("  Ana@Example.com ");
+        QCOMPARE(folder(), documents + "/quibbet_without_jira_drafts/Ana@Example.com");
+        Session::setSignInEmail("../x");
+        QCOMPARE(folder(), documents + "/quibbet_without_jira_drafts/..%2Fx");
+    }
+
+    void saveListDelete() {
+        IssueDetails details{"Web",
+                             "Bug",
+                             "qa@example.com",
+                             "Title",
+                             "Desc",
+                             "Expected",
+                             "Actual",
+                             {"1718.png", "clip.mov"},
+                             QString("not stored")};
+        const QString id = WithoutJiraDraftManager::saveDraft(details);
+        const QJsonObject stored = json::parseObject(readWholeFile(folder() + "/" + id + ".json"));
+        QCOMPARE(stored.keys().size(), 10);
+        const QByteArray prefix = "{\"id\":\"" + id.toUtf8() + "\",\"project\":\"Web\"";
+        QVERIFY(readWholeFile(folder() + "/" + id + ".json").startsWith(prefix));
+        QVERIFY(!stored.contains("annotationNotes"));
+
+        QList<WithoutJiraLoadedDraft> drafts = WithoutJiraDraftManager::listDrafts();
+        QCOMPARE(drafts.size(), 1);
+        details.annotationNotes.reset();
+        QCOMPARE(drafts[0].details, details);
+        QCOMPARE(drafts[0].id, id);
+
+        // Saving again keeps the id and moves the draft to the top.
+        writeFileAtomically(folder() + "/older.json",
+                            R"({"title":"older","createdAt":"2020-01-01T10:00:00.000"})");
+        details.title = "Edited";
+        QCOMPARE(WithoutJiraDraftManager::saveDraft(details, id), id);
+        drafts = WithoutJiraDraftManager::listDrafts();
+        QCOMPARE(drafts.size(), 2);
+        QCOMPARE(drafts[0].details.title, QString("Edited"));
+        QCOMPARE(drafts[1].id, QString("older"));
+
+        WithoutJiraDraftManager::deleteDraft(id);
+        WithoutJiraDraftManager::deleteDraft("no-such-draft");
+        QCOMPARE(WithoutJiraDraftManager::listDrafts().size(), 1);
+    }
+
+    void listingIsLenientPerFieldAndSkipsTheRest() {
+        writeFileAtomically(folder() + "/only-title.json", R"({"title":"Only a title"})");
+        writeFileAtomically(folder() + "/old.json",
+                            R"({"title":"old","createdAt":"2021-05-01T08:00:00.123456"})");
+        writeFileAtomically(folder() + "/broken.json", "not json");
+        writeFileAtomically(folder() + "/typed.json", R"({"title":5})");
+        writeFileAtomically(folder() + "/notes.txt", R"({"title":"txt"})");
+        QDir(folder()).mkdir("sub.json");
+        const QList<WithoutJiraLoadedDraft> drafts = WithoutJiraDraftManager::listDrafts();
+        QCOMPARE(drafts.size(), 2);
+        QCOMPARE(drafts[0].details.title, QString("Only a title"));  // no date: listed as now, so first
+        QCOMPARE(drafts[0].details.project, QString());
+        QVERIFY(drafts[0].details.attachments.isEmpty());
+        QCOMPARE(drafts[1].createdAt.date(), QDate(2021, 5, 1));
+    }
+
+    void createdAtFormat_data() {
+        QTest::addColumn<int>("micros");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("whole millisecond") << 0 << "2026-12-15T05:21:05.120";
+        QTest::newRow("with microseconds") << 456 << "2026-12-15T05:21:05.120456";
+    }
+    void createdAtFormat() {
+        QFETCH(int, micros);
+        QFETCH(QString, expected);
+        const QDateTime time(QDate(2026, 12, 15), QTime(5, 21, 5, 120));
+        QCOMPARE(WithoutJiraDraftManager::formatCreatedAt(time, micros), expected);
+        QCOMPARE(QDateTime::fromString(expected, Qt::ISODateWithMs).time().msec(), 120);
+    }
+};
+
+QUIBBET_TEST_MAIN(TestWithoutJiraDrafts)
+#include "tst_without_jira_drafts.moc"
