@@ -1,6 +1,7 @@
 #include <sys/resource.h>
 
 #include <QAbstractButton>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -178,6 +179,33 @@ private Q_SLOTS:
         QCOMPARE(set.controllers[4]->kind(), Attachment::Kind::Video);  // a GIF from the dialog plays
         QTest::qWait(20);
         QCOMPARE(changes.size(), 0);  // appended without events
+    }
+
+    void fileDialogChoiceOrCancel() {
+        QWidget screen;
+        screen.show();
+        const QString a = writeOutside("a.txt", "a");
+        const QString b = writeOutside("b.txt", "b");
+        auto answerDialog = [&](bool accept) {
+            QTimer::singleShot(0, [&, accept] {
+                auto* dialog = screen.findChild<QFileDialog*>();
+                QVERIFY(dialog);
+                QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
+                if (accept) {
+                    dialog->setDirectory(QFileInfo(a).path());
+                    dialog->selectFile("\"a.txt\" \"b.txt\"");
+                    static_cast<QDialog*>(dialog)->accept();
+                } else {
+                    dialog->reject();
+                }
+            });
+        };
+        answerDialog(false);
+        await(FileManager::selectFiles(&screen));
+        QVERIFY(set.controllers.isEmpty());
+        answerDialog(true);
+        await(FileManager::selectFiles(&screen));
+        QCOMPARE(set.getFilePaths(), (QStringList{"a.txt", "b.txt"}));
     }
 
     void rebuildFromADraftList() {
