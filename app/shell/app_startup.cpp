@@ -10,6 +10,7 @@
 #include "my_app.h"
 #include "routes.h"
 #include "tray_handle.h"
+#include "ui/fonts.h"
 
 namespace quibbet {
 
@@ -31,11 +32,15 @@ void AppStartup::run(QMainWindow* window) {
     manager.show();
     manager.focus();
 
-    // The tray item and the window icon decode the app icon, which costs as
-    // much as the rest of start-up together; they follow one event-loop turn
-    // after the window is on screen. The tray has no menu yet either way:
+    // The typeface, the tray item and the window icon cost as much as the rest
+    // of start-up together; they follow one event-loop turn after the window
+    // is mapped. The tray has no menu yet either way:
     // the first screen installs one.
     QTimer::singleShot(0, [] {
+        // Loading the typeface starts the font database; done here it still
+        // comes before the window's first paint, which waits for the X server.
+        ui::Fonts::loadApplicationFonts();
+        QApplication::setFont(ui::Fonts::font(14));
         const QIcon icon(QStringLiteral(":/assets/app_icon.png"));
         QApplication::setWindowIcon(icon);
         TrayHandle::instance().create(icon);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace quibbet {
+
+class TabBar;
+
+// The frame around a screen: the tab bar (Report, Drafts, Settings) when the
+// screen wants it, and the screen's content below it on the brand colour.
+class MainFrame : public QWidget {
+    Q_OBJECT
+public:
+    enum Tab { ReportTab = 0, DraftsTab = 1, SettingsTab = 2 };
+
+    // `identity` is "dashboard" for the report screen, "settings" for the
+    // settings screen, empty otherwise; it picks the current tab.
+    MainFrame(QWidget* content, const QString& identity, bool showTabs, QWidget* parent = nullptr);
+
+    int currentTab() const { return m_currentTab; }
+    int draftCount() const { return m_draftCount; }
+    bool formHasChanges() const { return m_formHasChanges; }
+    QWidget* content() const { return m_content; }
+    TabBar* tabBar() const { return m_tabBar; }
+
+    // What a press on a tab does.
+    void pressTab(int tab);
+
+private:
+    QWidget* m_content;
+    TabBar* m_tabBar = nullptr;
+    int m_currentTab;
+    int m_draftCount = 0;
+    bool m_formHasChanges = false;
+};
+
+// The white bar of three tab buttons; the current one in the brand colour.
+class TabBar : public QWidget {
+    Q_OBJECT
+public:
+    TabBar(int currentTab, QWidget* parent);
+    void setDraftCount(int count);
+    int draftCount() const { return m_draftCount; }
+    // The button area of a tab, for clicks.
+    QRect tabRect(int tab) const;
+
+Q_SIGNALS:
+    void tabPressed(int tab);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    int tabAt(const QPoint& point) const;
+    int m_currentTab;
+    int m_draftCount = 0;
+};
+
+}  // namespace quibbet

@@ -1,0 +1,103 @@
+#include "dialogs.h"
+
+#include <QCoroSignal>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "fonts.h"
+#include "palette.h"
+
+namespace quibbet::ui {
+namespace {
+
+QPushButton* dialogButton(const QString& label, bool primary, QWidget* parent) {
+    auto* button = new QPushButton(label, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(Fonts::font(14, QFont::Medium));
+    button->setMinimumSize(88, 36);
+    button->setStyleSheet(
+        primary
+            ? QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                             " padding: 0 16px; } QPushButton:pressed { background: %2; }")
+                  .arg(brandColor().name(), brandColor().darker(115).name())
+            : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1;"
+                             " border-radius: 8px; padding: 0 16px; }")
+                  .arg(brandColor().name()));
+    return button;
+}
+
+QCoro::Task<int> runModal(QPointer<AppDialog> dialog) {
+    dialog->open();
+    auto finished = qCoro(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
+    const int result = co_await finished;
+    if (dialog) {
+        dialog->deleteLater();
+    }
+    co_return result;
+}
+
+}  // namespace
+
+AppDialog::AppDialog(QWidget* parent, const QString& title, const QString& message,
+                     const QString& confirmLabel, const QString& cancelLabel, bool dismissible)
+    : QDialog(parent), m_title(title), m_message(message), m_dismissible(dismissible) {
+    setModal(true);
+    setWindowTitle(title.section(QLatin1Char('\n'), 0, 0));
+    if (!dismissible) {
+        setWindowFlag(Qt::WindowCloseButtonHint, false);
+    }
+    setStyleSheet(QStringLiteral("QDialog { background: white; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setSpacing(12);
+    auto* titleLabel = new QLabel(title, this);
+    titleLabel->setObjectName(QStringLiteral("title"));
+    titleLabel->setFont(Fonts::font(17, QFont::Medium));
+    titleLabel->setWordWrap(true);
+    layout->addWidget(titleLabel);
+    if (!message.isEmpty()) {
+        auto* messageLabel = new QLabel(message, this);
+        messageLabel->setObjectName(QStringLiteral("message"));
+        messageLabel->setFont(Fonts::font(14));
+        messageLabel->setWordWrap(true);
+        layout->addWidget(messageLabel);
+    }
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    if (!cancelLabel.isEmpty()) {
+        m_cancel = dialogButton(cancelLabel, false, this);
+        connect(m_cancel, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+        buttons->addWidget(m_cancel);
+    }
+    m_confirm = dialogButton(confirmLabel, true, this);
+    m_confirm->setDefault(true);
+    connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(m_confirm);
+    layout->addLayout(buttons);
+    setMinimumWidth(360);
+    setMaximumWidth(520);
+}
+
+void AppDialog::reject() {
+    if (m_dismissible) {
+        QDialog::reject();
+    }
+}
+
+QCoro::Task<void> Dialogs::showMessage(QWidget* parent, QString title, QString message, QString okLabel) {
+    QPointer<AppDialog> dialog = new AppDialog(parent, title, message, okLabel);
+    co_await runModal(dialog);
+}
+
+QCoro::Task<bool> Dialogs::confirm(QWidget* parent, QString title, QString message, QString confirmLabel,
+                                   QString cancelLabel, bool dismissible) {
+    QPointer<AppDialog> dialog =
+        new AppDialog(parent, title, message, confirmLabel, cancelLabel, dismissible);
+    const int result = co_await runModal(dialog);
+    co_return result == QDialog::Accepted;
+}
+
+}  // namespace quibbet::ui

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDialog>
+#include <QString>
+
+class QPushButton;
+
+namespace quibbet::ui {
+
+// The app's modal dialogs: a title (one or more lines), an optional message
+// and one or two actions. Return runs the confirming action; Escape and the
+// window's close button dismiss, unless the dialog is not dismissible.
+class AppDialog : public QDialog {
+    Q_OBJECT
+public:
+    AppDialog(QWidget* parent, const QString& title, const QString& message, const QString& confirmLabel,
+              const QString& cancelLabel = QString(), bool dismissible = true);
+
+    QString titleText() const { return m_title; }
+    QString messageText() const { return m_message; }
+    QPushButton* confirmButton() const { return m_confirm; }
+    QPushButton* cancelButton() const { return m_cancel; }
+
+public Q_SLOTS:
+    void reject() override;
+
+private:
+    QString m_title;
+    QString m_message;
+    QPushButton* m_confirm = nullptr;
+    QPushButton* m_cancel = nullptr;
+    bool m_dismissible;
+};
+
+class Dialogs {
+public:
+    // "title, message, OK": resolves once closed.
+    static QCoro::Task<void> showMessage(QWidget* parent, QString title, QString message,
+                                         QString okLabel = QStringLiteral("OK"));
+    // true for the confirming action; false for the other one or a dismissal.
+    static QCoro::Task<bool> confirm(QWidget* parent, QString title, QString message, QString confirmLabel,
+                                     QString cancelLabel, bool dismissible = true);
+};
+
+}  // namespace quibbet::ui

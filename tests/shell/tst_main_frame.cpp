@@ -1,0 +1,145 @@
+#include <QPointer>
+#include <QPushButton>
+
+#include "attachments/controller.h"
+#include "attachments/user_directory.h"
+#include "await.h"
+#include "core/app_events.h"
+#include "core/event_bus.h"
+#include "core/file_io.h"
+#include "core/navigator.h"
+#include "core/route_observer.h"
+#include "shell/main_frame.h"
+#include "test_main.h"
+#include "ui/dialogs.h"
+
+using namespace quibbet;
+using quibbet::test::await;
+
+class TestMainFrame : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Navigator> nav;
+    Controller& set = Controller::instance();
+
+    static QWidget* framed(const QString& identity) { return new MainFrame(new QWidget, identity, true); }
+    MainFrame* topFrame() const { return qobject_cast<MainFrame*>(nav->currentRoute()->page()); }
+    QString current() const { return routeObserver().currentRouteName().value_or("<none>"); }
+
+    // Presses a tab and answers the guard's dialog, if one comes up, with `answer`.
+    bool pressAndAnswer(int tab, std::optional<bool> answer) {
+        QPointer<MainFrame> frame = topFrame();
+        frame->pressTab(tab);
+        ui::AppDialog* dialog = nullptr;
+        for (int i = 0; i < 20 && !dialog && frame; ++i) {
+            QTest::qWait(10);
+            dialog = frame ? frame->findChild<ui::AppDialog*>() : nullptr;
+        }
+        if (dialog) {
+            [&] {
+                QCOMPARE(dialog->titleText(), QString("Moving to other page will delete current progress.\n"
+                                                      "Do you want to navigate to another page?"));
+                QCOMPARE(dialog->confirmButton()->text(), QString("Yes"));
+                QCOMPARE(dialog->cancelButton()->text(), QString("No"));
+            }();
+            (answer.value_or(false) ? dialog->confirmButton() : dialog->cancelButton())->click();
+            QTest::qWait(50);
+        }
+        return dialog != nullptr;
+    }
+
+private Q_SLOTS:
+    void init() {
+        set.reset();
+        routeObserver().reset();
+        RouteTable routes;
+        routes.add(
+            "dashboard", [](const RouteSettings&) { return framed("dashboard"); }, 0);
+        routes.add("drafts", [](const RouteSettings&) { return framed(""); });
+        routes.add("settings", [](const RouteSettings&) { return framed("settings"); });
+        nav = std::make_unique<Navigator>(std::move(routes));
+        nav->addObserver(&routeObserver());
+        navigatorKey().attach(nav.get());
+        nav->resize(1280, 720);
+        nav->show();
+        nav->pushNamed("dashboard");
+    }
+    void cleanup() {
+        nav.reset();
+        set.reset();
+    }
+
+    void currentTabFollowsTheScreen() {
+        QCOMPARE(topFrame()->currentTab(), int(MainFrame::ReportTab));
+        QCOMPARE(qobject_cast<MainFrame*>(framed("settings"))->currentTab(), int(MainFrame::SettingsTab));
+        QCOMPARE(qobject_cast<MainFrame*>(framed(""))->currentTab(), int(MainFrame::DraftsTab));
+        QCOMPARE(topFrame()->tabBar()->height(), 60);
+    }
+
+    void emptyReportLeavesWithoutAsking() {
+        QVERIFY(!pressAndAnswer(MainFrame::DraftsTab, std::nullopt));
+        QCOMPARE(current(), QString("drafts"));
+        QCOMPARE(nav->depth(), 1);  // the whole history replaced
+    }
+
+    void formChangesAlsoAsk() {
+        eventBus().send(JiraFormChangeEvent{true});
+        QVERIFY(topFrame()->formHasChanges());
+        QVERIFY(pressAndAnswer(MainFrame::SettingsTab, false));
+        QCOMPARE(current(), QString("dashboard"));
+    }
+
+    void unsavedWorkAsksAndYesRollsEditsBack() {
+        const QString workspace = await(UserDirectory::getWorkspaceDirectory());
+        writeFileAtomically(workspace + "/shot.png", "image");
+        writeFileAtomically(workspace + "/shot_edited.png", "edit-before");
+        set.controllers = {std::make_shared<ScreenshotEditor>("shot", "image")};
+        await(set.backupAllEdits());
+        writeFileAtomically(workspace + "/shot_edited.png", "edit-after");
+        set.descriptions = {{0, {{1, "note"}}}};
+
+        QVERIFY(pressAndAnswer(MainFrame::DraftsTab, false));  // "No" keeps everything
+        QCOMPARE(current(), QString("dashboard"));
+        QCOMPARE(readWholeFile(workspace + "/shot_edited.png"), QByteArray("edit-after"));
+        QCOMPARE(set.descriptions.size(), 1);
+
+        QVERIFY(pressAndAnswer(MainFrame::DraftsTab, true));
+        QTRY_COMPARE(current(), QString("drafts"));
+        QCOMPARE(readWholeFile(workspace + "/shot_edited.png"), QByteArray("edit-before"));
+        QVERIFY(!QFile::exists(workspace + "/shot_edited.bak.png"));
+        QVERIFY(set.descriptions.isEmpty());
+    }
+
+    void fromTheDraftsScreenNoDialog() {
+        nav->pushNamedAndRemoveUntil("drafts", {}, nullptr);
+        set.controllers = {std::make_shared<ScreenshotEditor>("shot", "image")};
+        QVERIFY(!pressAndAnswer(MainFrame::SettingsTab, std::nullopt));
+        QCOMPARE(current(), QString("settings"));
+        QVERIFY(!pressAndAnswer(MainFrame::DraftsTab, std::nullopt));
+        QCOMPARE(current(), QString("drafts"));
+    }
+
+    void reportOnTheReportScreenOpensAnother() {
+        topFrame()->pressTab(MainFrame::ReportTab);
+        QCOMPARE(nav->depth(), 2);
+        QCOMPARE(current(), QString("dashboard"));
+    }
+
+    void badgeShowsTheDraftCount() {
+        TabBar* bar = topFrame()->tabBar();
+        const int plain = bar->tabRect(MainFrame::DraftsTab).width();
+        eventBus().send(DraftsCountEvent{3});
+        QCOMPARE(bar->draftCount(), 3);
+        QCOMPARE(bar->tabRect(MainFrame::DraftsTab).width(), plain + 30);  // 10 gap + 20 badge
+        eventBus().send(DraftsCountEvent{0});
+        QCOMPARE(bar->tabRect(MainFrame::DraftsTab).width(), plain);
+    }
+
+    void clickingATabPressesIt() {
+        TabBar* bar = topFrame()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(MainFrame::SettingsTab).center());
+        QTRY_COMPARE(current(), QString("settings"));
+    }
+};
+
+QUIBBET_TEST_MAIN(TestMainFrame)
+#include "tst_main_frame.moc"

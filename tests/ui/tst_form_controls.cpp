@@ -1,0 +1,210 @@
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include "await.h"
+#include "test_main.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "ui/form_controls.h"
+
+using namespace quibbet::ui;
+using quibbet::test::await;
+
+namespace {
+
+struct Reports {
+    QList<std::optional<QString>> values;
+    JiraTextInput::Report sink() {
+        return [this](const std::optional<QString>& v) {
+            values.append(v);
+        };
+    }
+};
+
+}  // namespace
+
+class TestFormControls : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void typingCapitalizesAndReportsFromTheMinimum() {
+        Reports reports;
+        JiraTextInput summary({.label = "Summary", .required = true, .minLength = 3, .maxLength = 301},
+                              reports.sink());
+        auto* field = qobject_cast<QLineEdit*>(summary.field());
+        QCOMPARE(summary.hint(), QString("Minimum 3 characters required."));
+        QTest::keyClicks(field, "a");
+        QCOMPARE(field->text(), QString("A"));
+        QCOMPARE(reports.values, (QList<std::optional<QString>>{std::nullopt}));
+        QTest::keyClicks(field, "bc");
+        QCOMPARE(reports.values.last(), std::optional<QString>("Abc"));
+        // The caret stays where the user typed.
+        field->setCursorPosition(1);
+        QTest::keyClicks(field, "x");
+        QCOMPARE(field->text(), QString("Axbc"));
+        QCOMPARE(field->cursorPosition(), 2);
+    }
+
+    void pastingIntoAMultiLineFieldCapitalizes() {
+        Reports reports;
+        JiraTextInput description({.label = "Description", .maxLines = 5}, reports.sink());
+        auto* field = qobject_cast<QPlainTextEdit*>(description.field());
+        QVERIFY(field);
+        QCOMPARE(description.hint(), QString());
+        field->insertPlainText("abc");  // what a paste does
+        QCOMPARE(description.text(), QString("Abc"));
+        QCOMPARE(reports.values.last(), std::optional<QString>("Abc"));
+    }
+
+    void maximumLengthRefusesMore_data() {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("single line") << 1;
+        QTest::newRow("several lines") << 3;
+    }
+    void maximumLengthRefusesMore() {
+        QFETCH(int, lines);
+        Reports reports;
+        JiraTextInput summary({.label = "Summary", .maxLines = lines, .maxLength = 301}, reports.sink());
+        summary.show();
+        QTest::keyClicks(summary.field(), QString(302, 'a'));
+        QCOMPARE(summary.text().size(), 301);
+        QCOMPARE(summary.findChildren<QLabel*>().last()->text(), QString("301/301"));
+    }
+
+    void formPushesNewInitialText() {
+        Reports reports;
+        JiraTextInput notes({.label = "Annotation notes", .initialText = QString("one"), .maxLines = 3},
+                            reports.sink());
+        notes.setInitialText(QString("two"));
+        QCOMPARE(notes.text(), QString("two"));
+        // The same initial text again leaves the user's edits alone.
+        qobject_cast<QPlainTextEdit*>(notes.field())->setPlainText("Edited");
+        notes.setInitialText(QString("two"));
+        QCOMPARE(notes.text(), QString("Edited"));
+        notes.setInitialText(std::nullopt);
+        QCOMPARE(notes.text(), QString());
+        notes.clear();
+        QCOMPARE(reports.values.last(), std::nullopt);
+    }
+
+    void labels() {
+        QStringList reported;
+        JiraLabelInput input({}, {"Backend", "backend-api", "UI"},
+                             [&](const QStringList& l) { reported = l; });
+        auto* field = input.field();
+        // The form owns the list: it gives back what the input reported.
+        auto type = [&](const QString& text) {
+            field->clear();
+            QTest::keyClicks(field, text);
+        };
+        type("  ui  ");
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(reported, QStringList{"ui"});
+        input.setLabels(reported);
+        QCOMPARE(field->text(), QString());
+
+        reported.clear();
+        type("ui");
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(reported.isEmpty());  // already chosen: only clears
+        QCOMPARE(field->text(), QString());
+
+        type("UI");
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(reported, (QStringList{"ui", "UI"}));  // another case is another label
+        input.setLabels(reported);
+
+        input.removeLabel("ui");
+        QCOMPARE(reported, QStringList{"UI"});
+        input.setLabels(reported);
+        QCOMPARE(input.findChildren<QToolButton*>().size(), 1);
+    }
+
+    void suggestionsIgnoreCaseButNotChosenOnes() {
+        QStringList chosen;
+        JiraLabelInput input({}, {"Backend", "backend", "UI"}, [&](const QStringList& l) { chosen = l; });
+        input.show();
+        QTest::keyClicks(input.field(), "BACK");
+        QCOMPARE(input.currentSuggestions(), (QStringList{"Backend", "backend"}));
+        auto* list = input.findChild<QListWidget*>();
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->height(), 150);
+        Q_EMIT list->itemClicked(list->item(0));
+        QCOMPARE(chosen, QStringList{"Backend"});
+        input.setLabels(chosen);
+        QTest::keyClicks(input.field(), "back");
+        QCOMPARE(input.currentSuggestions(), QStringList{"backend"});
+        QTest::keyClicks(input.field(), "zzz");
+        QVERIFY(input.currentSuggestions().isEmpty());
+        QVERIFY(!list->isVisible());
+    }
+
+    void disabledButtonsRunTheirDisabledAction() {
+        int pressed = 0;
+        int refused = 0;
+        JiraPrimaryButton publish(
+            "Publish to Jira", false, [&] { ++pressed; }, [&] { ++refused; });
+        QCOMPARE(publish.size(), QSize(256, 48));
+        QTest::mouseClick(&publish, Qt::LeftButton);
+        QCOMPARE(refused, 1);
+        publish.setActive(true);
+        QTest::mouseClick(&publish, Qt::LeftButton);
+        QCOMPARE(pressed, 1);
+
+        int discarded = 0;
+        DestructiveButton discard("Discard", [&] { ++discarded; });
+        QCOMPARE(discard.height(), 50);
+        QTest::mouseClick(&discard, Qt::LeftButton);
+        QCOMPARE(discarded, 1);
+    }
+
+    void lightButtonSwitchedOffDoesNothing() {
+        StyledButton button("Continue", StyledButton::Style::PrimaryLight);
+        QSignalSpy clicked(&button, &QPushButton::clicked);
+        button.setActive(false);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicked.size(), 0);
+        button.setActive(true);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(button.cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    void dialogKeys_data() {
+        QTest::addColumn<bool>("dismissible");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<std::optional<bool>>("answer");
+        QTest::newRow("Return confirms") << true << int(Qt::Key_Return) << std::optional<bool>(true);
+        QTest::newRow("Escape dismisses") << true << int(Qt::Key_Escape) << std::optional<bool>(false);
+        QTest::newRow("Escape ignored when it may not be dismissed")
+            << false << int(Qt::Key_Escape) << std::optional<bool>();
+    }
+    void dialogKeys() {
+        QFETCH(bool, dismissible);
+        QFETCH(int, key);
+        QFETCH(std::optional<bool>, answer);
+        QWidget parent;
+        parent.show();
+        std::optional<bool> result;
+        auto run = [](QWidget* p, bool d, std::optional<bool>* out) -> QCoro::Task<void> {
+            *out = co_await Dialogs::confirm(p, "Update available", "A new version is out.", "Update",
+                                             "Later", d);
+        };
+        auto task = run(&parent, dismissible, &result);
+        auto* dialog = parent.findChild<AppDialog*>();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        QTest::keyClick(dialog, Qt::Key(key));
+        QTest::qWait(20);
+        QCOMPARE(result, answer);
+        if (!answer) {
+            dialog->cancelButton()->click();
+            QTRY_COMPARE(result, std::optional<bool>(false));
+        }
+    }
+};
+
+QUIBBET_TEST_MAIN(TestFormControls)
+#include "tst_form_controls.moc"
