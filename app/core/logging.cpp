@@ -7,6 +7,7 @@ Q_LOGGING_CATEGORY(lcShell, "quibbet.shell")
 Q_LOGGING_CATEGORY(lcUi, "quibbet.ui")
 Q_LOGGING_CATEGORY(lcRunner, "quibbet.runner")
 Q_LOGGING_CATEGORY(lcPersistence, "quibbet.persistence")
+Q_LOGGING_CATEGORY(lcBackend, "quibbet.backend")
 
 namespace quibbet {
 namespace {

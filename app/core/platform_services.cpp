@@ -15,7 +15,10 @@ void PlatformServices::setDeviceInfoService(std::unique_ptr<DeviceInfoService> s
     m_deviceInfo = std::move(service);
 }
 
+void PlatformServices::setUrlOpener(std::unique_ptr<UrlOpener> opener) { m_urlOpener = std::move(opener); }
+
 void PlatformServices::reset() {
+    m_urlOpener.reset();
     m_urlScheme.reset();
     m_deviceInfo.reset();
 }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <memory>
 
 namespace quibbet {
@@ -28,6 +29,15 @@ public:
     virtual QString osVersion() const = 0;
 };
 
+// Opens an address with the desktop's default handler (the browser for web
+// addresses). Tests register one that only records.
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    // false when nothing could open it.
+    virtual bool openUrl(const QUrl& url) = 0;
+};
+
 // The host-specific services the app uses, registered once by the program at
 // start-up (and by tests with their own doubles). The app never reaches the
 // operating system for these any other way.
@@ -41,11 +51,15 @@ public:
     void setDeviceInfoService(std::unique_ptr<DeviceInfoService> service);
     DeviceInfoService* deviceInfoService() const { return m_deviceInfo.get(); }
 
+    void setUrlOpener(std::unique_ptr<UrlOpener> opener);
+    UrlOpener* urlOpener() const { return m_urlOpener.get(); }
+
     void reset();
 
 private:
     std::unique_ptr<UrlSchemeService> m_urlScheme;
     std::unique_ptr<DeviceInfoService> m_deviceInfo;
+    std::unique_ptr<UrlOpener> m_urlOpener;
 };
 
 }  // namespace quibbet

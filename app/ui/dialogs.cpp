@@ -74,7 +74,12 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, const QString& messa
     }
     m_confirm = dialogButton(confirmLabel, true, this);
     m_confirm->setDefault(true);
-    connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_confirm, &QPushButton::clicked, this, [this] {
+        Q_EMIT confirmPressed();
+        if (m_confirmCloses) {
+            accept();
+        }
+    });
     buttons->addWidget(m_confirm);
     layout->addLayout(buttons);
     setMinimumWidth(360);

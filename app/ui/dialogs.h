@@ -20,10 +20,15 @@ public:
     QString titleText() const { return m_title; }
     QString messageText() const { return m_message; }
     QPushButton* confirmButton() const { return m_confirm; }
+    // Off: the confirming action only emits confirmPressed() and the dialog stays.
+    void setConfirmCloses(bool closes) { m_confirmCloses = closes; }
     QPushButton* cancelButton() const { return m_cancel; }
 
 public Q_SLOTS:
     void reject() override;
+
+Q_SIGNALS:
+    void confirmPressed();
 
 private:
     QString m_title;
@@ -31,6 +36,7 @@ private:
     QPushButton* m_confirm = nullptr;
     QPushButton* m_cancel = nullptr;
     bool m_dismissible;
+    bool m_confirmCloses = true;
 };
 
 class Dialogs {

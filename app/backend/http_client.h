@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QNetworkRequest>
+#include <QPair>
+#include <QUrl>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace quibbet {
+
+struct HttpRequestInfo {
+    QByteArray method;
+    QUrl url;
+    // "POST https://host/path", as logs show a request.
+    QString text() const { return QString::fromLatin1(method) + QLatin1Char(' ') + url.toString(); }
+};
+
+struct HttpResponse {
+    int status = 0;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+};
+
+// Decorates outgoing requests and decides about retries; one per client.
+class RequestHandler {
+public:
+    virtual ~RequestHandler() = default;
+    // Sets headers on a request about to be sent (again).
+    virtual QCoro::Task<void> onRequest(QNetworkRequest& request) = 0;
+    // Asked after every response while the call has retries left.
+    virtual QCoro::Task<bool> shouldRetry(const HttpRequestInfo& request, const HttpResponse& response);
+    // Sees the final response of a call, once.
+    virtual void onResponse(const HttpRequestInfo& request, const HttpResponse& response);
+    virtual int maxRetries() const { return 0; }
+};
+
+// One request layer for the product backend: headers from the handler,
+// retries with 100 ms pauses, never a retry after a transport error (that
+// reaches the caller as NetworkException with Qt's description).
+class HttpClient {
+public:
+    explicit HttpClient(std::shared_ptr<RequestHandler> handler) : m_handler(std::move(handler)) {}
+
+    QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, QByteArray body = {},
+                                   QList<QPair<QByteArray, QByteArray>> extraHeaders = {});
+
+    // The process's one network access manager.
+    static QNetworkAccessManager& network();
+    // Sends one request as it is: no handler, no retry.
+    static QCoro::Task<HttpResponse> sendRaw(QNetworkRequest request, QByteArray method, QByteArray body);
+
+private:
+    std::shared_ptr<RequestHandler> m_handler;
+};
+
+}  // namespace quibbet

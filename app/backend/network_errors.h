@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace quibbet {
+
+// A remote call failed; the message names the operation and, where there is
+// one, the HTTP status. Its text form is the message itself.
+class NetworkException : public std::runtime_error {
+public:
+    explicit NetworkException(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    QString errorMessage() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The board project list could not be had.
+class QuibbetApiException : public std::runtime_error {
+public:
+    enum Kind { noProjectsAvailable, noAccessToken };
+    explicit QuibbetApiException(Kind kind) : std::runtime_error(text(kind).toStdString()), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+    static QString text(Kind kind) {
+        return kind == noProjectsAvailable ? QStringLiteral("No Quibbet board projects available")
+                                           : QStringLiteral("No access token available");
+    }
+
+private:
+    Kind m_kind;
+};
+
+}  // namespace quibbet

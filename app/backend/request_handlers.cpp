@@ -1,0 +1,107 @@
+#include "request_handlers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "auth_service.h"
+#include "core/app_config.h"
+#include "core/logging.h"
+#include "jwt.h"
+#include "persistence/session_manager_wrapper.h"
+
+namespace quibbet {
+namespace {
+
+void setJsonHeaders(QNetworkRequest& request) {
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("Content-Type", "application/json");
+    request.setRawHeader("x-api-key", AppConfig::instance().apiKey().toUtf8());
+}
+
+QCoro::Task<QString> storedAppToken() {
+    try {
+        const std::optional<QString> token = co_await SessionManagerWrapper().appToken();
+        co_return token.value_or(QString());
+    } catch (const std::exception& error) {
+        qCWarning(lcBackend) << "App token unreadable:" << error.what();
+    }
+    co_return QString();
+}
+
+bool isCredentialKey(const QString& key) {
+    static const QStringList keys{"appAccessToken", "appRefreshToken", "access_token", "refresh_token", "code",
+                                  "token", "accessToken", "refreshToken", "id_token", "client_secret"};
+    return keys.contains(key);
+}
+
+QJsonValue masked(const QJsonValue& value) {
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            it.value() = isCredentialKey(it.key()) && !it.value().isNull() ? QJsonValue(QStringLiteral("<hidden>"))
+                                                                           : masked(it.value());
+        }
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        for (auto it = array.begin(); it != array.end(); ++it) {
+            *it = masked(*it);
+        }
+        return array;
+    }
+    return value;
+}
+
+}  // namespace
+
+QString loggableBody(const QByteArray& body) {
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (document.isObject()) {
+        return QString::fromUtf8(QJsonDocument(masked(document.object()).toObject()).toJson(QJsonDocument::Compact));
+    }
+    if (document.isArray()) {
+        return QString::fromUtf8(QJsonDocument(masked(document.array()).toArray()).toJson(QJsonDocument::Compact));
+    }
+    return QString::fromUtf8(body);
+}
+
+QCoro::Task<void> QuibbetGuestHandler::onRequest(QNetworkRequest& request) {
+    setJsonHeaders(request);
+    co_return;
+}
+
+QCoro::Task<void> QuibbetNetworkHandler::onRequest(QNetworkRequest& request) {
+    setJsonHeaders(request);
+    const QString token = co_await storedAppToken();
+    if (!token.isEmpty()) {
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    }
+}
+
+QCoro::Task<bool> QuibbetNetworkHandler::shouldRetry(const HttpRequestInfo& request, const HttpResponse&) {
+    // The decision rests on the stored token, not on the status.
+    const QString token = co_await storedAppToken();
+    if (!isJWTTokenExpired(token)) {
+        co_return false;
+    }
+    const std::optional<HttpResponse> renewed = co_await AuthService().refreshAppToken();
+    if (renewed) {
+        co_return true;
+    }
+    qCDebug(lcBackend).noquote() << "Handler intercepted 401 : " + request.text();
+    co_return false;
+}
+
+void QuibbetNetworkHandler::onResponse(const HttpRequestInfo& request, const HttpResponse& response) {
+    qCDebug(lcBackend).noquote() << "Response intercepted : " + request.url.toString() + " with status code: " +
+                                        QString::number(response.status) + ", body: " + loggableBody(response.body);
+    if (response.status == 401) {
+        qCDebug(lcBackend).noquote() << "🆘🆘🆘 Handler intercepted 401 : " + request.text();
+    }
+}
+
+HttpClient createHttpClient() { return HttpClient(std::make_shared<QuibbetNetworkHandler>()); }
+
+}  // namespace quibbet
