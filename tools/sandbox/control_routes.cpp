@@ -1,0 +1,115 @@
+#include "control_routes.h"
+
+#include <QJsonDocument>
+#include <QUrlQuery>
+
+#include "auth_tokens.h"
+
+namespace quibbet::sandbox {
+
+namespace {
+
+// The body as an object, or the 400 answer to give.
+std::optional<QJsonObject> bodyObject(const HttpRequest& request, HttpResponse* refusal) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        *refusal = HttpResponse::error(400, "The body must be a JSON object");
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+HttpResponse ok() {
+    return HttpResponse::json(200, QJsonObject());
+}
+
+HttpResponse inject(InjectionQueue& injections, const HttpRequest& request) {
+    HttpResponse refusal;
+    const std::optional<QJsonObject> body = bodyObject(request, &refusal);
+    if (!body) {
+        return refusal;
+    }
+    QString error;
+    const std::optional<Injection> injection = Injection::fromJson(*body, &error);
+    if (!injection) {
+        return HttpResponse::error(400, error);
+    }
+    injections.add(*injection);
+    return ok();
+}
+
+HttpResponse configure(SandboxContext& context, const HttpRequest& request) {
+    HttpResponse refusal;
+    const std::optional<QJsonObject> body = bodyObject(request, &refusal);
+    if (!body) {
+        return refusal;
+    }
+    const QJsonValue lifetime = body->value("tokenLifetimeSeconds");
+    const QJsonValue version = body->value("appVersion");
+    const bool lifetimeOk = lifetime.isUndefined() ||
+                            (lifetime.isDouble() && lifetime.toDouble() == double(lifetime.toInteger()));
+    if (!lifetimeOk || !(version.isUndefined() || version.isString())) {
+        return HttpResponse::error(400,
+                                   "\"tokenLifetimeSeconds\" must be a whole number, \"appVersion\" a text");
+    }
+    if (!lifetime.isUndefined()) {
+        context.tokenLifetimeSeconds = lifetime.toInteger();
+    }
+    if (!version.isUndefined()) {
+        context.appVersion = version.toString();
+    }
+    return ok();
+}
+
+HttpResponse lastCode(SandboxContext& context, const HttpRequest& request) {
+    const QString email = QUrlQuery(QString::fromUtf8(request.query))
+                              .queryItemValue(QStringLiteral("email"), QUrl::FullyDecoded);
+    const std::optional<QString> code = context.store.lastSignInCode(email);
+    if (!code) {
+        return HttpResponse::error(404, "No sign-in code for " + email);
+    }
+    return HttpResponse::json(200, QJsonObject{{"code", *code}});
+}
+
+HttpResponse issueTokens(SandboxContext& context, const HttpRequest& request) {
+    HttpResponse refusal;
+    const std::optional<QJsonObject> body = bodyObject(request, &refusal);
+    if (!body) {
+        return refusal;
+    }
+    const std::optional<Customer> customer = context.store.customerByEmail(body->value("email").toString());
+    if (!customer) {
+        return HttpResponse::error(404, "No account for this e-mail address");
+    }
+    return HttpResponse::json(200, issueAuthData(context, *customer));
+}
+
+}  // namespace
+
+void registerControlRoutes(Router& router, SandboxContext& context, InjectionQueue& injections,
+                           RequestLog& log) {
+    SandboxContext* c = &context;
+    InjectionQueue* q = &injections;
+    RequestLog* l = &log;
+    router.add("POST", "/__control/inject",
+               [q](const HttpRequest& r, const RouteParams&) { return inject(*q, r); });
+    router.add("POST", "/__control/clear-injections", [q](const HttpRequest&, const RouteParams&) {
+        q->clear();
+        return ok();
+    });
+    router.add("GET", "/__control/requests",
+               [l](const HttpRequest&, const RouteParams&) { return HttpResponse::json(200, l->entries()); });
+    router.add("POST", "/__control/clear-requests", [l](const HttpRequest&, const RouteParams&) {
+        l->clear();
+        return ok();
+    });
+    router.add("POST", "/__control/config",
+               [c](const HttpRequest& r, const RouteParams&) { return configure(*c, r); });
+    router.add("GET", "/__control/last-code",
+               [c](const HttpRequest& r, const RouteParams&) { return lastCode(*c, r); });
+    router.add("POST", "/__control/issue-tokens",
+               [c](const HttpRequest& r, const RouteParams&) { return issueTokens(*c, r); });
+}
+
+}  // namespace quibbet::sandbox

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <optional>
+
+#include "http_message.h"
+
+namespace quibbet::sandbox {
+
+// A planned misbehaviour for the next `count` requests to a path: a delay,
+// then a hang-up, a canned answer, or (neither) normal processing.
+struct Injection {
+    QByteArray path;
+    QByteArray method;  // empty: any method
+    int count = 1;
+    int delayMs = 0;
+    bool hangUp = false;
+    std::optional<HttpResponse> response;
+
+    // What /__control/inject takes; a message instead when a member is wrong.
+    static std::optional<Injection> fromJson(const QJsonObject& json, QString* error);
+};
+
+// Injections in the order they were made; the first that fits a request is used.
+class InjectionQueue {
+public:
+    void add(const Injection& injection) { m_injections.append(injection); }
+    // The injection for this request, counting it as used once.
+    std::optional<Injection> take(const HttpRequest& request);
+    void clear() { m_injections.clear(); }
+
+private:
+    QList<Injection> m_injections;
+};
+
+}  // namespace quibbet::sandbox

@@ -1,0 +1,75 @@
+#include "sandbox_server.h"
+
+#include <QTimer>
+
+#include "backend_routes.h"
+#include "control_routes.h"
+
+namespace quibbet::sandbox {
+
+SandboxServer::SandboxServer(SandboxContext& context, QObject* parent) : QObject(parent), m_context(context) {
+    // Each area of the real services registers its own routes here.
+    registerBackendRoutes(m_api, m_context);
+    registerControlRoutes(m_control, m_context, m_injections, m_log);
+
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            new HttpConnection(
+                socket,
+                [this](const HttpRequest& request, const Responder& responder) {
+                    dispatch(request, responder);
+                },
+                this);
+        }
+    });
+}
+
+bool SandboxServer::listen(quint16 port) {
+    if (!m_server.listen(QHostAddress::LocalHost, port)) {
+        return false;
+    }
+    m_context.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+    return true;
+}
+
+void SandboxServer::dispatch(const HttpRequest& request, const Responder& responder) {
+    if (request.path.startsWith("/__control/")) {
+        responder.send(route(m_control, request));
+        return;
+    }
+    m_log.record(request);
+    if (const std::optional<Injection> injection = m_injections.take(request)) {
+        applyInjection(*injection, request, responder);
+        return;
+    }
+    responder.send(route(m_api, request));
+}
+
+void SandboxServer::applyInjection(const Injection& injection, const HttpRequest& request,
+                                   const Responder& responder) {
+    auto act = [this, injection, request, responder] {
+        if (injection.hangUp) {
+            responder.hangUp();
+        } else if (injection.response) {
+            responder.send(*injection.response);
+        } else {
+            responder.send(route(m_api, request));
+        }
+    };
+    if (injection.delayMs > 0) {
+        // A timer, not a sleep: other connections go on being served meanwhile.
+        QTimer::singleShot(injection.delayMs, this, act);
+    } else {
+        act();
+    }
+}
+
+HttpResponse SandboxServer::route(const Router& router, const HttpRequest& request) {
+    try {
+        return router.route(request);
+    } catch (const std::exception& error) {
+        return HttpResponse::error(500, QString::fromUtf8(error.what()));
+    }
+}
+
+}  // namespace quibbet::sandbox
