@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("quibbet"));
     QApplication::setApplicationName(QStringLiteral("quibbet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quibbet"));
     QApplication::setApplicationVersion(QStringLiteral(QUIBBET_VERSION));

@@ -66,7 +66,9 @@ bool UpdateChecker::isOlderVersion(const QString& running, const QString& server
 QCoro::Task<void> UpdateChecker::checkForUpdate(QString runningVersion) {
     QPointer<UpdateChecker> self(this);
     try {
-        QSettings settings;
+        // The plain preferences store: ~/.config/quibbet/preferences.conf, named
+        // here so that it never depends on the application object's names.
+        QSettings settings(QStringLiteral("quibbet"), QStringLiteral("preferences"));
         const QString key = dayMarkerKey(QDate::currentDate());
         QuibbetAuthApiManager manager;
         const QString server = co_await manager.fetchCurrentVersion();
@@ -79,7 +81,8 @@ QCoro::Task<void> UpdateChecker::checkForUpdate(QString runningVersion) {
         }
         const bool different = runningVersion != server;
         consolePrint(QStringLiteral("Now: ") + runningVersion + QStringLiteral(" | SERVER: ") + server +
-                     QStringLiteral(" | Different: ") + (different ? QStringLiteral("true") : QStringLiteral("false")));
+                     QStringLiteral(" | Different: ") +
+                     (different ? QStringLiteral("true") : QStringLiteral("false")));
         if (!different || !isOlderVersion(runningVersion, server)) {
             co_return;
         }
@@ -106,9 +109,9 @@ void UpdateChecker::showDialog(bool mandatory) {
         return;
     }
     const QString title = tr("New version available");
-    const QString text =
-        tr("A new major update is available. Please update the app by downloading the latest version from our "
-           "website.");
+    const QString text = tr(
+        "A new major update is available. Please update the app by downloading the latest version from our "
+        "website.");
     auto* dialog = mandatory ? new ui::AppDialog(m_screen, title, text, tr("Update now"), QString(), false)
                              : new ui::AppDialog(m_screen, title, text, tr("Update now"), tr("Later"), true);
     dialog->setObjectName(mandatory ? QStringLiteral("mandatoryUpdate") : QStringLiteral("optionalUpdate"));

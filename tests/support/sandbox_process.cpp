@@ -1,0 +1,105 @@
+#include "sandbox_process.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include "core/app_config.h"
+#include "test_main.h"
+
+namespace quibbet::test {
+
+SandboxProcess::SandboxProcess() = default;
+
+SandboxProcess::~SandboxProcess() {
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool SandboxProcess::start() {
+    m_process.setProgram(buildDir() + "/bin/quibbet-sandbox");
+    m_process.setArguments({"--port", "0", "--data", m_data.path(), "--api-key", kApiKey});
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start();
+    if (!m_process.waitForStarted(10000)) {
+        return false;
+    }
+    while (!m_output.contains('\n')) {
+        if (!m_process.waitForReadyRead(10000)) {
+            return false;
+        }
+        m_output += m_process.readAllStandardOutput();
+    }
+    const QByteArray first = m_output.left(m_output.indexOf('\n')).trimmed();
+    const QByteArray prefix = "listening on ";
+    if (!first.startsWith(prefix)) {
+        return false;
+    }
+    m_url = QUrl(QString::fromUtf8(first.mid(prefix.size())));
+    return m_url.isValid() && m_url.port() > 0;
+}
+
+void SandboxProcess::useForApp() const {
+    qputenv("QUIBBET_BACKEND_URL", m_url.toString().toUtf8());
+    qputenv("QUIBBET_API_KEY", kApiKey);
+    AppConfig::reload();
+}
+
+QJsonValue SandboxProcess::control(const QByteArray& method, const QString& path, const QJsonObject& body) {
+    QNetworkAccessManager network;
+    QUrl url = m_url;
+    const qsizetype question = path.indexOf('?');
+    url.setPath(question < 0 ? path : path.left(question));
+    if (question >= 0) {
+        url.setQuery(path.mid(question + 1));
+    }
+    QNetworkRequest request(url);
+    request.setRawHeader("Content-Type", "application/json");
+    QNetworkReply* reply =
+        method == "GET"
+            ? network.get(request)
+            : network.sendCustomRequest(request, method, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray answer = reply->readAll();
+    reply->deleteLater();
+    const QJsonDocument document = QJsonDocument::fromJson(answer);
+    return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+}
+
+QJsonArray SandboxProcess::requestsTo(const QString& path) {
+    QJsonArray matching;
+    for (const QJsonValue& request : requests()) {
+        if (request.toObject().value("path").toString() == path) {
+            matching.append(request);
+        }
+    }
+    return matching;
+}
+
+QJsonObject SandboxProcess::issueTokens(const QString& email) {
+    return control("POST", "/__control/issue-tokens", {{"email", email}}).toObject();
+}
+
+void SandboxProcess::createCustomer(const QString& email) {
+    QNetworkAccessManager network;
+    QUrl url = m_url;
+    url.setPath("/api/customers/v2/createCustomer");
+    QNetworkRequest request(url);
+    request.setRawHeader("Content-Type", "application/json");
+    request.setRawHeader("x-api-key", kApiKey);
+    QNetworkReply* reply = network.post(
+        request, QJsonDocument(QJsonObject{{"email", email}, {"metadata", QJsonObject()}}).toJson());
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    reply->deleteLater();
+}
+
+}  // namespace quibbet::test

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace quibbet::test {
+
+// A quibbet-sandbox of the test's own, on a free loopback port, with its data
+// in a temporary folder. The control calls block on a local event loop.
+class SandboxProcess {
+public:
+    static constexpr const char* kApiKey = "test-api-key";
+
+    SandboxProcess();
+    ~SandboxProcess();
+
+    bool start();
+    QUrl url() const { return m_url; }
+    // Points the app's settings at this sandbox.
+    void useForApp() const;
+
+    QJsonValue control(const QByteArray& method, const QString& path, const QJsonObject& body = {});
+    void inject(const QJsonObject& injection) { control("POST", "/__control/inject", injection); }
+    QJsonArray requests() { return control("GET", "/__control/requests").toArray(); }
+    // Received requests whose path is `path`.
+    QJsonArray requestsTo(const QString& path);
+    void clearRequests() { control("POST", "/__control/clear-requests"); }
+    void configure(const QJsonObject& config) { control("POST", "/__control/config", config); }
+    QJsonObject issueTokens(const QString& email);
+    // Creates a customer through the backend API.
+    void createCustomer(const QString& email);
+
+    QByteArray output() const { return m_output; }
+
+private:
+    QTemporaryDir m_data;
+    QProcess m_process;
+    QUrl m_url;
+    QByteArray m_output;
+};
+
+}  // namespace quibbet::test
