@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include "core/app_config.h"
 #include "core/async.h"
 #include "core/json.h"
 #include "core/logging.h"
@@ -13,39 +14,103 @@
 namespace quibbet {
 namespace {
 
-// The renewal in progress, if any, and its outcome for those who wait.
+// A renewal in progress, if any, and its outcome for those who wait.
 struct Flight : Completion {
     std::optional<HttpResponse> outcome;
 };
-QPointer<Flight>& currentFlight() {
+QPointer<Flight>& appFlight() {
+    static QPointer<Flight> flight;
+    return flight;
+}
+QPointer<Flight>& atlassianFlight() {
     static QPointer<Flight> flight;
     return flight;
 }
 
-}  // namespace
-
-QCoro::Task<std::optional<HttpResponse>> AuthService::refreshAppToken() {
-    if (QPointer<Flight> running = currentFlight()) {
+// Runs `renew` unless a renewal of the same kind is running; then waits for
+// that one and shares its outcome.
+template <typename Renew>
+QCoro::Task<std::optional<HttpResponse>> singleFlight(QPointer<Flight>& slot, Renew renew) {
+    if (QPointer<Flight> running = slot) {
         auto finished = qCoro(static_cast<Completion*>(running.data()), &Completion::finished);
         co_await finished;
         co_return running ? running->outcome : std::nullopt;
     }
     QPointer<Flight> flight = new Flight();
-    currentFlight() = flight;
-    std::optional<HttpResponse> outcome = co_await renewAppToken();
+    slot = flight;
+    std::optional<HttpResponse> outcome = co_await renew();
     flight->outcome = outcome;
     flight->done = true;
-    currentFlight() = nullptr;
+    slot = nullptr;
     Q_EMIT flight->finished(0);
     flight->deleteLater();  // after the waiters have been told (queued before it)
     co_return outcome;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<HttpResponse>> AuthService::refreshAppToken() {
+    AuthService self = *this;
+    std::optional<HttpResponse> outcome =
+        co_await singleFlight(appFlight(), [&self] { return self.renewAppToken(); });
+    co_return outcome;
+}
+
+QCoro::Task<std::optional<HttpResponse>> AuthService::refreshToken() {
+    AuthService self = *this;
+    std::optional<HttpResponse> outcome =
+        co_await singleFlight(atlassianFlight(), [&self] { return self.renewAtlassianToken(); });
+    co_return outcome;
+}
+
+QCoro::Task<std::optional<HttpResponse>> AuthService::renewAtlassianToken() {
+    try {
+        const std::optional<QString> refreshToken =
+            co_await SecureStorageManager::instance().getRefreshToken();
+        if (!refreshToken || refreshToken->isEmpty()) {
+            qCDebug(lcBackend) << "No refresh token available";
+            co_return std::nullopt;
+        }
+        const AppConfig& config = AppConfig::instance();
+        QUrl url = config.atlassianAuthUrl();
+        url.setPath(QStringLiteral("/oauth/token"));
+        QNetworkRequest request(url);
+        request.setRawHeader("Content-Type", "application/json");
+        request.setRawHeader("Accept", "application/json");
+        const QByteArray body = json::ObjectWriter()
+                                    .add("refresh_token", *refreshToken)
+                                    .add("grant_type", QStringLiteral("refresh_token"))
+                                    .add("client_id", config.oauthClientId())
+                                    .add("client_secret", config.oauthClientSecret())
+                                    .toJson();
+        HttpResponse response = co_await HttpClient::sendRaw(request, "POST", body);
+        const QJsonObject answer = json::parseObject(response.body);
+        const QJsonValue error = answer.value(QStringLiteral("error"));
+        if (!error.isUndefined() && !error.isNull()) {
+            qCDebug(lcBackend).noquote() << "Token refresh error: " + error.toVariant().toString();
+            co_return std::nullopt;
+        }
+        const QJsonValue access = answer.value(QStringLiteral("access_token"));
+        const QJsonValue refresh = answer.value(QStringLiteral("refresh_token"));
+        if (!access.isString() || !refresh.isString()) {
+            qCDebug(lcBackend) << "Invalid token refresh response";
+            co_return std::nullopt;
+        }
+        co_await SessionManagerWrapper().setToken(access.toString());
+        co_await SecureStorageManager::instance().setRefreshToken(refresh.toString());
+        co_return response;
+    } catch (const std::exception& error) {
+        qCDebug(lcBackend).noquote() << "Token refresh exception: " + QString::fromUtf8(error.what());
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<HttpResponse>> AuthService::renewAppToken() {
     try {
         const SessionManagerWrapper session;
         const std::optional<QString> accessToken = co_await session.appToken();
-        const std::optional<QString> refreshToken = co_await SecureStorageManager::instance().getAppRefreshToken();
+        const std::optional<QString> refreshToken =
+            co_await SecureStorageManager::instance().getAppRefreshToken();
         if (!accessToken || accessToken->isEmpty()) {
             qCDebug(lcBackend) << "No app token available";
         }
@@ -70,7 +135,8 @@ QCoro::Task<std::optional<HttpResponse>> AuthService::renewAppToken() {
         const QJsonObject authData = answer.value(QStringLiteral("auth_data")).toObject();
         const QJsonValue newAccess = authData.value(QStringLiteral("appAccessToken"));
         const QJsonValue newRefresh = authData.value(QStringLiteral("appRefreshToken"));
-        if (newAccess.isUndefined() || newAccess.isNull() || newRefresh.isUndefined() || newRefresh.isNull()) {
+        if (newAccess.isUndefined() || newAccess.isNull() || newRefresh.isUndefined() ||
+            newRefresh.isNull()) {
             qCDebug(lcBackend) << "Invalid token refresh response";
             co_return std::nullopt;
         }

@@ -20,8 +20,14 @@ public:
     // token is never sent twice.
     QCoro::Task<std::optional<HttpResponse>> refreshAppToken();
 
+    // Renews the Atlassian token pair at Atlassian's token endpoint; the
+    // response of a successful renewal, or nothing. Never throws;
+    // single-flight like the app token (Atlassian refresh tokens rotate).
+    QCoro::Task<std::optional<HttpResponse>> refreshToken();
+
 private:
     QCoro::Task<std::optional<HttpResponse>> renewAppToken();
+    QCoro::Task<std::optional<HttpResponse>> renewAtlassianToken();
     QuibbetApiUriBuilder m_builder;
 };
 

@@ -1,0 +1,264 @@
+#include "jira_services.h"
+
+#include <QCoroNetworkReply>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrlQuery>
+
+#include "atlassian_handler.h"
+#include "backend/network_errors.h"
+#include "core/app_config.h"
+#include "core/json.h"
+#include "core/logging.h"
+#include "persistence/session_manager_wrapper.h"
+
+namespace quibbet {
+namespace {
+
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+const Headers& showPopup() {
+    static const Headers headers{{QByteArray("showpopup"), QByteArray("false")}};
+    return headers;
+}
+
+QCoro::Task<HttpResponse> get(QUrl url, Headers headers = {}) {
+    HttpResponse response =
+        co_await AtlassianHandler::instance().client().send("GET", url, QByteArray(), headers);
+    co_return response;
+}
+
+bool succeeded(const HttpResponse& response) {
+    return response.status >= 200 && response.status <= 299;
+}
+
+QJsonArray valuesOf(const QByteArray& body) {
+    const QJsonValue values = json::parseObject(body).value(QStringLiteral("values"));
+    if (!values.isArray()) {
+        throw JsonReadError(QStringLiteral("member \"values\": expected a list"));
+    }
+    return values.toArray();
+}
+
+}  // namespace
+
+QUrl AtlassianUriBuilder::jira(const QString& cloudId, const QString& rest,
+                               const QList<QPair<QString, QString>>& query) {
+    QUrl url = AppConfig::instance().atlassianApiUrl();
+    url.setPath(QStringLiteral("/ex/jira/") + QString::fromLatin1(QUrl::toPercentEncoding(cloudId)) + rest,
+                QUrl::TolerantMode);
+    if (!query.isEmpty()) {
+        QUrlQuery items;
+        for (const auto& [name, value] : query) {
+            items.addQueryItem(name, value);
+        }
+        url.setQuery(items);
+    }
+    return url;
+}
+
+QUrl AtlassianUriBuilder::fetchJiraWorkspaces() {
+    QUrl url = AppConfig::instance().atlassianApiUrl();
+    url.setPath(QStringLiteral("/oauth/token/accessible-resources"));
+    return url;
+}
+
+QUrl AtlassianUriBuilder::fetchForgeApp(const QString& cloudId, const QString& projectId) {
+    return jira(cloudId, QStringLiteral("/rest/api/3/project/") +
+                             QString::fromLatin1(QUrl::toPercentEncoding(projectId)) +
+                             QStringLiteral("/properties/verUrl"));
+}
+
+QCoro::Task<std::optional<QList<JiraProject>>> ReadProjectsService::getProjects(QString cloudId) {
+    const HttpResponse response = co_await get(
+        AtlassianUriBuilder::jira(cloudId, QStringLiteral("/rest/api/3/project/search")), showPopup());
+    if (!succeeded(response)) {
+        co_return std::nullopt;
+    }
+    co_return json::readList(valuesOf(response.body), &JiraProject::fromJson);
+}
+
+QCoro::Task<std::optional<QList<IssueType>>> IssuesService::getIssueTypes(QString projectId,
+                                                                          QString cloudId) {
+    const QList<QPair<QString, QString>> query{{QStringLiteral("projectId"), projectId},
+                                               {QStringLiteral("level"), QStringLiteral("0")}};
+    const QUrl url =
+        AtlassianUriBuilder::jira(cloudId, QStringLiteral("/rest/api/3/issuetype/project"), query);
+    const HttpResponse response = co_await get(url);
+    if (!succeeded(response)) {
+        co_return std::nullopt;
+    }
+    co_return json::readList(json::parseArray(response.body), &IssueType::fromJson);
+}
+
+QCoro::Task<QString> IssuesService::getIssueFields(QString projectId, QString issueTypeId, QString cloudId) {
+    const auto segment = [](const QString& id) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(id));
+    };
+    const HttpResponse response = co_await get(AtlassianUriBuilder::jira(
+        cloudId, QStringLiteral("/rest/api/3/issue/createmeta/") + segment(projectId) +
+                     QStringLiteral("/issuetypes/") + segment(issueTypeId)));
+    co_return succeeded(response) ? QString::fromUtf8(response.body) : QString();
+}
+
+QCoro::Task<std::optional<QList<IssuePriority>>> IssuesService::getIssuePriorities(QString cloudId) {
+    const HttpResponse response =
+        co_await get(AtlassianUriBuilder::jira(cloudId, QStringLiteral("/rest/api/3/priority")));
+    if (!succeeded(response)) {
+        co_return std::nullopt;
+    }
+    co_return json::readList(json::parseArray(response.body), &IssuePriority::fromJson);
+}
+
+QCoro::Task<QList<Actor>> IssuesService::getProjectMembers(QString projectId, QString cloudId) {
+    QList<Actor> actors;
+    try {
+        const QList<QPair<QString, QString>> query{{QStringLiteral("query"), QStringLiteral("")},
+                                                   {QStringLiteral("project"), projectId}};
+        const QUrl url =
+            AtlassianUriBuilder::jira(cloudId, QStringLiteral("/rest/api/3/user/assignable/search"), query);
+        const HttpResponse response = co_await get(url);
+        if (succeeded(response)) {
+            actors = json::readList(json::parseArray(response.body), &Actor::fromJson);
+        }
+    } catch (...) {
+        qCDebug(lcBackend).noquote() << "actors lenghts : " + QString::number(actors.size());
+        throw;
+    }
+    qCDebug(lcBackend).noquote() << "actors lenghts : " + QString::number(actors.size());
+    co_return actors;
+}
+
+QCoro::Task<QStringList> IssuesService::getLabels(QString cloudId) {
+    const HttpResponse response =
+        co_await get(AtlassianUriBuilder::jira(cloudId, QStringLiteral("/rest/api/3/label")));
+    QStringList labels;
+    if (succeeded(response)) {
+        for (const QJsonValue& value : valuesOf(response.body)) {
+            labels.append(value.isString() ? value.toString() : value.toVariant().toString());
+        }
+    }
+    co_return labels;
+}
+
+QCoro::Task<HttpResponse> IssuesService::uploadFileToJira(QString filePath, QString issueId, QString cloudId,
+                                                          int number, QString fileName) {
+    const std::optional<QString> token = co_await SessionManagerWrapper().token();
+    QNetworkRequest request(AtlassianUriBuilder::jira(
+        cloudId, QStringLiteral("/rest/api/3/issue/") +
+                     QString::fromLatin1(QUrl::toPercentEncoding(issueId)) + QStringLiteral("/attachments")));
+    request.setRawHeader("X-Atlassian-Token", "no-check");
+    request.setRawHeader("Authorization", "Bearer " + token.value_or(QString()).toUtf8());
+
+    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    std::unique_ptr<QHttpMultiPart> owner(multipart);
+    auto* file = new QFile(filePath, multipart);
+    if (!file->open(QIODevice::ReadOnly)) {
+        throw NetworkException(QStringLiteral("Cannot read %1: %2").arg(filePath, file->errorString()));
+    }
+    const QString partName =
+        QStringLiteral("attachment") + QString::number(number) + QLatin1Char('_') + fileName;
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QStringLiteral("form-data; name=\"file\"; filename=\"%1\"")
+                       .arg(QString(partName).replace(QLatin1Char('"'), QStringLiteral("%22"))));
+    part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+    part.setBodyDevice(file);
+    multipart->append(part);
+    QNetworkReply* reply = HttpClient::network().post(request, multipart);
+    multipart->setParent(reply);
+    owner.release();
+    co_await reply;
+    reply->deleteLater();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        throw NetworkException(reply->errorString());
+    }
+    HttpResponse response{status.toInt(), reply->readAll(), reply->rawHeaderPairs()};
+    co_return response;
+}
+
+QCoro::Task<QList<Board>> ReadBoardsService::getBoards(QString projectKeyOrId, QString cloudId) {
+    const QList<QPair<QString, QString>> query{{QStringLiteral("projectKeyOrId"), projectKeyOrId}};
+    const QUrl url = AtlassianUriBuilder::jira(cloudId, QStringLiteral("/rest/agile/1.0/board"), query);
+    const HttpResponse response = co_await get(url, showPopup());
+    if (!succeeded(response)) {
+        co_return QList<Board>{};
+    }
+    co_return json::readList(valuesOf(response.body), &Board::fromJson);
+}
+
+QCoro::Task<QList<Sprint>> ReadBoardsService::getSprintsForBoard(QString projectKeyOrId, QString cloudId) {
+    const QList<Board> boards = co_await getBoards(projectKeyOrId, cloudId);
+    QList<Sprint> sprints;
+    for (const Board& board : boards) {
+        const HttpResponse response =
+            co_await get(AtlassianUriBuilder::jira(
+                             cloudId, QStringLiteral("/rest/agile/1.0/board/%1/sprint").arg(board.id)),
+                         showPopup());
+        if (!succeeded(response)) {
+            continue;
+        }
+        for (const Sprint& sprint : json::readList(valuesOf(response.body), &Sprint::fromJson)) {
+            if (sprint.state != QLatin1String("closed")) {
+                sprints.append(sprint);
+            }
+        }
+    }
+    co_return sprints;
+}
+
+QCoro::Task<HttpResponse> ReadBoardsService::moveIssueToSprint(QString cloudId, qint64 sprintId,
+                                                               QString issueId) {
+    const QByteArray body = json::ObjectWriter().add("issues", QJsonValue(QJsonArray{issueId})).toJson();
+    HttpResponse response = co_await AtlassianHandler::instance().client().send(
+        "POST",
+        AtlassianUriBuilder::jira(cloudId, QStringLiteral("/rest/agile/1.0/sprint/%1/issue").arg(sprintId)),
+        body);
+    co_return response;
+}
+
+QCoro::Task<QList<JiraWorkspace>> AtlassianApiManager::fetchJiraWorkspaces() {
+    const HttpResponse response = co_await get(AtlassianUriBuilder::fetchJiraWorkspaces());
+    if (response.status != 200) {
+        throw NetworkException(QStringLiteral("Failed to fetch Jira workspaces: ") +
+                               QString::number(response.status));
+    }
+    co_return json::readList(json::parseArray(response.body), &JiraWorkspace::fromJson);
+}
+
+QCoro::Task<JiraUser> AtlassianApiManager::getCurrentUser(QString cloudId) {
+    const HttpResponse response = co_await get(AtlassianUriBuilder::accountInfo(cloudId));
+    if (response.status != 200) {
+        throw NetworkException(QStringLiteral("Failed to fetch current user. Status code: ") +
+                               QString::number(response.status));
+    }
+    co_return JiraUser::fromJson(json::parseObject(response.body));
+}
+
+QCoro::Task<QString> AtlassianApiManager::createIssue(QByteArray issueDocument, QString cloudId) {
+    const HttpResponse response = co_await AtlassianHandler::instance().client().send(
+        "POST", AtlassianUriBuilder::createIssue(cloudId), issueDocument);
+    if (!succeeded(response)) {
+        throw NetworkException(QStringLiteral("Failed to create issue with status code: ") +
+                               QString::number(response.status));
+    }
+    co_return json::requireString(json::parseObject(response.body), "id");
+}
+
+QCoro::Task<JiraProperty> AtlassianApiManager::fetchForgeApp(QString cloudId, QString projectId) {
+    try {
+        const HttpResponse response = co_await get(AtlassianUriBuilder::fetchForgeApp(cloudId, projectId));
+        if (response.status == 200) {
+            co_return JiraProperty::fromJson(json::parseObject(response.body));
+        }
+    } catch (const std::exception& error) {
+        qCDebug(lcBackend) << "Project property unreadable:" << error.what();
+    }
+    co_return JiraProperty::fallback();
+}
+
+}  // namespace quibbet

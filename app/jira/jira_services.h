@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "backend/http_client.h"
+#include "jira_records.h"
+
+namespace quibbet {
+
+// Addresses on the Atlassian API gateway.
+class AtlassianUriBuilder {
+public:
+    // "/ex/jira/" + cloud id + rest, the cloud id kept one path segment.
+    static QUrl jira(const QString& cloudId, const QString& rest,
+                     const QList<QPair<QString, QString>>& query = {});
+    static QUrl accountInfo(const QString& cloudId) {
+        return jira(cloudId, QStringLiteral("/rest/api/3/myself"));
+    }
+    static QUrl fetchJiraWorkspaces();
+    static QUrl createIssue(const QString& cloudId) {
+        return jira(cloudId, QStringLiteral("/rest/api/3/issue"));
+    }
+    static QUrl fetchForgeApp(const QString& cloudId, const QString& projectId);
+};
+
+// Read calls answer nothing (or an empty list) for a refused status; an
+// unreadable answer after a success status throws the reader's error.
+class ReadProjectsService {
+public:
+    QCoro::Task<std::optional<QList<JiraProject>>> getProjects(QString cloudId);
+};
+
+class IssuesService {
+public:
+    QCoro::Task<std::optional<QList<IssueType>>> getIssueTypes(QString projectId, QString cloudId);
+    // The createmeta answer as it came, or the empty text.
+    QCoro::Task<QString> getIssueFields(QString projectId, QString issueTypeId, QString cloudId);
+    QCoro::Task<std::optional<QList<IssuePriority>>> getIssuePriorities(QString cloudId);
+    QCoro::Task<QList<Actor>> getProjectMembers(QString projectId, QString cloudId);
+    QCoro::Task<QStringList> getLabels(QString cloudId);
+    // Streams the file as the part "file" named "attachment" + number + "_" +
+    // fileName. Sent directly: no renewal, no retry; the status is the caller's.
+    QCoro::Task<HttpResponse> uploadFileToJira(QString filePath, QString issueId, QString cloudId, int number,
+                                               QString fileName);
+};
+
+class ReadBoardsService {
+public:
+    QCoro::Task<QList<Board>> getBoards(QString projectKeyOrId, QString cloudId);
+    // Every board's sprints, one board after another, closed ones dropped.
+    QCoro::Task<QList<Sprint>> getSprintsForBoard(QString projectKeyOrId, QString cloudId);
+    QCoro::Task<HttpResponse> moveIssueToSprint(QString cloudId, qint64 sprintId, QString issueId);
+};
+
+// The calls of the account state, issue creation and the project property.
+class AtlassianApiManager {
+public:
+    QCoro::Task<QList<JiraWorkspace>> fetchJiraWorkspaces();
+    QCoro::Task<JiraUser> getCurrentUser(QString cloudId);
+    // The new issue's id; NetworkException with the status otherwise.
+    QCoro::Task<QString> createIssue(QByteArray issueDocument, QString cloudId);
+    // Never throws: the fallback property on any failure.
+    QCoro::Task<JiraProperty> fetchForgeApp(QString cloudId, QString projectId);
+};
+
+}  // namespace quibbet
