@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
+#include <QFile>
+#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -40,6 +42,35 @@ QCoro::Task<HttpResponse> HttpClient::sendRaw(QNetworkRequest request, QByteArra
     response.status = status.toInt();
     response.body = reply->readAll();
     response.headers = reply->rawHeaderPairs();
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> HttpClient::postFiles(QNetworkRequest request, QList<FilePart> parts) {
+    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    std::unique_ptr<QHttpMultiPart> owner(multipart);
+    for (const FilePart& file : parts) {
+        auto* device = new QFile(file.path, multipart);
+        if (!device->open(QIODevice::ReadOnly)) {
+            throw NetworkException(QStringLiteral("Cannot read %1: %2").arg(file.path, device->errorString()));
+        }
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentTypeHeader, file.contentType);
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"")
+                           .arg(file.field, QString(file.fileName).replace(QLatin1Char('"'), QStringLiteral("%22"))));
+        part.setBodyDevice(device);
+        multipart->append(part);
+    }
+    QNetworkReply* reply = network().post(request, multipart);
+    multipart->setParent(reply);
+    owner.release();
+    co_await reply;
+    reply->deleteLater();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        throw NetworkException(reply->errorString());
+    }
+    HttpResponse response{status.toInt(), reply->readAll(), reply->rawHeaderPairs()};
     co_return response;
 }
 

@@ -53,6 +53,18 @@ public:
     // Sends one request as it is: no handler, no retry.
     static QCoro::Task<HttpResponse> sendRaw(QNetworkRequest request, QByteArray method, QByteArray body);
 
+    // One file part of a multipart/form-data upload, read from disk while the
+    // request goes out (never whole in memory).
+    struct FilePart {
+        QString field;
+        QString fileName;
+        QString path;
+        QString contentType;
+    };
+    // POSTs the parts as they are: no handler, no retry. A file that cannot
+    // be opened throws NetworkException before anything is sent.
+    static QCoro::Task<HttpResponse> postFiles(QNetworkRequest request, QList<FilePart> parts);
+
 private:
     std::shared_ptr<RequestHandler> m_handler;
 };

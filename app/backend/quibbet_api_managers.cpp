@@ -194,36 +194,15 @@ QCoro::Task<QuibbetTicket> QuibbetApiManager::addAttachmentsToTicket(QString tic
         request.setRawHeader("Accept", "application/json");
         request.setRawHeader("x-api-key", AppConfig::instance().apiKey().toUtf8());
 
-        // The parts read straight from the files while the request goes out.
-        auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        std::unique_ptr<QHttpMultiPart> owner(multipart);
+        QList<HttpClient::FilePart> parts;
         for (const QString& path : paths) {
-            auto* file = new QFile(path, multipart);
-            if (!file->open(QIODevice::ReadOnly)) {
-                throw NetworkException(QStringLiteral("Cannot read %1: %2").arg(path, file->errorString()));
-            }
-            const QString name = QFileInfo(path).fileName();
-            QHttpPart part;
-            part.setHeader(QNetworkRequest::ContentTypeHeader, mimeTypeFor(path));
-            part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                           QStringLiteral("form-data; name=\"files\"; filename=\"%1\"")
-                               .arg(QString(name).replace(QLatin1Char('"'), QStringLiteral("%22"))));
-            part.setBodyDevice(file);
-            multipart->append(part);
+            parts.append({QStringLiteral("files"), QFileInfo(path).fileName(), path, mimeTypeFor(path)});
         }
-        QNetworkReply* reply = HttpClient::network().post(request, multipart);
-        multipart->setParent(reply);
-        owner.release();
-        co_await reply;
-        reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
-            throw NetworkException(reply->errorString());
-        }
-        const QByteArray body = reply->readAll();
-        if (status.toInt() < 200 || status.toInt() > 299) {
+        const HttpResponse response = co_await HttpClient::postFiles(request, parts);
+        const QByteArray body = response.body;
+        if (response.status < 200 || response.status > 299) {
             throw NetworkException(QStringLiteral("Failed to upload attachments with status code: ") +
-                                   QString::number(status.toInt()));
+                                   QString::number(response.status));
         }
         const QJsonObject answer = json::parseObject(body);
         json::requireString(answer, "message");

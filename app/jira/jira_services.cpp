@@ -153,31 +153,10 @@ QCoro::Task<HttpResponse> IssuesService::uploadFileToJira(QString filePath, QStr
     request.setRawHeader("X-Atlassian-Token", "no-check");
     request.setRawHeader("Authorization", "Bearer " + token.value_or(QString()).toUtf8());
 
-    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    std::unique_ptr<QHttpMultiPart> owner(multipart);
-    auto* file = new QFile(filePath, multipart);
-    if (!file->open(QIODevice::ReadOnly)) {
-        throw NetworkException(QStringLiteral("Cannot read %1: %2").arg(filePath, file->errorString()));
-    }
-    const QString partName =
-        QStringLiteral("attachment") + QString::number(number) + QLatin1Char('_') + fileName;
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QStringLiteral("form-data; name=\"file\"; filename=\"%1\"")
-                       .arg(QString(partName).replace(QLatin1Char('"'), QStringLiteral("%22"))));
-    part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
-    part.setBodyDevice(file);
-    multipart->append(part);
-    QNetworkReply* reply = HttpClient::network().post(request, multipart);
-    multipart->setParent(reply);
-    owner.release();
-    co_await reply;
-    reply->deleteLater();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        throw NetworkException(reply->errorString());
-    }
-    HttpResponse response{status.toInt(), reply->readAll(), reply->rawHeaderPairs()};
+    const QString partName = QStringLiteral("attachment") + QString::number(number) + QLatin1Char('_') + fileName;
+    const QList<HttpClient::FilePart> parts{
+        {QStringLiteral("file"), partName, filePath, QStringLiteral("application/octet-stream")}};
+    HttpResponse response = co_await HttpClient::postFiles(request, parts);
     co_return response;
 }
 

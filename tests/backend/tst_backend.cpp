@@ -16,46 +16,19 @@
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
 #include "sandbox_process.h"
+#include "test_helpers.h"
 #include "test_main.h"
 #include "ui/dialogs.h"
 
 using namespace quibbet;
 using quibbet::test::await;
+using quibbet::test::errorOf;
+using quibbet::test::LogCapture;
+using quibbet::test::RecordingOpener;
 
 namespace {
 
 const QString kEmail = "qa@example.com";
-
-// Every message of the debug log, for the lines the renewal writes.
-QStringList& logLines() {
-    static QStringList lines;
-    return lines;
-}
-void collect(QtMsgType, const QMessageLogContext&, const QString& message) {
-    logLines().append(message);
-}
-
-struct RecordingOpener : UrlOpener {
-    QList<QUrl>* opened;
-    explicit RecordingOpener(QList<QUrl>* list) : opened(list) {}
-    bool openUrl(const QUrl& url) override {
-        opened->append(url);
-        return true;
-    }
-};
-
-QString errorOf(auto&& call) {
-    try {
-        call();
-    } catch (const NetworkException& error) {
-        return error.errorMessage();
-    } catch (const QuibbetApiException& error) {
-        return QString::fromUtf8(error.what());
-    } catch (const std::exception& error) {
-        return QStringLiteral("other: ") + error.what();
-    }
-    return QStringLiteral("no error");
-}
 
 }  // namespace
 
@@ -87,7 +60,7 @@ private Q_SLOTS:
         sandbox.configure({{"tokenLifetimeSeconds", 900}, {"appVersion", "1.0.0"}});
         sandbox.clearRequests();
         sandbox.control("POST", "/__control/clear-injections");
-        logLines().clear();
+        LogCapture::lines().clear();
         await(KeychainStore::remove("app_mToken"));
         await(KeychainStore::remove("app_refresh_token"));
     }
@@ -246,11 +219,13 @@ private Q_SLOTS:
         signInWithTokenLifetime(-10);
         const QString before = await(SessionManagerWrapper().appToken()).value_or(QString());
         sandbox.inject({{"path", "/api/auth/v2/refresh"}, {"status", status}, {"body", body}});
-        qInstallMessageHandler(collect);
-        const auto outcome = await(AuthService().refreshAppToken());
-        qInstallMessageHandler(nullptr);
+        std::optional<HttpResponse> outcome;
+        {
+            LogCapture capture;
+            outcome = await(AuthService().refreshAppToken());
+        }
         QCOMPARE(bool(outcome), renewed);
-        QVERIFY2(logLines().filter(logLine).size() == 1, qPrintable(logLines().join('\n')));
+        QVERIFY2(LogCapture::lines().filter(logLine).size() == 1, qPrintable(LogCapture::lines().join('\n')));
         QCOMPARE(await(SessionManagerWrapper().appToken()).value_or(QString()), before);  // nothing stored
     }
 
@@ -277,19 +252,20 @@ private Q_SLOTS:
     }
 
     void withoutAnyTokenTheAnswerComesAsItIs() {
-        qInstallMessageHandler(collect);
-        QuibbetAuthApiManager account;
-        QCOMPARE(errorOf([&] { await(account.deleteAccount()); }),
-                 QString("Failed to delete account with status code: 401"));
-        qInstallMessageHandler(nullptr);
+        {
+            LogCapture capture;
+            QuibbetAuthApiManager account;
+            QCOMPARE(errorOf([&] { await(account.deleteAccount()); }),
+                     QString("Failed to delete account with status code: 401"));
+        }
         QVERIFY(
             !sandbox.requestsTo("/api/customers/deleteAccount")[0].toObject()["headers"].toObject().contains(
                 "authorization"));
-        QVERIFY(logLines().contains("No app refresh token available"));
-        QVERIFY(logLines()
+        QVERIFY(LogCapture::lines().contains("No app refresh token available"));
+        QVERIFY(LogCapture::lines()
                     .filter(QRegularExpression("^Handler intercepted 401 : DELETE http://127.0.0.1"))
                     .size() == 1);
-        QVERIFY(!logLines().join('\n').contains(test::SandboxProcess::kApiKey));
+        QVERIFY(!LogCapture::lines().join('\n').contains(test::SandboxProcess::kApiKey));
     }
 
     void transportErrorsAreNotRetried() {

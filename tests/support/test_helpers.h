@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+#include <exception>
+
+#include "backend/network_errors.h"
+#include "core/platform_services.h"
+
+namespace quibbet::test {
+
+// The debug log while a LogCapture lives.
+class LogCapture {
+public:
+    LogCapture() {
+        m_previous = qInstallMessageHandler(&LogCapture::collect);
+        lines().clear();
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList& lines() {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext&, const QString& message) {
+        lines().append(message);
+    }
+    QtMessageHandler m_previous;
+};
+
+// Records the addresses the app asks the desktop to open.
+struct RecordingOpener : UrlOpener {
+    QList<QUrl>* opened;
+    explicit RecordingOpener(QList<QUrl>* list) : opened(list) {}
+    bool openUrl(const QUrl& url) override {
+        opened->append(url);
+        return true;
+    }
+};
+
+// The text of what `call` threw: a NetworkException's message, a
+// QuibbetApiException's text, "other: " + anything else, or "no error".
+template <typename Call>
+QString errorOf(Call&& call) {
+    try {
+        call();
+    } catch (const NetworkException& error) {
+        return error.errorMessage();
+    } catch (const QuibbetApiException& error) {
+        return QString::fromUtf8(error.what());
+    } catch (const std::exception& error) {
+        return QStringLiteral("other: ") + QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("no error");
+}
+
+}  // namespace quibbet::test
