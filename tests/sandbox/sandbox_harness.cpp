@@ -56,10 +56,11 @@ const QJsonArray HttpResult::array() const {
     return QJsonDocument::fromJson(body).array();
 }
 
-bool SandboxHarness::start(const QString& dataDir) {
+bool SandboxHarness::start(const QString& dataDir, const QStringList& extraArguments) {
     const QString program = quibbet::test::buildDir() + "/bin/quibbet-sandbox";
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(program, {"--port", "0", "--data", dataDir, "--api-key", kApiKey});
+    m_process.start(program,
+                    QStringList{"--port", "0", "--data", dataDir, "--api-key", kApiKey} + extraArguments);
     if (!m_process.waitForStarted(10000)) {
         qWarning() << "cannot start" << program << m_process.errorString();
         return false;
@@ -105,6 +106,7 @@ bool SandboxHarness::waitForOutput(const QString& text, int timeoutMs) {
 QNetworkReply* SandboxHarness::start(const QByteArray& method, const QString& path, const QByteArray& body,
                                      const QHash<QByteArray, QByteArray>& headers) {
     QNetworkRequest request(QUrl(QString("http://127.0.0.1:%1%2").arg(m_port).arg(path)));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (auto it = headers.begin(); it != headers.end(); ++it) {
         request.setRawHeader(it.key(), it.value());
     }
@@ -149,19 +151,27 @@ HttpResult SandboxHarness::api(const QByteArray& method, const QString& path, co
 }
 
 HttpResult SandboxHarness::upload(const QString& path, const QList<FilePart>& files, const QString& token) {
+    return uploadParts(path, "files", files,
+                       {{"x-api-key", kApiKey}, {"Authorization", "Bearer " + token.toLatin1()}});
+}
+
+HttpResult SandboxHarness::uploadParts(const QString& path, const QString& partName,
+                                       const QList<FilePart>& files,
+                                       const QHash<QByteArray, QByteArray>& headers) {
     auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (const FilePart& file : files) {
         QHttpPart part;
         // Written by hand: the file name must reach the server exactly as given.
-        part.setRawHeader("Content-Disposition",
-                          "form-data; name=\"files\"; filename=\"" + file.filename.toUtf8() + "\"");
+        part.setRawHeader("Content-Disposition", "form-data; name=\"" + partName.toUtf8() +
+                                                     "\"; filename=\"" + file.filename.toUtf8() + "\"");
         part.setRawHeader("Content-Type", file.contentType);
         part.setBody(file.data);
         multiPart->append(part);
     }
     QNetworkRequest request(QUrl(QString("http://127.0.0.1:%1%2").arg(m_port).arg(path)));
-    request.setRawHeader("x-api-key", kApiKey);
-    request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    for (auto it = headers.begin(); it != headers.end(); ++it) {
+        request.setRawHeader(it.key(), it.value());
+    }
     QNetworkReply* reply = m_nam.post(request, multiPart);
     multiPart->setParent(reply);
     return finish(reply);

@@ -9,7 +9,8 @@
 #include <QUrl>
 
 // Runs build/bin/quibbet-sandbox as a child process and talks to it over
-// HTTP, with QNetworkAccessManager or, for protocol edge cases, a raw socket.
+// HTTP, with QNetworkAccessManager (redirects are not followed, so a test
+// sees them) or, for protocol edge cases, a raw socket.
 namespace sandbox_test {
 
 struct HttpResult {
@@ -47,9 +48,9 @@ public:
 
     ~SandboxHarness() { stop(); }
 
-    // Starts the program on a free port with `dataDir`; the first output line
-    // must announce the port.
-    bool start(const QString& dataDir);
+    // Starts the program on a free port with `dataDir` and `extraArguments`;
+    // the first output line must announce the port.
+    bool start(const QString& dataDir, const QStringList& extraArguments = {});
     void stop();
     quint16 port() const { return m_port; }
     QString firstLine() const { return m_firstLine; }
@@ -66,6 +67,9 @@ public:
     HttpResult api(const QByteArray& method, const QString& path, const QJsonObject& body = {},
                    const QString& token = {});
     HttpResult upload(const QString& path, const QList<FilePart>& files, const QString& token);
+    // A multipart/form-data POST of `files`, each as a part named `partName`, with exactly `headers`.
+    HttpResult uploadParts(const QString& path, const QString& partName, const QList<FilePart>& files,
+                           const QHash<QByteArray, QByteArray>& headers);
     // A call to /__control/<path> with a JSON body.
     HttpResult control(const QByteArray& method, const QString& path, const QJsonObject& body = {});
 

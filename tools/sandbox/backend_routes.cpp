@@ -1,14 +1,13 @@
 #include "backend_routes.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "atlassian_oauth.h"
 #include "auth_tokens.h"
 #include "multipart.h"
+#include "uploaded_files.h"
 
 namespace quibbet::sandbox {
 
@@ -157,6 +156,28 @@ HttpResponse refresh(SandboxContext& context, const HttpRequest& request) {
     return HttpResponse::json(200, QJsonObject{{"auth_data", issueAuthData(context, *customer)}});
 }
 
+// Exchanges a code from the authorize page for Atlassian tokens, as the real
+// backend does with the OAuth client's secret, and signs the customer in.
+HttpResponse atlassianLogin(SandboxContext& context, const HttpRequest& request) {
+    const QJsonObject body = parseBody(request);
+    const QString code = requireText(body, "code");
+    const QString email = requireText(body, "email");
+    // A code issued to another client would not pass Atlassian's token endpoint either.
+    const std::optional<AtlassianGrant> grant = context.atlassian.authorizationCode(code);
+    if (!grant || grant->clientId != context.oauthClientId) {
+        return HttpResponse::error(400, "Invalid authorization code");
+    }
+    const std::optional<Customer> customer = context.store.customerByEmail(email);
+    if (!customer) {
+        return HttpResponse::error(404, "No account for this e-mail address");
+    }
+    if (!context.atlassian.useAuthorizationCode(code)) {
+        return HttpResponse::error(400, "Invalid authorization code");
+    }
+    return HttpResponse::json(200, QJsonObject{{"data", issueAtlassianTokens(context, *grant)},
+                                               {"auth_data", issueAuthData(context, *customer)}});
+}
+
 HttpResponse createTicket(SandboxContext& context, const HttpRequest& request) {
     const QJsonObject body = parseBody(request);
     Ticket ticket;
@@ -190,29 +211,6 @@ HttpResponse createTicket(SandboxContext& context, const HttpRequest& request) {
     return HttpResponse::json(201, QJsonObject{{"data", ticketJson(ticket)}, {"message", "Ticket created"}});
 }
 
-// The last path segment of an uploaded file's name, so no name can point
-// outside the ticket's folder, whatever separators or ".." it holds.
-QString safeFileName(const QString& filename) {
-    QString name = filename.mid(qMax(filename.lastIndexOf('/'), filename.lastIndexOf('\\')) + 1);
-    name.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
-    name = name.trimmed();
-    if (name.isEmpty() || name == "." || name == "..") {
-        name = "file";
-    }
-    return name;
-}
-
-// A second file of the same name becomes "name (2).ext" instead of replacing the first.
-QString unusedFileName(const QDir& folder, const QString& name, const QStringList& taken) {
-    QString candidate = name;
-    const QFileInfo info(name);
-    const QString suffix = info.completeSuffix().isEmpty() ? QString() : "." + info.completeSuffix();
-    for (int n = 2; taken.contains(candidate) || folder.exists(candidate); ++n) {
-        candidate = info.baseName() + " (" + QString::number(n) + ")" + suffix;
-    }
-    return candidate;
-}
-
 HttpResponse uploadAttachments(SandboxContext& context, const HttpRequest& request,
                                const RouteParams& params) {
     std::optional<Ticket> ticket = context.store.ticket(params.value("ticketId"));
@@ -237,19 +235,13 @@ HttpResponse uploadAttachments(SandboxContext& context, const HttpRequest& reque
         throw Invalid{"No \"files\" part with a file name"};
     }
     const QDir folder(context.dataDir + "/attachments/" + ticket->id);
-    if (!folder.mkpath(".")) {
-        return HttpResponse::error(500, "Cannot create " + folder.path());
-    }
     for (const MultipartPart& part : files) {
-        const QString name = unusedFileName(folder, safeFileName(part.filename), ticket->attachments);
-        QFile file(folder.filePath(name));
-        if (QFileInfo(file).absolutePath() != folder.absolutePath()) {
-            return HttpResponse::error(400, "Unusable file name: " + part.filename);
+        UploadProblem problem;
+        const std::optional<QString> name = storeUpload(folder, part, ticket->attachments, &problem);
+        if (!name) {
+            return HttpResponse::error(problem.status, problem.message);
         }
-        if (!file.open(QIODevice::WriteOnly) || file.write(part.data) != part.data.size() || !file.flush()) {
-            return HttpResponse::error(500, "Cannot store " + name + ": " + file.errorString());
-        }
-        ticket->attachments << name;
+        ticket->attachments << *name;
     }
     ticket->updatedAt = QDateTime::currentDateTimeUtc();
     context.store.setAttachments(ticket->id, ticket->attachments, ticket->updatedAt);
@@ -270,6 +262,9 @@ void registerBackendRoutes(Router& router, SandboxContext& context) {
     router.add(
         "POST", "/api/auth/v2/tempLogin",
         withApiKey(context, [c](const HttpRequest& r, const RouteParams&) { return tempLogin(*c, r); }));
+    router.add(
+        "POST", "/api/auth/v2/login",
+        withApiKey(context, [c](const HttpRequest& r, const RouteParams&) { return atlassianLogin(*c, r); }));
     router.add("POST", "/api/auth/v2/refresh", [c](const HttpRequest& r, const RouteParams&) {
         return guarded([&] { return refresh(*c, r); });
     });

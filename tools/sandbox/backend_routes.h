@@ -5,8 +5,9 @@
 
 namespace quibbet::sandbox {
 
-// The Quibbet backend's own API under /api/: customers, sign-in, tokens,
-// projects, tickets and attachments, app versions.
+// The Quibbet backend's own API under /api/: customers, sign-in (also with
+// an Atlassian authorization code), tokens, projects, tickets and
+// attachments, app versions.
 void registerBackendRoutes(Router& router, SandboxContext& context);
 
 }  // namespace quibbet::sandbox

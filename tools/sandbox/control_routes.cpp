@@ -1,8 +1,10 @@
 #include "control_routes.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
 
+#include "atlassian_oauth.h"
 #include "auth_tokens.h"
 
 namespace quibbet::sandbox {
@@ -46,15 +48,23 @@ HttpResponse configure(SandboxContext& context, const HttpRequest& request) {
         return refusal;
     }
     const QJsonValue lifetime = body->value("tokenLifetimeSeconds");
+    const QJsonValue atlassianLifetime = body->value("atlassianTokenLifetimeSeconds");
     const QJsonValue version = body->value("appVersion");
-    const bool lifetimeOk = lifetime.isUndefined() ||
-                            (lifetime.isDouble() && lifetime.toDouble() == double(lifetime.toInteger()));
-    if (!lifetimeOk || !(version.isUndefined() || version.isString())) {
-        return HttpResponse::error(400,
-                                   "\"tokenLifetimeSeconds\" must be a whole number, \"appVersion\" a text");
+    auto wholeOrMissing = [](const QJsonValue& value) {
+        return value.isUndefined() || (value.isDouble() && value.toDouble() == double(value.toInteger()));
+    };
+    if (!wholeOrMissing(lifetime) || !wholeOrMissing(atlassianLifetime) ||
+        !(version.isUndefined() || version.isString())) {
+        return HttpResponse::error(
+            400,
+            "\"tokenLifetimeSeconds\" and \"atlassianTokenLifetimeSeconds\" must be whole "
+            "numbers, \"appVersion\" a text");
     }
     if (!lifetime.isUndefined()) {
         context.tokenLifetimeSeconds = lifetime.toInteger();
+    }
+    if (!atlassianLifetime.isUndefined()) {
+        context.atlassianTokenLifetimeSeconds = atlassianLifetime.toInteger();
     }
     if (!version.isUndefined()) {
         context.appVersion = version.toString();
@@ -85,6 +95,47 @@ HttpResponse issueTokens(SandboxContext& context, const HttpRequest& request) {
     return HttpResponse::json(200, issueAuthData(context, *customer));
 }
 
+// Atlassian tokens for the signed-in Atlassian user without the browser;
+// the body, when given, may name the "scope".
+HttpResponse issueAtlassianTokensNow(SandboxContext& context, const HttpRequest& request) {
+    QJsonObject body;
+    if (!request.body.trimmed().isEmpty()) {
+        HttpResponse refusal;
+        const std::optional<QJsonObject> parsed = bodyObject(request, &refusal);
+        if (!parsed) {
+            return refusal;
+        }
+        body = *parsed;
+    }
+    const QJsonValue scope = body.value("scope");
+    if (!scope.isUndefined() && !scope.isString()) {
+        return HttpResponse::error(400, "\"scope\" must be a text");
+    }
+    const AtlassianGrant grant{context.atlassian.myselfId(),
+                               context.oauthClientId,
+                               scope.isString() ? scope.toString() : defaultAtlassianScope(),
+                               {}};
+    const QJsonObject tokens = issueAtlassianTokens(context, grant);
+    QJsonObject answer{{"access_token", tokens.value("access_token")}};
+    if (tokens.contains("refresh_token")) {
+        answer.insert("refresh_token", tokens.value("refresh_token"));
+    }
+    return HttpResponse::json(200, answer);
+}
+
+HttpResponse atlassianState(SandboxContext& context) {
+    QJsonArray issues;
+    for (const JiraIssue& issue : context.atlassian.allIssues()) {
+        issues.append(QJsonObject{{"id", issue.id},
+                                  {"key", issue.key},
+                                  {"projectId", issue.projectId},
+                                  {"fields", issue.fields},
+                                  {"attachments", QJsonArray::fromStringList(issue.attachments)},
+                                  {"sprintId", issue.sprintId ? QJsonValue(*issue.sprintId) : QJsonValue()}});
+    }
+    return HttpResponse::json(200, QJsonObject{{"issues", issues}});
+}
+
 }  // namespace
 
 void registerControlRoutes(Router& router, SandboxContext& context, InjectionQueue& injections,
@@ -110,6 +161,10 @@ void registerControlRoutes(Router& router, SandboxContext& context, InjectionQue
                [c](const HttpRequest& r, const RouteParams&) { return lastCode(*c, r); });
     router.add("POST", "/__control/issue-tokens",
                [c](const HttpRequest& r, const RouteParams&) { return issueTokens(*c, r); });
+    router.add("POST", "/__control/issue-atlassian-tokens",
+               [c](const HttpRequest& r, const RouteParams&) { return issueAtlassianTokensNow(*c, r); });
+    router.add("GET", "/__control/atlassian-state",
+               [c](const HttpRequest&, const RouteParams&) { return atlassianState(*c); });
 }
 
 }  // namespace quibbet::sandbox

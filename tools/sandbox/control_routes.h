@@ -8,7 +8,8 @@
 namespace quibbet::sandbox {
 
 // The test-only interface under /__control/: injections, the request log,
-// settings, sign-in codes and tokens without signing in. No API key.
+// settings, sign-in codes, backend and Atlassian tokens without signing in,
+// and the Atlassian issues made so far. No API key.
 void registerControlRoutes(Router& router, SandboxContext& context, InjectionQueue& injections,
                            RequestLog& log);
 

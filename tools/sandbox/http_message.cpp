@@ -79,6 +79,34 @@ QByteArray HttpResponse::serialize(bool keepAlive) const {
     return out;
 }
 
+FormFields::FormFields(QByteArrayView text) {
+    for (const QByteArray& piece : text.toByteArray().split('&')) {
+        if (piece.isEmpty()) {
+            continue;
+        }
+        const qsizetype equals = piece.indexOf('=');
+        auto decode = [](QByteArray part) {
+            return QString::fromUtf8(QByteArray::fromPercentEncoding(part.replace('+', ' ')));
+        };
+        m_fields.append({decode(piece.left(equals < 0 ? piece.size() : equals)),
+                         equals < 0 ? QString("") : decode(piece.mid(equals + 1))});
+    }
+}
+
+qsizetype FormFields::count(const QString& name) const {
+    return std::count_if(m_fields.begin(), m_fields.end(),
+                         [&](const auto& field) { return field.first == name; });
+}
+
+QString FormFields::value(const QString& name) const {
+    for (const auto& [key, value] : m_fields) {
+        if (key == name) {
+            return value;
+        }
+    }
+    return QString();
+}
+
 QByteArray reasonPhrase(int status) {
     switch (status) {
         case 100:

@@ -43,4 +43,18 @@ struct HttpResponse {
 
 QByteArray reasonPhrase(int status);
 
+// The fields of a query or of an application/x-www-form-urlencoded body, "+"
+// read as a space as form encoding has it.
+class FormFields {
+public:
+    explicit FormFields(QByteArrayView text);
+    bool contains(const QString& name) const { return count(name) > 0; }
+    qsizetype count(const QString& name) const;
+    // The first value; a null text when the field is missing.
+    QString value(const QString& name) const;
+
+private:
+    QList<QPair<QString, QString>> m_fields;
+};
+
 }  // namespace quibbet::sandbox

@@ -22,10 +22,12 @@ int main(int argc, char** argv) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "A local stand-in for the Quibbet backend, for tests and manual runs.\n"
+        "A local stand-in for the Quibbet backend and for Atlassian (authorization server, API gateway,\n"
+        "Jira Cloud and Jira Software), for tests and manual runs.\n"
         "Listens on 127.0.0.1 only; the first line on stdout is \"listening on http://127.0.0.1:PORT\".\n"
+        "Use that address as the backend, the Atlassian authorization server and the API gateway.\n"
         "Test hooks live under /__control/ (inject, clear-injections, requests, clear-requests,\n"
-        "config, last-code, issue-tokens)."));
+        "config, last-code, issue-tokens, issue-atlassian-tokens, atlassian-state)."));
     parser.addHelpOption();
     const QCommandLineOption port(QStringLiteral("port"),
                                   QStringLiteral("Port to listen on; 0 picks a free one."),
@@ -44,7 +46,21 @@ int main(int argc, char** argv) {
         QStringLiteral("app-version"),
         QStringLiteral("App version /api/general/versions reports (default 1.0.0)."), QStringLiteral("X.Y.Z"),
         QStringLiteral("1.0.0"));
-    parser.addOptions({port, data, apiKey, lifetime, version});
+    const QCommandLineOption clientId(
+        QStringLiteral("oauth-client-id"),
+        QStringLiteral(
+            "The Atlassian OAuth client id the token endpoint accepts (default sandbox-client-id)."),
+        QStringLiteral("ID"), QStringLiteral("sandbox-client-id"));
+    const QCommandLineOption clientSecret(
+        QStringLiteral("oauth-client-secret"),
+        QStringLiteral("Its client secret (default: a random one, shown nowhere, so only the backend's "
+                       "code exchange can get tokens)."),
+        QStringLiteral("SECRET"));
+    const QCommandLineOption atlassianLifetime(
+        QStringLiteral("atlassian-token-lifetime"),
+        QStringLiteral("Atlassian access token lifetime in seconds (default 3600)."),
+        QStringLiteral("SECONDS"), QStringLiteral("3600"));
+    parser.addOptions({port, data, apiKey, lifetime, version, clientId, clientSecret, atlassianLifetime});
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty()) {
@@ -64,6 +80,14 @@ int main(int argc, char** argv) {
     if (!ok) {
         failUsage(QStringLiteral("--token-lifetime must be a whole number of seconds"));
     }
+    const qint64 atlassianLifetimeSeconds = parser.value(atlassianLifetime).toLongLong(&ok);
+    if (!ok) {
+        failUsage(QStringLiteral("--atlassian-token-lifetime must be a whole number of seconds"));
+    }
+    if (parser.value(clientId).isEmpty() ||
+        (parser.isSet(clientSecret) && parser.value(clientSecret).isEmpty())) {
+        failUsage(QStringLiteral("--oauth-client-id and --oauth-client-secret must not be empty"));
+    }
     if (parser.value(version).isEmpty()) {
         failUsage(QStringLiteral("--app-version must not be empty"));
     }
@@ -73,12 +97,17 @@ int main(int argc, char** argv) {
     context.apiKey = parser.value(apiKey).toUtf8();
     context.tokenLifetimeSeconds = lifetimeSeconds;
     context.appVersion = parser.value(version);
+    context.oauthClientId = parser.value(clientId);
+    context.oauthClientSecret =
+        parser.isSet(clientSecret) ? parser.value(clientSecret) : randomText(40, kUrlSafe);
+    context.atlassianTokenLifetimeSeconds = atlassianLifetimeSeconds;
     if (!QDir().mkpath(context.dataDir)) {
         std::fprintf(stderr, "quibbet-sandbox: cannot create %s\n", qPrintable(context.dataDir));
         return 1;
     }
     try {
         context.store.open(context.dataDir + QStringLiteral("/sandbox.sqlite"));
+        context.atlassian.prepare();
     } catch (const StoreError& error) {
         std::fprintf(stderr, "quibbet-sandbox: %s\n", error.what());
         return 1;

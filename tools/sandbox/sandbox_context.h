@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "atlassian_store.h"
 #include "sandbox_store.h"
 
 namespace quibbet::sandbox {
@@ -18,6 +19,11 @@ struct SandboxContext {
     qint64 tokenLifetimeSeconds = 900;
     QString appVersion = QStringLiteral("1.0.0");
     QUrl baseUrl;  // http://127.0.0.1:<port>, known once listening
+    AtlassianStore atlassian{store};
+    // The one OAuth client the token endpoint accepts.
+    QString oauthClientId = QStringLiteral("sandbox-client-id");
+    QString oauthClientSecret;
+    qint64 atlassianTokenLifetimeSeconds = 3600;
 };
 
 inline constexpr QByteArrayView kAlphanumeric = "abcdefghijklmnopqrstuvwxyz0123456789";

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "atlassian_routes.h"
 #include "backend_routes.h"
 #include "control_routes.h"
 
@@ -10,6 +11,7 @@ namespace quibbet::sandbox {
 SandboxServer::SandboxServer(SandboxContext& context, QObject* parent) : QObject(parent), m_context(context) {
     // Each area of the real services registers its own routes here.
     registerBackendRoutes(m_api, m_context);
+    registerAtlassianRoutes(m_api, m_context);
     registerControlRoutes(m_control, m_context, m_injections, m_log);
 
     connect(&m_server, &QTcpServer::newConnection, this, [this] {

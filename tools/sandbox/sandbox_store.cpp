@@ -1,7 +1,5 @@
 #include "sandbox_store.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -9,65 +7,21 @@
 #include <QVariant>
 
 #include "sandbox_context.h"
+#include "sql_util.h"
 
 namespace quibbet::sandbox {
 
+using sql::listText;
+using sql::prepare;
+using sql::run;
+using sql::textList;
+using sql::Transaction;
+
 namespace {
-
-QSqlQuery prepare(const QSqlDatabase& db, const QString& sql) {
-    QSqlQuery query(db);
-    if (!query.prepare(sql)) {
-        throw StoreError("Cannot prepare \"" + sql + "\": " + query.lastError().text());
-    }
-    return query;
-}
-
-void run(QSqlQuery& query) {
-    if (!query.exec()) {
-        throw StoreError("Database error: " + query.lastError().text());
-    }
-}
-
-QString listText(const QStringList& list) {
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
-}
-
-QStringList textList(const QString& text) {
-    QStringList list;
-    for (const QJsonValue& value : QJsonDocument::fromJson(text.toUtf8()).array()) {
-        list << value.toString();
-    }
-    return list;
-}
 
 QDateTime parseTime(const QString& text) {
     return QDateTime::fromString(text, Qt::ISODateWithMs);
 }
-
-// Rolls back unless committed, so a failed statement leaves no open transaction.
-class Transaction {
-public:
-    explicit Transaction(QSqlDatabase db) : m_db(std::move(db)) {
-        if (!m_db.transaction()) {
-            throw StoreError("Cannot begin a transaction: " + m_db.lastError().text());
-        }
-    }
-    ~Transaction() {
-        if (!m_committed) {
-            m_db.rollback();
-        }
-    }
-    void commit() {
-        if (!m_db.commit()) {
-            throw StoreError("Cannot commit: " + m_db.lastError().text());
-        }
-        m_committed = true;
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_committed = false;
-};
 
 Customer readCustomer(const QSqlQuery& query) {
     return {query.value(0).toString(), query.value(1).toString(), query.value(2).toLongLong()};

@@ -55,6 +55,8 @@ public:
     void open(const QString& databasePath);
 
     QByteArray jwtSecret() const { return m_jwtSecret; }
+    // The open connection, for the other stores that keep their tables in the same file.
+    QSqlDatabase database() const { return QSqlDatabase::database(m_connectionName); }
 
     std::optional<Customer> customerByEmail(const QString& email);
     std::optional<Customer> customerById(const QString& id);

@@ -1,0 +1,302 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include "atlassian_cases.h"
+#include "atlassian_support.h"
+#include "test_main.h"
+
+using namespace sandbox_test;
+
+// The sandbox's Jira Cloud and Jira Software answers: their shapes against
+// published examples, the seed data, and issues created, uploaded to and
+// moved as Jira would take them.
+class TestSandboxJira : public QObject {
+    Q_OBJECT
+    QTemporaryDir dataDir;
+    SandboxHarness sandbox;
+    AtlassianClient client{sandbox};
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dataDir.isValid());
+        QVERIFY2(sandbox.start(dataDir.path(), kClient), qPrintable("first line: " + sandbox.firstLine()));
+        client.token = client.issueTokens()["access_token"].toString();
+        QVERIFY(!client.token.isEmpty());
+    }
+
+    void init() { QCOMPARE(sandbox.control("POST", "clear-injections").status, 200); }
+
+    // Every answer against a published example of the same call.
+    void answerShapes_data() { addShapeRows(); }
+
+    void answerShapes() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, required);
+        body.replace("{refresh}", client.issueTokens()["refresh_token"].toString().toLatin1());
+        const HttpResult result =
+            path.startsWith("/oauth/token") && method == "POST"
+                ? sandbox.send(method, path, body, {{"Content-Type", "application/json"}})
+                : client.gateway(method, path, body);
+        QVERIFY2(result.status >= 200 && result.status < 500, result.body);
+        const QJsonValue answer = parse(result.body);
+        for (const QString& member : required) {
+            QVERIFY2(!at(answer, member).isUndefined(), qPrintable(member + " missing in " + result.body));
+        }
+        const QJsonValue example = ::fixture(fixture);
+        QVERIFY(!example.isUndefined());
+        const QStringList mismatches = typeMismatches(answer, example);
+        QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join('\n')));
+    }
+
+    // What client code must cope with, as the seed data promises it.
+    void seededContent() {
+        const QJsonArray sites = client.gateway("GET", "/oauth/token/accessible-resources").array();
+        QCOMPARE(sites.size(), 2);
+        QCOMPARE(sites[0]["id"].toString(), kAcme);
+        QCOMPARE(sites[1]["url"].toString(), "https://empty-co.atlassian.net");
+        const QJsonObject empty =
+            client.gateway("GET", "/ex/jira/" + kEmptyCo + "/rest/api/3/project/search").object();
+        QCOMPARE(empty["total"].toInteger(-1), 0);
+        QCOMPARE(empty["values"].toArray(), QJsonArray());
+
+        const QJsonArray projects = client.gateway("GET", "{api}project/search").object()["values"].toArray();
+        QCOMPARE(projects.size(), 3);
+        QCOMPARE(projects[1]["key"].toString(), "MOB");
+        QVERIFY(!projects[2].toObject().contains("key"));
+        const QJsonObject page = client.gateway("GET", "{api}project/search?startAt=1&maxResults=1").object();
+        QCOMPARE(page["values"][0]["id"].toString(), "10001");
+        QCOMPARE(page["isLast"].toBool(), false);
+        QVERIFY(page["nextPage"].toString().endsWith("startAt=2"));
+
+        QStringList levelZero;
+        for (const QJsonValue& type :
+             client.gateway("GET", "{api}issuetype/project?projectId=10000&level=0").array()) {
+            levelZero << type["name"].toString();
+        }
+        QCOMPARE(levelZero, (QStringList{"Bug", "Task"}));
+        QCOMPARE(client.gateway("GET", "{api}issuetype/project?projectId=99999&level=0")
+                     .object()["errorMessages"]
+                     .toArray()
+                     .size(),
+                 1);
+
+        auto screen = [&](const QString& project) {
+            QStringList keys;
+            for (const QJsonValue& field :
+                 client.gateway("GET", "{api}issue/createmeta/" + project + "/issuetypes/10004")
+                     .object()["fields"]
+                     .toArray()) {
+                keys << field["key"].toString();
+            }
+            return keys;
+        };
+        QVERIFY(screen("10000").contains("priority"));
+        QVERIFY(!screen("10001").contains("priority"));
+        QVERIFY(screen("10001").contains("summary"));
+
+        QStringList priorities;
+        for (const QJsonValue& priority : client.gateway("GET", "{api}priority").array()) {
+            priorities << priority["name"].toString();
+        }
+        QVERIFY(priorities.contains("Medium"));
+        const QJsonArray users =
+            client.gateway("GET", "{api}user/assignable/search?query=&project=10000").array();
+        QCOMPARE(users.size(), 3);
+        QCOMPARE(std::count_if(users.begin(), users.end(),
+                               [](const QJsonValue& u) {
+                                   return u["avatarUrls"].isObject() &&
+                                          !u["avatarUrls"].toObject().contains("24x24");
+                               }),
+                 1);
+        QCOMPARE(client.gateway("GET", "{api}user/assignable/search?query=dana&project=WEB").array().size(),
+                 1);
+        QCOMPARE(client.gateway("GET", "{api}user/assignable/search?query=").status, 400);
+        QVERIFY(
+            client.gateway("GET", "{api}label").object()["values"].toArray().contains(QJsonValue("2024")));
+
+        const QJsonArray boards =
+            client.gateway("GET", "{agile}board?projectKeyOrId=10000").object()["values"].toArray();
+        QCOMPARE(boards.size(), 2);
+        QVERIFY(boards[0].isObject() && !boards[0].toObject().contains("location"));
+        QHash<qint64, QStringList> sprintStates;
+        for (const QJsonValue& board : boards) {
+            const QJsonObject sprints =
+                client.gateway("GET", "{agile}board/" + QString::number(board["id"].toInteger()) + "/sprint")
+                    .object();
+            QVERIFY(!sprints.contains("total"));
+            for (const QJsonValue& sprint : sprints["values"].toArray()) {
+                sprintStates[sprint["id"].toInteger()] << sprint["state"].toString();
+            }
+        }
+        QCOMPARE(sprintStates.value(30),
+                 (QStringList{"future", "future"}));  // the same sprint on both boards
+        QCOMPARE(sprintStates.value(11), QStringList{"closed"});
+        QCOMPARE(sprintStates.value(21), QStringList{"CLOSED"});
+        QCOMPARE(sprintStates.value(12), QStringList{"active"});
+        const QJsonArray open =
+            client.gateway("GET", "{agile}board/1/sprint?state=active,future").object()["values"].toArray();
+        QCOMPARE(open.size(), 3);
+        QCOMPARE(client.gateway("GET", "{agile}board/3/sprint").status, 400);  // a kanban board
+        QCOMPARE(client.gateway("GET", "{agile}board/77/sprint").status, 404);
+    }
+
+    void verUrlProperty_data() { addVerUrlRows(); }
+
+    void verUrlProperty() {
+        QFETCH(QString, project);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        const HttpResult result = client.gateway("GET", "{api}project/" + project + "/properties/verUrl");
+        QCOMPARE(result.status, status);
+        if (!body.isEmpty()) {
+            QCOMPARE(parse(result.body), parse(body));
+        }
+    }
+
+    void createIssue_data() { addCreateIssueRows(); }
+
+    void createIssue() {
+        QFETCH(QByteArray, fields);
+        QFETCH(int, status);
+        QFETCH(QString, errorField);
+        QFETCH(QByteArray, exactBody);
+        const QJsonObject sent = parse(fields).toObject();
+        const QByteArray body = sent.contains("update") ? fields : R"({"fields":)" + fields + "}";
+        const qsizetype before =
+            sandbox.control("GET", "atlassian-state").object()["issues"].toArray().size();
+        const HttpResult result = client.gateway("POST", "{api}issue", body);
+        QVERIFY2(result.status == status, result.body);
+        if (status != 201) {
+            QVERIFY(result.object()["errorMessages"].isArray());
+            QVERIFY(result.object()["errors"].isObject());
+            if (errorField.isEmpty()) {
+                QVERIFY(!result.object()["errorMessages"].toArray().isEmpty());
+            } else {
+                QVERIFY2(!result.object()["errors"][errorField].toString().isEmpty(), result.body);
+            }
+            if (!exactBody.isEmpty()) {
+                QCOMPARE(parse(result.body), parse(exactBody));
+            }
+            QCOMPARE(sandbox.control("GET", "atlassian-state").object()["issues"].toArray().size(), before);
+            return;
+        }
+        const QString id = result.object()["id"].toString();
+        QVERIFY(QRegularExpression("^\\d+$").match(id).hasMatch());
+        QVERIFY(result.object()["self"].toString().endsWith("/ex/jira/" + kAcme + "/rest/api/3/issue/" + id));
+        const QJsonObject stored = client.stateOf(id);
+        QCOMPARE(stored["fields"].toObject(), sent);
+        QCOMPARE(stored["key"].toString(), result.object()["key"].toString());
+        QCOMPARE(stored["sprintId"], QJsonValue(QJsonValue::Null));
+        const QHash<QString, QString> keys{{"10000", "WEB"}, {"10001", "MOB"}, {"10002", "RES"}};
+        QVERIFY(QRegularExpression("^" + keys.value(stored["projectId"].toString(), "?") + "-\\d+$")
+                    .match(stored["key"].toString())
+                    .hasMatch());
+    }
+
+    void attachmentUpload() {
+        const QString id = client.newIssue();
+        const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n--x\r\n", 14).repeated(200);
+        const HttpResult result = sandbox.uploadParts(
+            kApi + "issue/" + id + "/attachments", "file",
+            {{"../../shot.png", "image/png", png}, {"log.txt", "text/plain", "log\n"}},
+            {{"Authorization", "Bearer " + client.token.toLatin1()}, {"X-Atlassian-Token", "no-check"}});
+        QCOMPARE(result.status, 200);
+        const QJsonArray list = result.array();
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list[0]["filename"].toString(), "shot.png");
+        QCOMPARE(list[0]["size"].toInteger(), png.size());
+        QCOMPARE(list[0]["mimeType"].toString(), "image/png");
+        QCOMPARE(list[0]["author"]["accountId"].toString(), kMyself);
+        QVERIFY(list[0].toObject().contains("thumbnail"));
+        QVERIFY(!list[1].toObject().contains("thumbnail"));  // only images have one
+        QVERIFY(
+            QDateTime::fromString(list[1]["created"].toString(), "yyyy-MM-ddTHH:mm:ss.zzz+0000").isValid());
+        const QStringList mismatches = typeMismatches(
+            list, fixture("issue-attachments--response-200.atlassian-spec-2022-string-created.json"));
+        QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join('\n')));
+        QCOMPARE(client.stateOf(id)["attachments"].toArray(), (QJsonArray{"shot.png", "log.txt"}));
+        QFile file(dataDir.filePath("jira-attachments/" + id + "/shot.png"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), png);
+        // By key too, and a second file of the same name is kept beside the first.
+        const QString key = client.stateOf(id)["key"].toString();
+        const HttpResult again = sandbox.uploadParts(
+            kApi + "issue/" + key + "/attachments", "file", {{"log.txt", "text/plain", "2"}},
+            {{"Authorization", "Bearer " + client.token.toLatin1()}, {"X-Atlassian-Token", "no-check"}});
+        QCOMPARE(again.array()[0]["filename"].toString(), "log (2).txt");
+    }
+
+    void attachmentRefusals_data() { addAttachmentRefusalRows(); }
+
+    void attachmentRefusals() {
+        QFETCH(QString, issue);
+        QFETCH(QString, partName);
+        QFETCH(QByteArray, xsrf);
+        QFETCH(int, status);
+        const QString id = client.newIssue();
+        QHash<QByteArray, QByteArray> headers{{"Authorization", "Bearer " + client.token.toLatin1()}};
+        if (!xsrf.isNull()) {
+            headers.insert("X-Atlassian-Token", xsrf);
+        }
+        const HttpResult result =
+            sandbox.uploadParts(kApi + "issue/" + issue.replace("{issue}", id) + "/attachments", partName,
+                                {{"a.txt", "text/plain", "a"}}, headers);
+        QCOMPARE(result.status, status);
+        if (status == 403) {
+            QCOMPARE(result.object(), (QJsonObject{{"message", "XSRF check failed"}}));
+        } else {
+            QVERIFY(!result.object()["errorMessages"].toArray().isEmpty());
+        }
+        QCOMPARE(client.stateOf(id)["attachments"].toArray(), QJsonArray());
+        QVERIFY(!QDir(dataDir.filePath("jira-attachments/" + id)).exists());
+    }
+
+    void sprintMove_data() { addSprintMoveRows(); }
+
+    void sprintMove() {
+        QFETCH(QString, sprint);
+        QFETCH(QByteArray, issues);
+        QFETCH(int, status);
+        const QString id = client.newIssue();
+        issues.replace("{key}", client.stateOf(id)["key"].toString().toLatin1())
+            .replace("{id}", id.toLatin1());
+        const HttpResult result =
+            client.gateway("POST", "{agile}sprint/" + sprint + "/issue", R"({"issues":)" + issues + "}");
+        QCOMPARE(result.status, status);
+        if (status == 204) {
+            QVERIFY(result.body.isEmpty());
+            QCOMPARE(client.stateOf(id)["sprintId"].toInteger(), sprint.toLongLong());
+        } else {
+            QVERIFY(!result.object()["errorMessages"].toArray().isEmpty());
+            QVERIFY(client.stateOf(id)["sprintId"].isNull());
+        }
+    }
+
+    void injectionsAndLogCoverAtlassianPaths() {
+        const QString path = kApi + "issue";
+        QCOMPARE(
+            sandbox
+                .control("POST", "inject",
+                         {{"path", path}, {"status", 429}, {"headers", QJsonObject{{"Retry-After", "3"}}}})
+                .status,
+            200);
+        QCOMPARE(sandbox.control("POST", "clear-requests").status, 200);
+        const HttpResult limited = client.gateway("POST", "{api}issue", "{}");
+        QCOMPARE(limited.status, 429);
+        QCOMPARE(limited.headers.value("retry-after"), QByteArray("3"));
+        QCOMPARE(client.gateway("POST", "{api}issue", "{}").status, 400);  // the injection is used up
+        const QJsonArray log = sandbox.control("GET", "requests").array();
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log[0]["path"].toString(), path);
+        QCOMPARE(log[0]["headers"]["authorization"].toString(), "Bearer " + client.token);
+    }
+};
+
+QUIBBET_TEST_MAIN(TestSandboxJira)
+#include "tst_sandbox_jira.moc"

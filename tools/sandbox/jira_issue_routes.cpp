@@ -1,0 +1,239 @@
+#include "jira_issue_routes.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include "adf.h"
+#include "jira_common.h"
+#include "jira_create_screen.h"
+#include "multipart.h"
+#include "uploaded_files.h"
+
+namespace quibbet::sandbox {
+
+namespace {
+
+constexpr qsizetype kMaxSummaryLength = 255;
+
+// A reference such as {"id": "10000"} or {"key": "WEB"}: the first of `members` that is a text.
+QString reference(const QJsonValue& value, const QStringList& members) {
+    for (const QString& member : members) {
+        if (value.toObject().value(member).isString()) {
+            return value.toObject().value(member).toString();
+        }
+    }
+    return QString();
+}
+
+std::optional<JiraIssueType> findIssueType(SandboxContext& context, const QJsonValue& value) {
+    for (const JiraIssueType& type : context.atlassian.issueTypes()) {
+        if (type.id == reference(value, {"id"}) || type.name == reference(value, {"name"})) {
+            return type;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> summaryProblem(const QJsonValue& summary) {
+    if (summary.isUndefined() || summary.isNull() ||
+        (summary.isString() && summary.toString().trimmed().isEmpty())) {
+        return "You must specify a summary of the issue.";
+    }
+    if (!summary.isString()) {
+        return "Operation value must be a string";
+    }
+    if (summary.toString().contains('\n') || summary.toString().contains('\r')) {
+        return "The summary is invalid because it contains newline characters.";
+    }
+    if (summary.toString().size() > kMaxSummaryLength) {  // UTF-16 units, as Jira's Java counts
+        return "Summary must be less than 255 characters.";
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> labelsProblem(const QJsonValue& labels) {
+    if (!labels.isArray()) {
+        return "Operation value must be an array of labels";
+    }
+    for (const QJsonValue& label : labels.toArray()) {
+        const QString text = label.toString();
+        if (!label.isString() || text.isEmpty()) {
+            return "Labels must be non-empty texts.";
+        }
+        if (text.contains(QRegularExpression("\\s"))) {
+            return "The label '" + text + "' contains spaces which is invalid.";
+        }
+        if (text.size() > 255) {
+            return "The label '" + text + "' exceeds the 255 character limit.";
+        }
+    }
+    return std::nullopt;
+}
+
+// assignee and reporter: {"id": accountId} (or "accountId"); null unassigns an issue.
+bool validUser(SandboxContext& context, const QJsonValue& value, bool nullAllowed) {
+    if (value.isNull()) {
+        return nullAllowed;
+    }
+    if (!value.isObject()) {
+        return false;
+    }
+    const QJsonObject object = value.toObject();
+    const QJsonValue id = object.contains("id") ? object.value("id") : object.value("accountId");
+    if (id.isNull()) {
+        return nullAllowed;  // {"id": null} unassigns too
+    }
+    return id.isString() && context.atlassian.user(id.toString()).has_value();
+}
+
+HttpResponse createIssue(SandboxContext& context, const GatewayCall& call) {
+    const QJsonObject body = jiraBody(call.request);
+    if (!body.value("fields").isObject()) {
+        refuse(400, "The request must have a \"fields\" object.");
+    }
+    const QJsonObject fields = body.value("fields").toObject();
+    QJsonObject errors;
+    const std::optional<JiraProject> project =
+        context.atlassian.project(call.site.id, reference(fields.value("project"), {"id", "key"}));
+    if (!project) {
+        errors.insert("project", "Specify a valid project ID or key");
+    }
+    const std::optional<JiraIssueType> type = findIssueType(context, fields.value("issuetype"));
+    if (!type) {
+        errors.insert("issuetype",
+                      fields.contains("issuetype") ? "Specify a valid issue type" : "Specify an issue type");
+    }
+    if (!project || !type) {
+        return jiraErrors(400, {}, errors);
+    }
+
+    QSet<QString> onScreen;
+    for (const QJsonValue& field : createScreenFields(context, call.apiBase, *project, *type)) {
+        onScreen << field["key"].toString();
+    }
+    for (const QString& key : fields.keys()) {
+        if (!onScreen.contains(key)) {
+            errors.insert(key, QString("Field '" + key +
+                                       "' cannot be set. It is not on the appropriate screen, or unknown."));
+        }
+    }
+    if (const std::optional<QString> problem = summaryProblem(fields.value("summary"))) {
+        errors.insert("summary", *problem);
+    }
+    const QJsonValue description = fields.value("description");
+    if (!description.isUndefined() && !description.isNull()) {
+        if (!adf::isDocument(description)) {
+            errors.insert("description",
+                          "Operation value must be an Atlassian Document (see the Atlassian Document "
+                          "Format)");
+        } else if (const std::optional<QString> problem = adf::problem(description)) {
+            errors.insert("description", QString("Invalid Atlassian Document: " + *problem));
+        }
+    }
+    if (fields.contains("labels")) {
+        if (const std::optional<QString> problem = labelsProblem(fields.value("labels"))) {
+            errors.insert("labels", *problem);
+        }
+    }
+    if (fields.contains("priority") && onScreen.contains("priority")) {
+        const QJsonValue priority = fields.value("priority");
+        const QList<JiraPriority> priorities = context.atlassian.priorities();
+        const bool known = std::any_of(priorities.cbegin(), priorities.cend(), [&](const JiraPriority& p) {
+            return p.id == reference(priority, {"id"}) || p.name == reference(priority, {"name"});
+        });
+        if (!known) {
+            errors.insert("priority", "Specify a valid 'id' or 'name' for Priority");
+        }
+    }
+    for (const auto& [member, nullAllowed] : {std::pair{"assignee", true}, std::pair{"reporter", false}}) {
+        if (fields.contains(member) && !validUser(context, fields.value(member), nullAllowed)) {
+            errors.insert(QString::fromLatin1(member),
+                          QString("Specify a valid value for " + QString::fromLatin1(member)));
+        }
+    }
+    if (!errors.isEmpty()) {
+        return jiraErrors(400, {}, errors);
+    }
+
+    const JiraIssue issue = context.atlassian.createIssue(call.site.id, *project, fields);
+    return HttpResponse::json(201,
+                              QJsonObject{{"id", issue.id},
+                                          {"key", issue.key},
+                                          {"self", QString(call.apiBase + "/rest/api/3/issue/" + issue.id)}});
+}
+
+QJsonObject attachmentJson(SandboxContext& context, const GatewayCall& call,
+                           const JiraAttachment& attachment) {
+    const QString api = call.apiBase + "/rest/api/3/attachment/";
+    QJsonObject json{
+        {"self", QString(api + attachment.id)},
+        {"id", attachment.id},
+        {"filename", attachment.filename},
+        {"author", userJson(context, call.apiBase, call.account)},
+        // Jira's own format: milliseconds and an offset without a colon.
+        {"created", QString(attachment.created.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz") + "+0000")},
+        {"size", attachment.size},
+        {"mimeType", attachment.mimeType},
+        {"content", QString(api + "content/" + attachment.id)}};
+    if (attachment.mimeType.startsWith("image/")) {
+        json.insert("thumbnail", QString(api + "thumbnail/" + attachment.id));
+    }
+    return json;
+}
+
+HttpResponse addAttachments(SandboxContext& context, const GatewayCall& call) {
+    // Jira's XSRF filter runs before anything else looks at the request.
+    const QByteArray token = call.request.header("x-atlassian-token").trimmed().toLower();
+    if (token != "no-check" && token != "nocheck") {
+        return HttpResponse::json(403, QJsonObject{{"message", "XSRF check failed"}});
+    }
+    const std::optional<JiraIssue> issue =
+        context.atlassian.issue(call.site.id, call.params.value("issueIdOrKey"));
+    if (!issue) {
+        refuse(404, "Issue does not exist or you do not have permission to see it.");
+    }
+    const QByteArray contentType = call.request.header("content-type");
+    if (!isMultipartFormData(contentType)) {
+        refuse(415, "Attachments must be sent as multipart/form-data.");
+    }
+    const std::optional<QList<MultipartPart>> parts = parseMultipart(contentType, call.request.body);
+    if (!parts) {
+        refuse(400, "Malformed multipart/form-data body.");
+    }
+    QList<MultipartPart> files;
+    for (const MultipartPart& part : *parts) {
+        if (part.name == "file" && part.hasFilename) {
+            files << part;
+        }
+    }
+    if (files.isEmpty()) {
+        refuse(400, "No file was attached: the multipart part must be named \"file\" and have a file name.");
+    }
+    const QDir folder(context.dataDir + "/jira-attachments/" + issue->id);
+    QStringList taken = issue->attachments;
+    QJsonArray answer;
+    for (const MultipartPart& part : files) {
+        UploadProblem problem;
+        const std::optional<QString> name = storeUpload(folder, part, taken, &problem);
+        if (!name) {
+            refuse(problem.status, problem.message);
+        }
+        taken << *name;
+        const QString mimeType = part.contentType.isEmpty() ? QString("application/octet-stream")
+                                                            : QString::fromUtf8(part.contentType);
+        const JiraAttachment attachment = context.atlassian.addAttachment(
+            issue->id, *name, mimeType, part.data.size(), call.account.accountId);
+        answer.append(attachmentJson(context, call, attachment));
+    }
+    return HttpResponse::json(200, answer);
+}
+
+}  // namespace
+
+void registerJiraIssueRoutes(Router& router, SandboxContext& context) {
+    const QString api = "/ex/jira/{cloudId}/rest/api/3/";
+    router.add("POST", api + "issue", gatewayRoute(context, createIssue));
+    router.add("POST", api + "issue/{issueIdOrKey}/attachments", gatewayRoute(context, addAttachments));
+}
+
+}  // namespace quibbet::sandbox
