@@ -22,7 +22,8 @@ SandboxProcess::~SandboxProcess() {
 
 bool SandboxProcess::start() {
     m_process.setProgram(buildDir() + "/bin/quibbet-sandbox");
-    m_process.setArguments({"--port", "0", "--data", m_data.path(), "--api-key", kApiKey});
+    m_process.setArguments({"--port", "0", "--data", m_data.path(), "--api-key", kApiKey, "--oauth-client-id",
+                            kOAuthClientId, "--oauth-client-secret", kOAuthClientSecret});
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start();
     if (!m_process.waitForStarted(10000)) {

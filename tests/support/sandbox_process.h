@@ -13,6 +13,8 @@ namespace quibbet::test {
 class SandboxProcess {
 public:
     static constexpr const char* kApiKey = "test-api-key";
+    static constexpr const char* kOAuthClientId = "testclientid0123456789abcdefABCD";
+    static constexpr const char* kOAuthClientSecret = "test-client-secret_0123456789";
 
     SandboxProcess();
     ~SandboxProcess();

@@ -1,0 +1,390 @@
+#include <QDir>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QUrlQuery>
+
+#include "await.h"
+#include "backend/network_errors.h"
+#include "core/app_config.h"
+#include "core/json.h"
+#include "core/logging.h"
+#include "core/platform_services.h"
+#include "jira/atlassian_authorization.h"
+#include "jira/atlassian_manager.h"
+#include "jira/auth_manager.h"
+#include "jira/jira_services.h"
+#include "persistence/keychain_store.h"
+#include "persistence/secure_storage_manager.h"
+#include "persistence/session_manager_wrapper.h"
+#include "platform/single_instance.h"
+#include "sandbox_process.h"
+#include "test_helpers.h"
+#include "test_main.h"
+
+using namespace quibbet;
+using quibbet::test::await;
+using quibbet::test::errorOf;
+using quibbet::test::LogCapture;
+using quibbet::test::RecordingOpener;
+
+namespace {
+
+const QString kEmail = "dev@example.com";
+
+// What a browser does with the authorization page: the sandbox approves at
+// once and redirects to the app's address.
+QUrl followAuthorization(const QUrl& authorize) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(authorize);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply = network.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    reply->deleteLater();
+    return QUrl(QString::fromUtf8(reply->rawHeader("Location")));
+}
+
+}  // namespace
+
+class TestJira : public QObject {
+    Q_OBJECT
+    test::SandboxProcess sandbox;
+    QList<QUrl> opened;
+    QString cloudId;       // the site with projects
+    QString emptyCloudId;  // the site without
+
+    void connectDirectly() {
+        const QJsonObject tokens = sandbox.control("POST", "/__control/issue-atlassian-tokens").toObject();
+        await(SessionManagerWrapper().setToken(tokens["access_token"].toString()));
+        QVERIFY(await(SecureStorageManager::instance().setRefreshToken(tokens["refresh_token"].toString())));
+        Session::setSignOutInProgress(false);
+    }
+    QList<JiraProject> projects() {
+        return await(ReadProjectsService().getProjects(cloudId)).value_or(QList<JiraProject>{});
+    }
+    JiraProject projectWithKey(const QString& key) {
+        for (const JiraProject& p : projects()) {
+            if (p.key == key) {
+                return p;
+            }
+        }
+        return {};
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(sandbox.start());
+        sandbox.useForApp();
+        qputenv("QUIBBET_ATLASSIAN_AUTH_URL", sandbox.url().toString().toUtf8());
+        qputenv("QUIBBET_ATLASSIAN_API_URL", sandbox.url().toString().toUtf8());
+        qputenv("QUIBBET_OAUTH_CLIENT_ID", test::SandboxProcess::kOAuthClientId);
+        qputenv("QUIBBET_OAUTH_CLIENT_SECRET", test::SandboxProcess::kOAuthClientSecret);
+        AppConfig::reload();
+        PlatformServices::instance().setUrlOpener(std::make_unique<RecordingOpener>(&opened));
+        sandbox.createCustomer(kEmail);
+        connectDirectly();
+        for (const JiraWorkspace& site : await(AtlassianManager::instance().fetchJiraWorkspaces())) {
+            (site.name == "Acme" ? cloudId : emptyCloudId) = site.id;
+        }
+        QVERIFY(!cloudId.isEmpty() && !emptyCloudId.isEmpty());
+    }
+    void init() {
+        sandbox.control("POST", "/__control/clear-injections");
+        sandbox.configure({{"atlassianTokenLifetimeSeconds", 3600}});
+        connectDirectly();
+        sandbox.clearRequests();
+        LogCapture::lines().clear();
+        opened.clear();
+    }
+
+    void wholeConnectionThroughTheBrowser() {
+        await(KeychainStore::remove("mToken"));
+        await(KeychainStore::remove("refresh_token"));
+        await(AuthManager::instance().requestAuthCode("  " + kEmail + " "));  // keeps the customer
+        QVERIFY(AuthManager::instance().launchAtlassianOauth());
+        QCOMPARE(opened.size(), 1);
+        const QUrl redirect = followAuthorization(opened[0]);
+        QCOMPARE(redirect.scheme(), QString("quibbet"));
+
+        // The browser hands the address to the running app.
+        SingleInstanceUrlService intake;
+        QVERIFY(intake.listen());
+        QSignalSpy received(&intake, &UrlSchemeService::urlReceived);
+        QVERIFY(SingleInstanceUrlService::handOver(redirect.toString(QUrl::FullyEncoded)));
+        QTRY_COMPARE(received.size(), 1);
+        const QUrlQuery query{QUrl(received[0][0].toString())};
+        QVERIFY(AtlassianAuthorization::acceptCallback(query.queryItemValue("state", QUrl::FullyDecoded)));
+
+        const LoginWithAtlassianCodeResponse answer = await(
+            AuthManager::instance().loginWithAtlassianCode(query.queryItemValue("code", QUrl::FullyDecoded)));
+        QVERIFY(answer.authData);
+        QCOMPARE(await(SessionManagerWrapper().token()), std::optional<QString>(answer.data.accessToken));
+        QCOMPARE(await(SessionManagerWrapper().userEmail()), std::optional<QString>(kEmail));
+        const QList<JiraWorkspace> sites = await(AtlassianManager::instance().fetchJiraWorkspaces());
+        QCOMPARE(sites.size(), 2);
+        QCOMPARE(await(AtlassianManager::instance().jiraWorkspaces()), sites);
+        // The code was single-use.
+        QVERIFY(errorOf([&] {
+                    await(AuthManager::instance().loginWithAtlassianCode(query.queryItemValue("code")));
+                }) != "no error");
+    }
+
+    void exchangeWithoutAppTokensKeepsThem() {
+        await(AuthManager::instance().requestAuthCode(kEmail));
+        await(SessionManagerWrapper().setAppToken("app-before"));
+        sandbox.inject(
+            {{"path", "/api/auth/v2/login"},
+             {"status", 200},
+             {"body",
+              R"({"data":{"access_token":"at","refresh_token":"rt","expires_in":3600,"token_type":"Bearer","scope":"s"}})"}});
+        QVERIFY(!await(AuthManager::instance().loginWithAtlassianCode("any")).authData);
+        QCOMPARE(await(SessionManagerWrapper().appToken()), std::optional<QString>("app-before"));
+        QCOMPARE(await(SessionManagerWrapper().token()), std::optional<QString>("at"));
+    }
+
+    void refusedRenewalStoresNothing() {
+        sandbox.configure({{"atlassianTokenLifetimeSeconds", -10}});
+        connectDirectly();
+        const auto before = await(SessionManagerWrapper().token());
+        sandbox.inject(
+            {{"path", "/oauth/token"},
+             {"status", 400},
+             {"body",
+              R"({"error":"invalid_grant","error_description":"Unknown or invalid refresh token."})"}});
+        {
+            LogCapture capture;
+            QCOMPARE(await(ReadProjectsService().getProjects(cloudId)), std::nullopt);
+        }
+        QVERIFY2(LogCapture::lines().contains("Token refresh error: invalid_grant"),
+                 qPrintable(LogCapture::lines().join('\n')));
+        QCOMPARE(await(SessionManagerWrapper().token()), before);
+    }
+
+    void expiredTokenIsRenewedAndTheCallRepeated() {
+        sandbox.configure({{"atlassianTokenLifetimeSeconds", -10}});
+        connectDirectly();
+        sandbox.configure({{"atlassianTokenLifetimeSeconds", 3600}});
+        sandbox.clearRequests();
+        QVERIFY(!projects().isEmpty());
+        QCOMPARE(sandbox.requestsTo("/oauth/token").size(), 1);
+        const QJsonObject renewal =
+            json::parseObject(sandbox.requestsTo("/oauth/token")[0].toObject()["body"].toString().toUtf8());
+        QCOMPARE(renewal.keys().size(), 4);
+        QCOMPARE(renewal["grant_type"].toString(), QString("refresh_token"));
+    }
+
+    void afterJiraSignOutCallsGoOutBare() {
+        await(AtlassianManager::instance().setSelectedWorkspace({cloudId, "Acme", "https://acme", {}}));
+        await(AtlassianManager::instance().logoutFromJira());
+        QVERIFY(await(AtlassianManager::instance().selectedWorkspace()));  // the selection survives
+        QCOMPARE(await(AtlassianManager::instance().currentJiraUser()), std::nullopt);
+        {
+            LogCapture capture;
+            QCOMPARE(await(ReadProjectsService().getProjects(cloudId)), std::nullopt);
+        }
+        QVERIFY(!sandbox.requestsTo("/ex/jira/" + cloudId + "/rest/api/3/project/search")[0]
+                     .toObject()["headers"]
+                     .toObject()
+                     .contains("authorization"));
+        QVERIFY(LogCapture::lines().contains("No refresh token available"));
+    }
+
+    void readCallsOnRefusal_data() {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("projects") << "projects";
+        QTest::newRow("issue types") << "types";
+        QTest::newRow("fields") << "fields";
+        QTest::newRow("priorities") << "priorities";
+        QTest::newRow("members") << "members";
+        QTest::newRow("labels") << "labels";
+        QTest::newRow("boards") << "boards";
+    }
+    void readCallsOnRefusal() {
+        QFETCH(QString, call);
+        const QString prefix = "/ex/jira/" + cloudId;
+        const QMap<QString, QString> paths{{"projects", "/rest/api/3/project/search"},
+                                           {"types", "/rest/api/3/issuetype/project"},
+                                           {"fields", "/rest/api/3/issue/createmeta/1/issuetypes/2"},
+                                           {"priorities", "/rest/api/3/priority"},
+                                           {"members", "/rest/api/3/user/assignable/search"},
+                                           {"labels", "/rest/api/3/label"},
+                                           {"boards", "/rest/agile/1.0/board"}};
+        sandbox.inject({{"path", QString(prefix + paths[call])},
+                        {"status", 403},
+                        {"body", R"({"errorMessages":["No"],"errors":{}})"}});
+        IssuesService issues;
+        if (call == "projects") {
+            QCOMPARE(await(ReadProjectsService().getProjects(cloudId)), std::nullopt);
+        } else if (call == "types") {
+            QVERIFY(!await(issues.getIssueTypes("1", cloudId)));
+        } else if (call == "fields") {
+            QCOMPARE(await(issues.getIssueFields("1", "2", cloudId)), QString());
+        } else if (call == "priorities") {
+            QVERIFY(!await(issues.getIssuePriorities(cloudId)));
+        } else if (call == "members") {
+            {
+                LogCapture capture;
+                QVERIFY(await(issues.getProjectMembers("1", cloudId)).isEmpty());
+            }
+            QVERIFY(LogCapture::lines().contains("actors lenghts : 0"));
+        } else if (call == "labels") {
+            QVERIFY(await(issues.getLabels(cloudId)).isEmpty());
+        } else {
+            QVERIFY(await(ReadBoardsService().getBoards("WEB", cloudId)).isEmpty());
+        }
+    }
+
+    void formDataFromTheSite() {
+        const JiraProject web = projectWithKey("WEB");
+        QVERIFY(web.id);
+        IssuesService issues;
+        const auto types = await(issues.getIssueTypes(*web.id, cloudId));
+        QVERIFY(types && !types->isEmpty());
+        const QJsonObject sent =
+            sandbox.requestsTo("/ex/jira/" + cloudId + "/rest/api/3/issuetype/project")[0].toObject();
+        QCOMPARE(sent["query"].toString(), "projectId=" + *web.id + "&level=0");
+        QVERIFY(!await(issues.getIssueFields(*web.id, *types->first().id, cloudId)).isEmpty());
+        QVERIFY(await(issues.getIssuePriorities(cloudId))->size() > 0);
+        const QList<Actor> members = await(issues.getProjectMembers(*web.id, cloudId));
+        QVERIFY(!members.isEmpty());
+        QCOMPARE(sandbox.requestsTo("/ex/jira/" + cloudId + "/rest/api/3/user/assignable/search")[0]
+                     .toObject()["query"]
+                     .toString(),
+                 "query=&project=" + *web.id);
+        QVERIFY(await(issues.getLabels(cloudId)).contains("2024"));
+        QCOMPARE(await(ReadProjectsService().getProjects(emptyCloudId))->size(), 0);
+    }
+
+    void sprintsBoardByBoard() {
+        const QList<Board> boards = await(ReadBoardsService().getBoards("WEB", cloudId));
+        QCOMPARE(boards.size(), 2);
+        const QString first =
+            QString("/ex/jira/%1/rest/agile/1.0/board/%2/sprint").arg(cloudId).arg(boards[0].id);
+        const QString second =
+            QString("/ex/jira/%1/rest/agile/1.0/board/%2/sprint").arg(cloudId).arg(boards[1].id);
+        sandbox.inject({{"path", first}, {"status", 404}, {"body", R"({"errorMessages":["gone"]})"}});
+        sandbox.inject(
+            {{"path", second},
+             {"status", 200},
+             {"body",
+              R"({"isLast":true,"values":[{"id":1,"self":"s1","state":"closed","name":"old"},)"
+              R"({"id":2,"self":"s2","state":"CLOSED","name":"caps"},{"id":3,"self":"s3","state":"active","name":"now"}]})"}});
+        const QList<Sprint> sprints = await(ReadBoardsService().getSprintsForBoard("WEB", cloudId));
+        QCOMPARE(sprints.size(), 2);
+        QCOMPARE(sprints[0].name, QString("caps"));
+        QCOMPARE(sprints[1].name, QString("now"));
+        QVERIFY(sandbox.requestsTo(first)[0].toObject()["headers"].toObject()["showpopup"].toString() ==
+                "false");
+    }
+
+    void projectPropertyNeverThrows_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("404") << 404 << QByteArray(R"({"errorMessages":["nope"]})") << false << "";
+        QTest::newRow("text true") << 200
+                                   << QByteArray(
+                                          "{\"key\":\"verUrl\",\"value\":\"{\\\"enabled\\\":\\\"true\\\"}\"}")
+                                   << true << "verUrl";
+        QTest::newRow("boolean false")
+            << 200 << QByteArray(R"({"key":"verUrl","value":{"enabled":false}})") << false << "verUrl";
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << false << "";
+    }
+    void projectPropertyNeverThrows() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, enabled);
+        QFETCH(QString, key);
+        const QString path = "/ex/jira/" + cloudId + "/rest/api/3/project/10000/properties/verUrl";
+        sandbox.inject({{"path", path}, {"status", status}, {"body", QString::fromUtf8(body)}});
+        const JiraProperty property = await(AtlassianManager::instance().fetchForgeApp(cloudId, "10000"));
+        QCOMPARE(property.key, std::optional<QString>(key));
+        QCOMPARE(property.value.value_or(JiraPropertyData{}).enabled, enabled);
+    }
+
+    void publishingCalls() {
+        const JiraProject web = projectWithKey("WEB");
+        IssuesService issues;
+        const QString type = *await(issues.getIssueTypes(*web.id, cloudId))->first().id;
+        Issue issue;
+        issue.issueFields.projectId = *web.id;
+        issue.issueFields.issueTypeId = type;
+        issue.issueFields.summary = "Checkout button does nothing";
+        issue.issueFields.description = IssueDescription::fromText("Press it twice.");
+        AtlassianApiManager api;
+        const QString id = await(api.createIssue(issue.toJson(), cloudId));
+        QVERIFY(!id.isEmpty());
+
+        issue.issueFields.summary = QString(256, 's');
+        QVERIFY(errorOf([&] { await(api.createIssue(issue.toJson(), cloudId)); }).contains("400"));
+
+        QTemporaryDir dir;
+        QFile shot(dir.filePath("shot.png"));
+        QVERIFY(shot.open(QIODevice::WriteOnly));
+        shot.write(QByteArray(50000, 'x'));
+        shot.close();
+        const HttpResponse uploaded =
+            await(issues.uploadFileToJira(shot.fileName(), id, cloudId, 3, "shot.png"));
+        QCOMPARE(uploaded.status, 200);
+        const QJsonObject upload =
+            sandbox.requestsTo("/ex/jira/" + cloudId + "/rest/api/3/issue/" + id + "/attachments")[0]
+                .toObject();
+        QCOMPARE(upload["parts"].toArray()[0].toObject()["name"].toString(), QString("file"));
+        QCOMPARE(upload["parts"].toArray()[0].toObject()["filename"].toString(),
+                 QString("attachment3_shot.png"));
+        QCOMPARE(upload["headers"].toObject()["x-atlassian-token"].toString(), QString("no-check"));
+
+        const QList<Sprint> sprints = await(ReadBoardsService().getSprintsForBoard("WEB", cloudId));
+        QVERIFY(!sprints.isEmpty());
+        QCOMPARE(await(ReadBoardsService().moveIssueToSprint(cloudId, sprints[0].id, id)).status, 204);
+    }
+
+    void siteListEdgeCases() {
+        sandbox.inject({{"path", "/oauth/token/accessible-resources"}, {"status", 200}, {"body", "[]"}});
+        QCOMPARE(await(AtlassianManager::instance().fetchJiraWorkspaces()).size(), 0);
+        QCOMPARE(await(AtlassianManager::instance().jiraWorkspaces()).size(), 0);
+        const QList<JiraWorkspace> real = await(AtlassianManager::instance().fetchJiraWorkspaces());
+        sandbox.inject({{"path", "/oauth/token/accessible-resources"},
+                        {"status", 200},
+                        {"body", R"([{"id":"x","name":"No url"}])"}});
+        QVERIFY(errorOf([&] { await(AtlassianManager::instance().fetchJiraWorkspaces()); }).contains("url"));
+        QCOMPARE(await(AtlassianManager::instance().jiraWorkspaces()), real);
+        sandbox.inject({{"path", "/oauth/token/accessible-resources"}, {"status", 500}, {"body", "{}"}});
+        QCOMPARE(errorOf([&] { await(AtlassianManager::instance().fetchJiraWorkspaces()); }),
+                 QString("Failed to fetch Jira workspaces: 500"));
+        const JiraUser me = await(AtlassianManager::instance().fetchCurrentJiraUserData(cloudId));
+        QCOMPARE(await(AtlassianManager::instance().currentJiraUser()), std::optional<JiraUser>(me));
+    }
+
+    void signInCoordinator() {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QDir().mkpath(documents + "/quibbet/fresh@example.com/default");
+        QDir().mkpath(documents + "/quibbet_without_jira_drafts/fresh@example.com");
+        QDir().mkpath(documents + "/quibbet/keep");
+        await(AuthManager::instance().registerCustomer("fresh@example.com"));
+        QVERIFY(!QDir(documents + "/quibbet/fresh@example.com").exists());
+        QVERIFY(!QDir(documents + "/quibbet_without_jira_drafts/fresh@example.com").exists());
+        for (const char* bad : {"../quibbet", "..", "a/b"}) {
+            AuthManager::instance().deleteDraftDirectories(QString(bad));
+        }
+        QVERIFY(QDir(documents + "/quibbet/keep").exists());
+
+        await(SessionManagerWrapper().setUserEmail(" " + kEmail));
+        const LoginWithoutJiraResponse login = await(AuthManager::instance().loginWithoutJira());
+        QVERIFY(login.authData);
+        QCOMPARE(await(Session::isWithoutJira()), true);
+        await(AuthManager::instance().logout());
+        QCOMPARE(await(Session::isWithoutJira()), false);
+        QCOMPARE(await(SessionManagerWrapper().userEmail()), std::nullopt);
+    }
+};
+
+QUIBBET_TEST_MAIN(TestJira)
+#include "tst_jira.moc"
