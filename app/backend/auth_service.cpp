@@ -47,6 +47,25 @@ QCoro::Task<std::optional<HttpResponse>> singleFlight(QPointer<Flight>& slot, Re
     co_return outcome;
 }
 
+// Sends a renewal (JSON, straight to the server: no handler, no retry) and
+// reads its answer whatever the status. Nothing, with the log line, when the
+// answer carries an "error".
+QCoro::Task<std::optional<std::pair<HttpResponse, QJsonObject>>> postRenewal(QUrl url, QByteArray body) {
+    QNetworkRequest request(url);
+    request.setRawHeader("Content-Type", "application/json");
+    request.setRawHeader("Accept", "application/json");
+    HttpResponse response = co_await HttpClient::sendRaw(request, "POST", body);
+    QJsonObject answer = json::parseObject(response.body);
+    const QJsonValue error = answer.value(QStringLiteral("error"));
+    if (!error.isUndefined() && !error.isNull()) {
+        qCDebug(lcBackend).noquote() << "Token refresh error: " + error.toVariant().toString();
+        co_return std::nullopt;
+    }
+    std::optional<std::pair<HttpResponse, QJsonObject>> result{std::in_place, std::move(response),
+                                                               std::move(answer)};
+    co_return result;
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<HttpResponse>> AuthService::refreshAppToken() {
@@ -74,22 +93,17 @@ QCoro::Task<std::optional<HttpResponse>> AuthService::renewAtlassianToken() {
         const AppConfig& config = AppConfig::instance();
         QUrl url = config.atlassianAuthUrl();
         url.setPath(QStringLiteral("/oauth/token"));
-        QNetworkRequest request(url);
-        request.setRawHeader("Content-Type", "application/json");
-        request.setRawHeader("Accept", "application/json");
         const QByteArray body = json::ObjectWriter()
                                     .add("refresh_token", *refreshToken)
                                     .add("grant_type", QStringLiteral("refresh_token"))
                                     .add("client_id", config.oauthClientId())
                                     .add("client_secret", config.oauthClientSecret())
                                     .toJson();
-        HttpResponse response = co_await HttpClient::sendRaw(request, "POST", body);
-        const QJsonObject answer = json::parseObject(response.body);
-        const QJsonValue error = answer.value(QStringLiteral("error"));
-        if (!error.isUndefined() && !error.isNull()) {
-            qCDebug(lcBackend).noquote() << "Token refresh error: " + error.toVariant().toString();
+        auto renewal = co_await postRenewal(url, body);
+        if (!renewal) {
             co_return std::nullopt;
         }
+        auto& [response, answer] = *renewal;
         const QJsonValue access = answer.value(QStringLiteral("access_token"));
         const QJsonValue refresh = answer.value(QStringLiteral("refresh_token"));
         if (!access.isString() || !refresh.isString()) {
@@ -120,18 +134,12 @@ QCoro::Task<std::optional<HttpResponse>> AuthService::renewAppToken() {
         }
         qCDebug(lcBackend) << "App refresh token is expired";
 
-        QNetworkRequest request(m_builder.refreshAccessToken());
-        request.setRawHeader("Content-Type", "application/json");
-        request.setRawHeader("Accept", "application/json");
         const QByteArray body = json::ObjectWriter().add("appRefreshToken", *refreshToken).toJson();
-        HttpResponse response = co_await HttpClient::sendRaw(request, "POST", body);
-
-        const QJsonObject answer = json::parseObject(response.body);
-        const QJsonValue error = answer.value(QStringLiteral("error"));
-        if (!error.isUndefined() && !error.isNull()) {
-            qCDebug(lcBackend).noquote() << "Token refresh error: " + error.toVariant().toString();
+        auto renewal = co_await postRenewal(m_builder.refreshAccessToken(), body);
+        if (!renewal) {
             co_return std::nullopt;
         }
+        auto& [response, answer] = *renewal;
         const QJsonObject authData = answer.value(QStringLiteral("auth_data")).toObject();
         const QJsonValue newAccess = authData.value(QStringLiteral("appAccessToken"));
         const QJsonValue newRefresh = authData.value(QStringLiteral("appRefreshToken"));
