@@ -9,7 +9,7 @@
 #include "core/window_manager.h"
 #include "my_app.h"
 #include "routes.h"
-#include "tray_handle.h"
+#include "tray/tray_handle.h"
 #include "ui/fonts.h"
 
 namespace quibbet {

@@ -11,7 +11,7 @@
 #include "core/window_manager.h"
 #include "persistence/session_manager_wrapper.h"
 #include "received_url.h"
-#include "tray_handle.h"
+#include "tray/tray_handle.h"
 #include "ui/palette.h"
 #include "ui/toast_host.h"
 

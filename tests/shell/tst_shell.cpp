@@ -10,7 +10,7 @@
 #include "core/window_manager.h"
 #include "shell/my_app.h"
 #include "shell/received_url.h"
-#include "shell/tray_handle.h"
+#include "tray/tray_handle.h"
 #include "test_main.h"
 #include "ui/toast_host.h"
 
