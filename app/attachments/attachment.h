@@ -3,21 +3,35 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace quibbet {
 
 // One attachment of the report being composed. An immutable value: name,
 // extension and in-memory bytes never change; only files on disk do.
-class Attachment {
+class Attachment : public std::enable_shared_from_this<Attachment> {
 public:
     enum class Kind { Screenshot, Video, File };
+    // Makes the panel that shows an attachment of one kind.
+    using PanelMaker = std::function<QWidget*(std::shared_ptr<const Attachment>, QWidget* parent)>;
+
     virtual ~Attachment() = default;
 
     virtual Kind kind() const = 0;
     QString name() const { return m_name; }
     // The file name relative to the workspace folder.
     virtual QString provideFilePath() const = 0;
+
+    // A fresh panel for this attachment, named after its file so that switching
+    // attachments builds a new one; null while no maker is registered for its
+    // kind. The attachment must be held by a shared pointer.
+    QWidget* providePanel(QWidget* parent) const;
+    // The panels live in folders above this one (the editor, the previews);
+    // they register their makers at start-up.
+    static void registerPanelMaker(Kind kind, PanelMaker maker);
 
 protected:
     explicit Attachment(QString name) : m_name(std::move(name)) {}

@@ -192,7 +192,20 @@ QCoro::Task<void> FileManager::takeChosenFiles(QStringList paths, QPointer<QWidg
 QCoro::Task<void> FileManager::saveFile(QString name, QByteArray bytes) {
     try {
         const QString folder = co_await UserDirectory::getWorkspaceDirectory();
-        writeFileAtomically(folder + QLatin1Char('/') + name, bytes);
+        const QString path = folder + QLatin1Char('/') + name;
+        // Edited images are megabytes; writing and syncing them stays off the UI thread.
+        QFuture<QString> writing = QtConcurrent::run([path, bytes] {
+            try {
+                writeFileAtomically(path, bytes);
+            } catch (const FileError& error) {
+                return error.message();
+            }
+            return QString();
+        });
+        const QString failure = co_await writing;
+        if (!failure.isEmpty()) {
+            throw FileError(failure);
+        }
     } catch (const std::exception& error) {
         qCWarning(lcCore) << "Could not save" << name << error.what();
     }

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "core/window_manager.h"
+#include "editor/screenshot_editor_panel.h"
 #include "my_app.h"
 #include "routes.h"
 #include "tray/tray_handle.h"
@@ -26,6 +27,8 @@ void AppStartup::run(QMainWindow* window) {
     manager.setMinimumSize(kWindowSize);
     manager.setTitle(QObject::tr("Quibbet"));
     manager.setPreventClose(true);
+    // Attachment kinds find their panels through makers registered here.
+    ScreenshotEditorPanel::registerPanel();
 
     window->setCentralWidget(new MyApp(buildRouteTable()));
     manager.center();

@@ -17,7 +17,7 @@ QString& loadedFamily() {
 
 // Where the font files are: QUIBBET_FONTS_DIR, the installed share folder,
 // or the build tree's .deps (a developer checkout).
-QStringList fontFolders() {
+QStringList fontFolders(const QString& package = QStringLiteral("ubuntu")) {
     QStringList folders;
     const QString fromEnv = qEnvironmentVariable("QUIBBET_FONTS_DIR");
     if (!fromEnv.isEmpty()) {
@@ -25,7 +25,7 @@ QStringList fontFolders() {
     }
     folders << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quibbet/fonts");
 #ifdef QUIBBET_DEV_FONTS_DIR
-    folders << QStringLiteral(QUIBBET_DEV_FONTS_DIR) + QStringLiteral("/ubuntu/files");
+    folders << QStringLiteral(QUIBBET_DEV_FONTS_DIR) + QLatin1Char('/') + package + QStringLiteral("/files");
 #endif
     return folders;
 }
@@ -68,6 +68,37 @@ QFont Fonts::font(int pixelSize, QFont::Weight weight) {
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
+}
+
+QStringList Fonts::editorFontFamilies() {
+    return {QStringLiteral("Roboto"),     QStringLiteral("Averia Libre"), QStringLiteral("Lato"),
+            QStringLiteral("Comic Neue"), QStringLiteral("Actor"),        QStringLiteral("Odor Mean Chey"),
+            QStringLiteral("Nabla")};
+}
+
+void Fonts::loadEditorFonts() {
+    static bool loaded = false;
+    if (loaded) {
+        return;
+    }
+    loaded = true;
+    // Roboto, Lato and Comic Neue are system packages; these come from npm.
+    static const QStringList kPackages{QStringLiteral("averia-libre"), QStringLiteral("actor"),
+                                       QStringLiteral("odor-mean-chey"), QStringLiteral("nabla")};
+    for (const QString& package : kPackages) {
+        const QString file = package + QStringLiteral("-latin-400-normal.woff");
+        bool found = false;
+        for (const QString& folder : fontFolders(package)) {
+            const QString path = folder + QLatin1Char('/') + file;
+            if (QFileInfo::exists(path) && QFontDatabase::addApplicationFont(path) >= 0) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            qCInfo(lcUi).noquote() << "Editor font file not found, using a substitute:" << file;
+        }
+    }
 }
 
 }  // namespace quibbet::ui

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QColor>
+#include <QJsonObject>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <optional>
+
+class QPainter;
+
+namespace quibbet::annotation {
+
+// What a paint layer draws. The names are the ones stored in the editor state.
+enum class PaintMode { Freestyle, Arrow, Line, Rectangle, Circle, DashLine, OneTwoThree };
+
+QString paintModeName(PaintMode mode);
+std::optional<PaintMode> paintModeFromName(const QString& name);
+
+// The painted element of a paint layer, in image pixels. Freestyle keeps every
+// point of the stroke; the shapes keep their start and end point; a marker
+// keeps one point (the top left corner of its disc) and its number.
+struct PaintElement {
+    PaintMode mode = PaintMode::Freestyle;
+    QList<QPointF> points;
+    QColor color = QColor(0xFF, 0, 0);
+    qreal strokeWidth = 4;
+    qreal opacity = 1;
+    bool fill = false;
+    int count = 0;  // marker number; only for OneTwoThree
+
+    bool operator==(const PaintElement&) const = default;
+};
+
+enum class TextAlign { Left, Center, Right };
+
+QString textAlignName(TextAlign align);
+TextAlign textAlignFromName(const QString& name);
+
+// A text layer's content. The layer's position is the centre of the text.
+struct TextElement {
+    QString text;
+    QString family;
+    qreal fontSize = 24;  // at scale 1
+    TextAlign align = TextAlign::Center;
+    bool background = true;  // text set on a box of `color`
+    QColor color = QColor(0xFF, 0xFF, 0xFF);
+
+    bool operator==(const TextElement&) const = default;
+};
+
+// One layer above the image. Layers are values: every change makes a new one,
+// which keeps undo steps cheap (the point lists are shared between copies).
+struct Layer {
+    enum class Type { Paint, Text };
+
+    QString id;  // "A", "B", ..., "Z", "AA", ...
+    Type type = Type::Paint;
+    PaintElement paint;
+    TextElement text;
+    QPointF offset;   // moves the whole layer
+    qreal scale = 1;  // text size factor, 0.3 to 3
+
+    bool isMarker() const { return type == Type::Paint && paint.mode == PaintMode::OneTwoThree; }
+
+    // The layer's description without its id: {"t", "i", "x", "y", "sc"}.
+    QJsonObject toJson() const;
+    // Reads a description written by toJson(); nothing for an unknown type or
+    // a description without its item.
+    static std::optional<Layer> fromJson(const QString& id, const QJsonObject& description);
+
+    bool operator==(const Layer&) const = default;
+};
+
+using Snapshot = QList<Layer>;
+
+inline constexpr qreal kMinTextScale = 0.3;
+inline constexpr qreal kMaxTextScale = 3.0;
+// A marker is a disc of this size whose top left corner is its stored point.
+inline constexpr qreal kMarkerSize = 50;
+
+// Draws a layer's content in its own coordinates (the offset is left to the
+// caller). Safe on any thread: used by the scene and by the renderer.
+void paintLayerContent(QPainter& painter, const Layer& layer);
+// The area paintLayerContent() touches, in the layer's own coordinates.
+QRectF layerContentBounds(const Layer& layer);
+// Draws a whole snapshot onto a painter whose coordinates are image pixels.
+void paintSnapshot(QPainter& painter, const Snapshot& layers);
+
+// Key number n (0-based) as "A".."Z", "AA"..; and back (-1 for anything else).
+QString layerKey(int n);
+int layerKeyIndex(const QString& key);
+
+}  // namespace quibbet::annotation

@@ -1,0 +1,278 @@
+#include "paint_tool.h"
+
+#include <QMenu>
+#include <QToolButton>
+
+#include "annotation_document.h"
+#include "annotation_editor.h"
+#include "annotation_scene.h"
+#include "annotation_view.h"
+#include "color_bar.h"
+#include "tool_bar.h"
+#include "tool_icons.h"
+
+namespace quibbet::annotation {
+namespace {
+
+struct ModeButton {
+    PaintMode mode;
+    const char* icon;
+    const char* label;
+};
+const ModeButton kModes[] = {
+    {PaintMode::Freestyle, "freestyle", QT_TRANSLATE_NOOP("PaintTool", "Freestyle")},
+    {PaintMode::Arrow, "arrow", QT_TRANSLATE_NOOP("PaintTool", "Arrow")},
+    {PaintMode::Line, "line", QT_TRANSLATE_NOOP("PaintTool", "Line")},
+    {PaintMode::Rectangle, "rectangle", QT_TRANSLATE_NOOP("PaintTool", "Rectangle")},
+    {PaintMode::Circle, "circle", QT_TRANSLATE_NOOP("PaintTool", "Circle")},
+    {PaintMode::DashLine, "dash-line", QT_TRANSLATE_NOOP("PaintTool", "Dash line")},
+};
+
+}  // namespace
+
+const QList<int>& PaintTool::lineWidths() {
+    static const QList<int> widths{2, 4, 6, 8, 12, 16, 24};
+    return widths;
+}
+
+PaintTool::PaintTool(AnnotationEditor* editor) : QObject(editor), m_editor(editor) {
+    m_top = new ToolBarRow();
+    QToolButton* back = m_top->addButton(QStringLiteral("back"), tr("Back"), QStringLiteral("paintBack"));
+    m_widthButton = m_top->addButton(QStringLiteral("width"), tr("Line width"), QStringLiteral("paintWidth"));
+    m_fillButton = m_top->addButton(QStringLiteral("fill-off"), tr("Fill"), QStringLiteral("paintFill"));
+    m_top->addStretch();
+    m_undoButton = m_top->addButton(QStringLiteral("undo"), tr("Undo"), QStringLiteral("paintUndo"));
+    m_redoButton = m_top->addButton(QStringLiteral("redo"), tr("Redo"), QStringLiteral("paintRedo"));
+    QToolButton* done = m_top->addButton(QStringLiteral("done"), tr("Done"), QStringLiteral("paintDone"));
+    connect(back, &QToolButton::clicked, this, &PaintTool::discard);
+    connect(done, &QToolButton::clicked, this, &PaintTool::finish);
+    connect(m_undoButton, &QToolButton::clicked, this, &PaintTool::undo);
+    connect(m_redoButton, &QToolButton::clicked, this, &PaintTool::redo);
+    connect(m_fillButton, &QToolButton::clicked, this, [this] { setFill(!m_fill); });
+
+    // The line-width chooser: a menu of widths, each drawn at its thickness.
+    auto* widths = new QMenu(m_widthButton);
+    widths->setObjectName(QStringLiteral("lineWidthChooser"));
+    for (const int width : lineWidths()) {
+        QAction* action = widths->addAction(QString::number(width));
+        action->setCheckable(true);
+        action->setData(width);
+        connect(action, &QAction::triggered, this, [this, width] { setLineWidth(width); });
+    }
+    connect(widths, &QMenu::aboutToShow, this, [this, widths] {
+        for (QAction* action : widths->actions()) {
+            action->setChecked(action->data().toInt() == m_width);
+        }
+    });
+    m_widthButton->setMenu(widths);
+    m_widthButton->setPopupMode(QToolButton::InstantPopup);
+
+    m_bottom = new ToolBarRow();
+    m_bottom->addStretch();
+    for (const ModeButton& entry : kModes) {
+        QToolButton* button = m_bottom->addButton(QString::fromLatin1(entry.icon), tr(entry.label),
+                                                  QString::fromLatin1(entry.icon));
+        button->setText(tr(entry.label));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setCheckable(true);
+        const PaintMode mode = entry.mode;
+        connect(button, &QToolButton::clicked, this, [this, mode] { setMode(mode); });
+        m_modeButtons.append(button);
+    }
+    m_bottom->addStretch();
+    refreshBars();
+}
+
+// The bars belong to the editor's bar stacks once it has placed them.
+PaintTool::~PaintTool() = default;
+
+void PaintTool::begin(std::optional<Layer> editing) {
+    clearSession();
+    m_edited = editing;
+    if (editing && editing->type == Layer::Type::Paint) {
+        m_mode = editing->paint.mode == PaintMode::OneTwoThree ? PaintMode::Freestyle : editing->paint.mode;
+        m_color = editing->paint.color;
+        m_fill = editing->paint.fill;
+        m_width = qRound(editing->paint.strokeWidth * m_editor->view()->zoom());
+    } else {
+        m_mode = PaintMode::Freestyle;
+    }
+    m_editor->colorBar()->setColor(m_color);
+    rebuildPreviews();
+    refreshBars();
+}
+
+void PaintTool::finish() {
+    AnnotationDocument* document = m_editor->document();
+    if (m_edited) {
+        if (LayerItem* item = m_editor->scene()->itemFor(m_edited->id)) {
+            item->show();
+        }
+        document->replaceLayer(*m_edited, tr("Edit layer"));
+    }
+    for (const Layer& stroke : std::as_const(m_strokes)) {
+        document->addLayer(stroke, tr("Draw"));
+    }
+    clearSession();
+    Q_EMIT closed();
+}
+
+void PaintTool::discard() {
+    if (m_edited) {
+        if (LayerItem* item = m_editor->scene()->itemFor(m_edited->id)) {
+            item->show();
+        }
+    }
+    clearSession();
+    Q_EMIT closed();
+}
+
+void PaintTool::setMode(PaintMode mode) {
+    m_mode = mode;
+    refreshBars();
+}
+
+void PaintTool::setLineWidth(int width) {
+    m_width = width;
+    applyToEdited();
+}
+
+void PaintTool::setFill(bool fill) {
+    m_fill = fill;
+    applyToEdited();
+    refreshBars();
+}
+
+void PaintTool::setColor(const QColor& color) {
+    m_color = color;
+    applyToEdited();
+}
+
+void PaintTool::applyToEdited() {
+    if (m_edited && m_edited->type == Layer::Type::Paint) {
+        m_edited->paint.color = m_color;
+        if (m_edited->paint.mode != PaintMode::OneTwoThree) {
+            m_edited->paint.strokeWidth = m_width / m_editor->view()->zoom();
+            m_edited->paint.fill = m_fill;
+        }
+        rebuildPreviews();
+    }
+}
+
+void PaintTool::undo() {
+    if (!m_strokes.isEmpty()) {
+        m_redo.append(m_strokes.takeLast());
+        rebuildPreviews();
+        refreshBars();
+    }
+}
+
+void PaintTool::redo() {
+    if (!m_redo.isEmpty()) {
+        m_strokes.append(m_redo.takeLast());
+        rebuildPreviews();
+        refreshBars();
+    }
+}
+
+PaintElement PaintTool::currentElement() const {
+    PaintElement element;
+    element.mode = m_mode;
+    element.color = m_color;
+    // Widths are chosen in screen points; the layer keeps them in image pixels.
+    element.strokeWidth = m_width / m_editor->view()->zoom();
+    element.fill = m_fill && (m_mode == PaintMode::Rectangle || m_mode == PaintMode::Circle);
+    return element;
+}
+
+void PaintTool::pressAt(QPointF point) {
+    Layer layer;
+    layer.type = Layer::Type::Paint;
+    layer.paint = currentElement();
+    layer.paint.points = {point};
+    if (m_mode != PaintMode::Freestyle) {
+        layer.paint.points.append(point);
+    }
+    m_drawing = layer;
+    rebuildPreviews();
+}
+
+void PaintTool::moveTo(QPointF point) {
+    if (!m_drawing) {
+        return;
+    }
+    if (m_mode == PaintMode::Freestyle) {
+        if (QLineF(m_drawing->paint.points.last(), point).length() >= 1) {
+            m_drawing->paint.points.append(point);
+        }
+    } else {
+        m_drawing->paint.points.last() = point;
+    }
+    if (!m_previews.isEmpty()) {
+        m_previews.last()->setLayer(*m_drawing);
+    }
+}
+
+void PaintTool::releaseAt(QPointF point) {
+    if (!m_drawing) {
+        return;
+    }
+    moveTo(point);
+    Layer stroke = *m_drawing;
+    m_drawing.reset();
+    // A click without a drag draws a dot free-hand and nothing for the shapes.
+    const bool degenerate =
+        m_mode != PaintMode::Freestyle && stroke.paint.points.first() == stroke.paint.points.last();
+    if (!degenerate) {
+        stroke.id = m_editor->document()->nextLayerId();
+        m_strokes.append(stroke);
+        m_redo.clear();
+    }
+    rebuildPreviews();
+    refreshBars();
+}
+
+void PaintTool::refreshBars() {
+    m_undoButton->setEnabled(canUndo());
+    m_redoButton->setEnabled(canRedo());
+    m_fillButton->setIcon(toolIcon(m_fill ? QStringLiteral("fill-on") : QStringLiteral("fill-off")));
+    m_fillButton->setChecked(m_fill);
+    for (qsizetype i = 0; i < m_modeButtons.size(); ++i) {
+        m_modeButtons.at(i)->setChecked(kModes[i].mode == m_mode);
+    }
+}
+
+void PaintTool::rebuildPreviews() {
+    AnnotationScene* scene = m_editor->scene();
+    qDeleteAll(m_previews);
+    m_previews.clear();
+    QList<Layer> shown;
+    if (m_edited) {
+        if (LayerItem* item = scene->itemFor(m_edited->id)) {
+            item->hide();
+        }
+        shown.append(*m_edited);
+    }
+    shown.append(m_strokes);
+    if (m_drawing) {
+        shown.append(*m_drawing);
+    }
+    for (const Layer& layer : shown) {
+        auto* item = new LayerItem(layer);
+        item->setZValue(1e5);
+        scene->addItem(item);
+        m_previews.append(item);
+    }
+}
+
+void PaintTool::clearSession() {
+    m_strokes.clear();
+    m_redo.clear();
+    m_drawing.reset();
+    m_edited.reset();
+    qDeleteAll(m_previews);
+    m_previews.clear();
+    refreshBars();
+}
+
+}  // namespace quibbet::annotation

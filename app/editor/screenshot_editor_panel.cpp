@@ -1,0 +1,456 @@
+#include "screenshot_editor_panel.h"
+
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include "annotation/annotation_document.h"
+#include "annotation/annotation_editor.h"
+#include "annotation/tool_bar.h"
+#include "attachments/attachment.h"
+#include "attachments/controller.h"
+#include "attachments/file_manager.h"
+#include "attachments/user_directory.h"
+#include "core/async.h"
+#include "core/file_io.h"
+#include "core/navigator.h"
+#include "editor_log.h"
+#include "one_two_three_editor.h"
+#include "ui/fonts.h"
+
+Q_LOGGING_CATEGORY(lcEditor, "quibbet.editor")
+
+namespace quibbet {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kImportDelay = 300ms;
+constexpr auto kAutoDoneDelay = 100ms;
+constexpr int kBottomBarWidth = 500;
+
+// The "Annotate" icon: a marker disc with the number the next marker gets.
+QIcon markerIcon(int number) {
+    QPixmap pixmap(QSize(56, 56));
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.scale(28.0 / annotation::kMarkerSize, 28.0 / annotation::kMarkerSize);
+    annotation::Layer layer;
+    layer.paint.mode = annotation::PaintMode::OneTwoThree;
+    layer.paint.points = {QPointF(0, 0)};
+    layer.paint.color = QColor::fromRgba(0xFFFF0000);
+    layer.paint.count = number;
+    annotation::paintLayerContent(painter, layer);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QToolButton* labelledButton(annotation::ToolBarRow* bar, const QString& icon, const QString& label,
+                            const QString& name) {
+    QToolButton* button = bar->addButton(icon, label, name);
+    button->setText(label);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setMinimumWidth(96);
+    return button;
+}
+
+struct DecodedImage {
+    QImage image;
+};
+
+}  // namespace
+
+ScreenshotEditorPanel::ScreenshotEditorPanel(std::shared_ptr<const ScreenshotEditor> attachment,
+                                             QWidget* parent)
+    : QWidget(parent), m_attachment(std::move(attachment)) {
+    ui::Fonts::loadEditorFonts();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_editor = new annotation::AnnotationEditor({ui::Fonts::editorFontFamilies()}, this);
+    layout->addWidget(m_editor);
+    m_editor->setMainTopBar(buildTopBar());
+    m_editor->setMainBottomBar(buildBottomBar());
+
+    m_rendered = new QLabel(this);
+    m_rendered->setObjectName(QStringLiteral("renderedImage"));
+    m_rendered->setAlignment(Qt::AlignCenter);
+    m_rendered->setStyleSheet(QStringLiteral("background: #161618;"));
+    m_rendered->hide();
+
+    connect(m_editor, &annotation::AnnotationEditor::undoRedoChanged, this, [this] {
+        m_undo->setEnabled(m_editor->canUndo());
+        m_redo->setEnabled(m_editor->canRedo());
+    });
+    connect(m_editor, &annotation::AnnotationEditor::editingComplete, this,
+            [this](const QByteArray& bytes) { [[maybe_unused]] auto finishing = finishEditing(bytes); });
+    m_undo->setEnabled(false);
+    m_redo->setEnabled(false);
+    updateAnnotateButton();
+    [[maybe_unused]] auto opening = open();
+}
+
+ScreenshotEditorPanel::~ScreenshotEditorPanel() = default;
+
+OneTwoThreeEditor* ScreenshotEditorPanel::markerTool() const {
+    return m_markerTool;
+}
+
+void ScreenshotEditorPanel::registerPanel() {
+    Attachment::registerPanelMaker(
+        Attachment::Kind::Screenshot,
+        [](std::shared_ptr<const Attachment> attachment, QWidget* parent) -> QWidget* {
+            auto screenshot = std::dynamic_pointer_cast<const ScreenshotEditor>(attachment);
+            return screenshot ? new ScreenshotEditorPanel(screenshot, parent) : nullptr;
+        });
+}
+
+QWidget* ScreenshotEditorPanel::buildTopBar() {
+    auto* bar = new annotation::ToolBarRow();
+    m_cancel = labelledButton(bar, QStringLiteral("close"), tr("Cancel"), QStringLiteral("cancel"));
+    m_cancel->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->addStretch();
+    m_undo = bar->addButton(QStringLiteral("undo"), tr("Undo"), QStringLiteral("undo"));
+    m_redo = bar->addButton(QStringLiteral("redo"), tr("Redo"), QStringLiteral("redo"));
+    m_done = bar->addButton(QStringLiteral("done"), tr("Done"), QStringLiteral("done"));
+    connect(m_cancel, &QToolButton::clicked, this, [this] {
+        Q_EMIT closeRequested();
+        // Closing without saving also leaves the report screen.
+        if (Navigator* navigator = navigatorKey().currentState(); navigator && navigator->canPop()) {
+            navigator->pop();
+        }
+    });
+    connect(m_undo, &QToolButton::clicked, m_editor, &annotation::AnnotationEditor::undo);
+    connect(m_redo, &QToolButton::clicked, m_editor, &annotation::AnnotationEditor::redo);
+    connect(m_done, &QToolButton::clicked, this, &ScreenshotEditorPanel::done);
+    m_cancel->hide();
+    return bar;
+}
+
+QWidget* ScreenshotEditorPanel::buildBottomBar() {
+    auto* bar = new annotation::ToolBarRow();
+    auto* inner = new QWidget(bar);
+    inner->setMaximumWidth(kBottomBarWidth);
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    bar->addStretch();
+    bar->row()->addWidget(inner, 1);
+    bar->addStretch();
+    auto* tools = new annotation::ToolBarRow();
+    tools->setStyleSheet(tools->styleSheet() +
+                         QStringLiteral(" quibbet--annotation--ToolBarRow { background: transparent; }"));
+    tools->row()->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(tools);
+    tools->addStretch();
+    m_annotate = labelledButton(tools, QString(), tr("Annotate"), QStringLiteral("annotate"));
+    m_annotate->setIconSize(QSize(28, 28));
+    QToolButton* draw = labelledButton(tools, QStringLiteral("draw"), tr("Draw"), QStringLiteral("draw"));
+    QToolButton* text = labelledButton(tools, QStringLiteral("text"), tr("Text"), QStringLiteral("text"));
+    tools->addStretch();
+    connect(m_annotate, &QToolButton::clicked, this, &ScreenshotEditorPanel::openMarkerTool);
+    connect(draw, &QToolButton::clicked, m_editor, &annotation::AnnotationEditor::openPaintTool);
+    connect(text, &QToolButton::clicked, m_editor, &annotation::AnnotationEditor::openTextTool);
+    return bar;
+}
+
+void ScreenshotEditorPanel::updateAnnotateButton() {
+    const int next = m_markerCount + 1;
+    m_annotate->setIcon(markerIcon(next));
+    m_annotate->setProperty("markerNumber", next);
+}
+
+void ScreenshotEditorPanel::updateNarrowness() {
+    if (QWidget* top = window()) {
+        m_cancel->setVisible(top->width() < kNarrowWindow);
+    }
+}
+
+void ScreenshotEditorPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_rendered->setGeometry(rect());
+    if (m_markerTool) {
+        m_markerTool->setGeometry(rect());
+    }
+    updateNarrowness();
+}
+
+QCoro::Task<void> ScreenshotEditorPanel::open() {
+    QPointer<ScreenshotEditorPanel> self(this);
+    // Decoding a large screenshot takes longer than a frame: off the UI thread.
+    const QByteArray bytes = m_attachment->image();
+    QFuture<QImage> decoding = QtConcurrent::run([bytes] { return QImage::fromData(bytes); });
+    const QImage image = co_await decoding;
+    if (!self) {
+        co_return;
+    }
+    if (image.isNull()) {
+        qCWarning(lcEditor).noquote()
+            << "The screenshot cannot be decoded:" << m_attachment->provideFilePath();
+    }
+    m_editor->setImage(image);
+    // After the first frame with the image.
+    co_await sleepFor(0ms);
+    if (!self) {
+        co_return;
+    }
+    co_await getState();
+    if (!self) {
+        co_return;
+    }
+    m_ready = true;
+    co_await saveImageWithTimeStamp();
+}
+
+QCoro::Task<void> ScreenshotEditorPanel::saveImageWithTimeStamp() {
+    const QString name = m_attachment->provideFilePath();
+    const QByteArray image = m_attachment->image();
+    try {
+        const QString folder = co_await UserDirectory::getWorkspaceDirectory();
+        const QString path = folder + QLatin1Char('/') + name;
+        if (!QFileInfo::exists(path)) {
+            QFuture<QString> writing = QtConcurrent::run([path, image] {
+                try {
+                    writeFileAtomically(path, image);
+                } catch (const FileError& error) {
+                    return error.message();
+                }
+                return QString();
+            });
+            const QString failure = co_await writing;
+            if (!failure.isEmpty()) {
+                throw FileError(failure);
+            }
+        }
+    } catch (const std::exception& error) {
+        qCWarning(lcEditor).noquote()
+            << QStringLiteral("Error saving image: ") + QString::fromUtf8(error.what());
+    }
+}
+
+QCoro::Task<void> ScreenshotEditorPanel::saveState() {
+    QPointer<ScreenshotEditorPanel> self(this);
+    const QByteArray json = QJsonDocument(m_editor->exportState()).toJson(QJsonDocument::Compact);
+    const QString name = m_attachment->name() + QStringLiteral(".json");
+    const QString folder = co_await UserDirectory::getWorkspaceDirectory();
+    const QString path = folder + QLatin1Char('/') + name;
+    QFuture<QString> writing = QtConcurrent::run([path, json] {
+        try {
+            writeFileAtomically(path, json);
+        } catch (const FileError& error) {
+            return error.message();
+        }
+        return QString();
+    });
+    const QString failure = co_await writing;
+    if (!failure.isEmpty()) {
+        throw FileError(failure);
+    }
+}
+
+QCoro::Task<void> ScreenshotEditorPanel::getState() {
+    QPointer<ScreenshotEditorPanel> self(this);
+    QString text;
+    try {
+        const QString folder = co_await UserDirectory::getWorkspaceDirectory();
+        text = QString::fromUtf8(
+            readWholeFile(folder + QLatin1Char('/') + m_attachment->name() + QStringLiteral(".json")));
+    } catch (const std::exception& error) {
+        qCWarning(lcEditor).noquote()
+            << QStringLiteral("Error has occured: ") + QString::fromUtf8(error.what());
+        if (self) {
+            Q_EMIT stateRead();
+        }
+        co_return;
+    }
+    if (!self) {
+        co_return;
+    }
+    m_markerCount = getActiveOneTwoThreeLayers(text);
+    qCInfo(lcEditor).noquote() << QStringLiteral("yo this is the thing man: ") +
+                                      QString::number(m_markerCount);
+    updateAnnotateButton();
+    Controller& set = Controller::instance();
+    const int position = getAttachmentIndex();
+    if (set.descriptions.contains(position)) {
+        QMap<int, QString>& notes = set.descriptions[position];
+        for (auto it = notes.begin(); it != notes.end();) {
+            it = it.key() > m_markerCount ? notes.erase(it) : std::next(it);
+        }
+    }
+    set.descriptionAdded.set(true);
+    importLater(text);
+    Q_EMIT stateRead();
+}
+
+void ScreenshotEditorPanel::importLater(QString stateJson) {
+    QTimer::singleShot(kImportDelay, this, [this, stateJson] {
+        if (!isVisible()) {
+            return;
+        }
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(stateJson.toUtf8(), &error);
+        if (document.isObject() && m_editor->importState(document.object())) {
+            qCInfo(lcEditor).noquote() << QStringLiteral("State imported successfully!");
+        } else {
+            const QString reason = error.error != QJsonParseError::NoError
+                                       ? error.errorString()
+                                       : QStringLiteral("not an editor state");
+            qCWarning(lcEditor).noquote() << QStringLiteral("Error has occured: ") + reason;
+        }
+    });
+}
+
+int ScreenshotEditorPanel::getActiveOneTwoThreeLayers(const QString& stateJson) {
+    const auto failed = [](const QString& reason) {
+        qCWarning(lcEditor).noquote()
+            << QStringLiteral("An error occurred while counting 1-2-3 layers: ") + reason;
+        return 0;
+    };
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(stateJson.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        return failed(error.errorString());
+    }
+    if (!document.isObject()) {
+        return failed(QStringLiteral("the state is not an object"));
+    }
+    const QJsonObject state = document.object();
+    if (!state.contains(QLatin1String("p")) || !state.contains(QLatin1String("h")) ||
+        !state.contains(QLatin1String("r"))) {
+        return 0;
+    }
+    const QJsonValue p = state.value(QLatin1String("p"));
+    const QJsonValue h = state.value(QLatin1String("h"));
+    const QJsonValue r = state.value(QLatin1String("r"));
+    if (!p.isDouble() || !h.isArray() || !r.isObject()) {
+        return failed(QStringLiteral("\"p\", \"h\" or \"r\" has the wrong type"));
+    }
+    const double position = p.toDouble();
+    const QJsonArray history = h.toArray();
+    if (position != std::floor(position) || position < 0 || position > history.size() - 1) {
+        return 0;
+    }
+    const QJsonValue entry = history.at(qsizetype(position));
+    if (!entry.isObject() || !entry.toObject().contains(QLatin1String("l"))) {
+        return 0;
+    }
+    const QJsonValue layers = entry.toObject().value(QLatin1String("l"));
+    if (!layers.isArray()) {
+        return failed(QStringLiteral("\"l\" is not a list"));
+    }
+    const QJsonObject references = r.toObject();
+    int count = 0;
+    for (const QJsonValue& layer : layers.toArray()) {
+        const QJsonValue id = layer.toObject().value(QLatin1String("id"));
+        if (!id.isString()) {
+            continue;
+        }
+        const QJsonValue item = references.value(id.toString()).toObject().value(QLatin1String("i"));
+        if (item.isObject() &&
+            item.toObject().value(QLatin1String("m")).toString() == QLatin1String("oneTwoThree")) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+int ScreenshotEditorPanel::getAttachmentIndex() const {
+    const QList<AttachmentPtr>& attachments = Controller::instance().controllers;
+    for (qsizetype i = 0; i < attachments.size(); ++i) {
+        if (QFileInfo(attachments.at(i)->provideFilePath()).completeBaseName() == m_attachment->name()) {
+            return int(i);
+        }
+    }
+    return 0;
+}
+
+void ScreenshotEditorPanel::openMarkerTool() {
+    if (m_markerTool || m_editor->mode() != annotation::AnnotationEditor::Mode::Main) {
+        return;
+    }
+    const int position = getAttachmentIndex();
+    const QMap<int, QString> notes = Controller::instance().descriptions.value(position);
+    m_markerTool = new OneTwoThreeEditor(m_editor->image(), m_editor->document()->layers(), notes, this);
+    m_markerTool->setGeometry(rect());
+    m_markerTool->show();
+    m_markerTool->raise();
+    m_markerTool->setFocus();
+    connect(m_markerTool, &OneTwoThreeEditor::finished, this, &ScreenshotEditorPanel::markersPlaced);
+    connect(m_markerTool, &OneTwoThreeEditor::closedWithoutResult, this, [this] {
+        m_markerTool->deleteLater();
+        m_markerTool = nullptr;
+    });
+}
+
+void ScreenshotEditorPanel::markersPlaced(const annotation::Snapshot& markers,
+                                          const QMap<int, QString>& notes) {
+    if (m_markerTool) {
+        m_markerTool->deleteLater();
+        m_markerTool = nullptr;
+    }
+    m_editor->addLayers(markers);
+    Controller& set = Controller::instance();
+    set.descriptions[getAttachmentIndex()] = notes;
+    set.descriptionAdded.set(true);
+    // Placing markers always saves the screenshot and closes the editor.
+    QTimer::singleShot(kAutoDoneDelay, this, [this] {
+        if (isVisible()) {
+            done();
+        }
+    });
+}
+
+void ScreenshotEditorPanel::done() {
+    [[maybe_unused]] auto completing = m_editor->complete();
+}
+
+QCoro::Task<void> ScreenshotEditorPanel::finishEditing(QByteArray bytes) {
+    QPointer<ScreenshotEditorPanel> self(this);
+    const QString editedName = m_attachment->name() + QStringLiteral("_edited.png");
+    // 1. Show the result while it is written.
+    const QImage preview = m_editor->lastRendered().preview;
+    if (!preview.isNull()) {
+        m_rendered->setPixmap(QPixmap::fromImage(preview));
+        m_rendered->setGeometry(rect());
+        m_rendered->show();
+        m_rendered->raise();
+    }
+    // The image is on disk before the state that describes it.
+    co_await FileManager::saveFile(editedName, bytes);
+    if (!self) {
+        co_return;
+    }
+    Controller& set = Controller::instance();
+    // 2.
+    set.thumbnailChanged.set(true);
+    // 3.
+    try {
+        co_await saveState();
+    } catch (const std::exception& error) {
+        qCWarning(lcEditor).noquote()
+            << QStringLiteral("Error has occured: ") + QString::fromUtf8(error.what());
+    }
+    if (!self) {
+        co_return;
+    }
+    // 4.
+    co_await getState();
+    if (!self) {
+        co_return;
+    }
+    // 5.
+    set.notifyEditingDone();
+    if (self) {
+        Q_EMIT doneFinished();
+    }
+}
+
+}  // namespace quibbet
