@@ -2,6 +2,7 @@
 
 #include <QCoroFuture>
 #include <QPointer>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -59,6 +60,25 @@ AnnotationEditor::AnnotationEditor(EditorConfig config, QWidget* parent)
         }
     });
     connect(m_scene, &AnnotationScene::editRequested, this, &AnnotationEditor::editLayer);
+    // The platform's undo and redo keys, and Delete for the selected layer, in the main view.
+    const auto mainViewKey = [this](QKeySequence::StandardKey keys, auto action) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(keys);  // every binding of the platform, not only the first
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, action] {
+            if (m_mode == Mode::Main) {
+                action();
+            }
+        });
+    };
+    mainViewKey(QKeySequence::Undo, [this] { undo(); });
+    mainViewKey(QKeySequence::Redo, [this] { redo(); });
+    mainViewKey(QKeySequence::Delete, [this] {
+        const QString id = m_scene->selectedLayerId();
+        if (!id.isEmpty()) {
+            m_document->removeLayer(id);
+        }
+    });
     QUndoStack* stack = m_document->undoStack();
     connect(stack, &QUndoStack::indexChanged, this, &AnnotationEditor::undoRedoChanged);
     connect(stack, &QUndoStack::cleanChanged, this, &AnnotationEditor::undoRedoChanged);

@@ -94,6 +94,9 @@ ScreenshotEditorPanel::ScreenshotEditorPanel(std::shared_ptr<const ScreenshotEdi
             [this](const QByteArray& bytes) { [[maybe_unused]] auto finishing = finishEditing(bytes); });
     m_undo->setEnabled(false);
     m_redo->setEnabled(false);
+    for (QToolButton* button : {m_annotate, m_draw, m_text, m_done}) {
+        button->setEnabled(false);
+    }
     updateAnnotateButton();
     [[maybe_unused]] auto opening = open();
 }
@@ -152,12 +155,12 @@ QWidget* ScreenshotEditorPanel::buildBottomBar() {
     tools->addStretch();
     m_annotate = labelledButton(tools, QString(), tr("Annotate"), QStringLiteral("annotate"));
     m_annotate->setIconSize(QSize(28, 28));
-    QToolButton* draw = labelledButton(tools, QStringLiteral("draw"), tr("Draw"), QStringLiteral("draw"));
-    QToolButton* text = labelledButton(tools, QStringLiteral("text"), tr("Text"), QStringLiteral("text"));
+    m_draw = labelledButton(tools, QStringLiteral("draw"), tr("Draw"), QStringLiteral("draw"));
+    m_text = labelledButton(tools, QStringLiteral("text"), tr("Text"), QStringLiteral("text"));
     tools->addStretch();
     connect(m_annotate, &QToolButton::clicked, this, &ScreenshotEditorPanel::openMarkerTool);
-    connect(draw, &QToolButton::clicked, m_editor, &annotation::AnnotationEditor::openPaintTool);
-    connect(text, &QToolButton::clicked, m_editor, &annotation::AnnotationEditor::openTextTool);
+    connect(m_draw, &QToolButton::clicked, m_editor, &annotation::AnnotationEditor::openPaintTool);
+    connect(m_text, &QToolButton::clicked, m_editor, &annotation::AnnotationEditor::openTextTool);
     return bar;
 }
 
@@ -205,7 +208,6 @@ QCoro::Task<void> ScreenshotEditorPanel::open() {
     if (!self) {
         co_return;
     }
-    m_ready = true;
     co_await saveImageWithTimeStamp();
 }
 
@@ -266,6 +268,7 @@ QCoro::Task<void> ScreenshotEditorPanel::getState() {
         qCWarning(lcEditor).noquote()
             << QStringLiteral("Error has occured: ") + QString::fromUtf8(error.what());
         if (self) {
+            finishOpening();
             Q_EMIT stateRead();
         }
         co_return;
@@ -293,6 +296,7 @@ QCoro::Task<void> ScreenshotEditorPanel::getState() {
 void ScreenshotEditorPanel::importLater(QString stateJson) {
     QTimer::singleShot(kImportDelay, this, [this, stateJson] {
         if (!isVisible()) {
+            finishOpening();
             return;
         }
         QJsonParseError error;
@@ -305,7 +309,18 @@ void ScreenshotEditorPanel::importLater(QString stateJson) {
                                        : QStringLiteral("not an editor state");
             qCWarning(lcEditor).noquote() << QStringLiteral("Error has occured: ") + reason;
         }
+        finishOpening();
     });
+}
+
+void ScreenshotEditorPanel::finishOpening() {
+    // The tools wait for the saved layers: work done before the import would be replaced by it.
+    if (!m_ready) {
+        m_ready = true;
+        for (QToolButton* button : {m_annotate, m_draw, m_text, m_done}) {
+            button->setEnabled(true);
+        }
+    }
 }
 
 int ScreenshotEditorPanel::getActiveOneTwoThreeLayers(const QString& stateJson) {
@@ -373,7 +388,7 @@ int ScreenshotEditorPanel::getAttachmentIndex() const {
 }
 
 void ScreenshotEditorPanel::openMarkerTool() {
-    if (m_markerTool || m_editor->mode() != annotation::AnnotationEditor::Mode::Main) {
+    if (!m_ready || m_markerTool || m_editor->mode() != annotation::AnnotationEditor::Mode::Main) {
         return;
     }
     const int position = getAttachmentIndex();
@@ -409,6 +424,9 @@ void ScreenshotEditorPanel::markersPlaced(const annotation::Snapshot& markers,
 }
 
 void ScreenshotEditorPanel::done() {
+    if (!m_ready) {
+        return;
+    }
     [[maybe_unused]] auto completing = m_editor->complete();
 }
 

@@ -40,7 +40,8 @@ public:
     OneTwoThreeEditor* markerTool() const;
     QToolButton* annotateButton() const { return m_annotate; }
     int markerCount() const { return m_markerCount; }
-    // True once the image is on screen and the saved state has been read.
+    // True once the image is on screen and the saved layers are back (the
+    // tools wait for that).
     bool isReady() const { return m_ready; }
 
     QCoro::Task<void> saveImageWithTimeStamp();
@@ -73,6 +74,7 @@ private:
     QCoro::Task<void> open();
     QCoro::Task<void> finishEditing(QByteArray bytes);
     void importLater(QString stateJson);
+    void finishOpening();
     void markersPlaced(const annotation::Snapshot& markers, const QMap<int, QString>& notes);
     void updateAnnotateButton();
     void updateNarrowness();
@@ -86,6 +88,8 @@ private:
     QToolButton* m_redo = nullptr;
     QToolButton* m_done = nullptr;
     QToolButton* m_annotate = nullptr;
+    QToolButton* m_draw = nullptr;
+    QToolButton* m_text = nullptr;
     QLabel* m_rendered;
     QPointer<OneTwoThreeEditor> m_markerTool;
     int m_markerCount = 0;

@@ -10,6 +10,7 @@
 
 #include "annotation/annotation_document.h"
 #include "annotation/annotation_editor.h"
+#include "annotation/annotation_view.h"
 #include "attachments/controller.h"
 #include "attachments/user_directory.h"
 #include "await.h"
@@ -309,6 +310,13 @@ private Q_SLOTS:
         QVERIFY(redo->isEnabled());
         redo->click();
         QCOMPARE(panel->editor()->document()->layers().size(), 1);
+        // The platform's key combinations do the same.
+        panel->activateWindow();
+        panel->editor()->view()->setFocus();
+        QTest::keyClick(panel->editor()->view(), Qt::Key_Z, Qt::ControlModifier);
+        QTRY_VERIFY(panel->editor()->document()->layers().isEmpty());
+        QTest::keyClick(panel->editor()->view(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(panel->editor()->document()->layers().size(), 1);
     }
 
     void undoAndRedoInTheMarkerTool() {

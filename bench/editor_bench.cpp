@@ -1,0 +1,204 @@
+// The screenshot editor at the size that matters: a 2000 x 2000 screenshot
+// with 50 layers of every kind. Reports
+//   - Done: render, JPEG encoding, writing the edited image and the state,
+//     reading the state back (the five steps, until the set hears editingDone);
+//   - import: parsing that state and restoring its layers and history;
+//   - the longest time the UI thread was blocked while each ran, measured by a
+//     5 ms timer whose late ticks are the blocks.
+// Runs offscreen in a throw-away HOME. Goals: Done <= 250 ms, import <= 100 ms,
+// no UI-thread block over 50 ms.
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+#include "annotation/annotation_document.h"
+#include "annotation/annotation_editor.h"
+#include "attachments/controller.h"
+#include "attachments/user_directory.h"
+#include "editor/screenshot_editor_panel.h"
+
+using namespace quibbet;
+
+namespace {
+
+constexpr int kRuns = 10;
+
+// Watches the event loop: a tick that comes late by more than its interval
+// means the UI thread was busy that long.
+class BlockMeter : public QObject {
+public:
+    BlockMeter() {
+        m_timer.setInterval(5);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, (now - m_last) / 1e6 - 5);
+            m_last = now;
+        });
+    }
+    void start() {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    double stop() {
+        m_timer.stop();
+        return m_longest;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    double m_longest = 0;
+};
+
+// A busy screenshot: gradients, blocks and text, so the encoder has real work.
+QByteArray screenshotPng() {
+    QImage image(2000, 2000, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 2000, 2000);
+    gradient.setColorAt(0, QColor(240, 244, 250));
+    gradient.setColorAt(1, QColor(200, 210, 235));
+    painter.fillRect(image.rect(), gradient);
+    for (int i = 0; i < 400; ++i) {
+        painter.fillRect((i * 137) % 1900, (i * 251) % 1950, 80 + i % 60, 18,
+                         QColor::fromHsv(i * 7 % 360, 90, 220));
+        painter.drawText((i * 173) % 1800, (i * 97) % 1990, QStringLiteral("Order #%1 total 12.99").arg(i));
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+annotation::Snapshot fiftyLayers() {
+    using annotation::Layer;
+    using annotation::PaintMode;
+    annotation::Snapshot layers;
+    const PaintMode modes[] = {PaintMode::Freestyle, PaintMode::Arrow,  PaintMode::Line,
+                               PaintMode::Rectangle, PaintMode::Circle, PaintMode::DashLine};
+    for (int i = 0; i < 50; ++i) {
+        Layer layer;
+        const QPointF at(100 + (i * 331) % 1700, 100 + (i * 211) % 1700);
+        if (i % 10 == 9) {
+            layer.type = Layer::Type::Text;
+            layer.text.text = QStringLiteral("Note %1: the total is wrong").arg(i);
+            layer.text.family = QStringLiteral("Lato");
+            layer.text.fontSize = 40;
+            layer.offset = at;
+        } else if (i % 5 == 4) {
+            layer.paint.mode = PaintMode::OneTwoThree;
+            layer.paint.points = {at};
+            layer.paint.count = i / 5 + 1;
+            layer.paint.strokeWidth = 2;
+        } else {
+            layer.paint.mode = modes[i % 6];
+            layer.paint.strokeWidth = 6;
+            layer.paint.fill = i % 4 == 0;
+            if (layer.paint.mode == PaintMode::Freestyle) {
+                for (int k = 0; k < 200; ++k) {
+                    layer.paint.points.append(at + QPointF(k * 2, 40 * std::sin(k / 10.0)));
+                }
+            } else {
+                layer.paint.points = {at, at + QPointF(220, 140)};
+            }
+        }
+        layers.append(layer);
+    }
+    return layers;
+}
+
+struct Figures {
+    QList<double> times;
+    QList<double> blocks;
+    void print(const char* name, const char* goal) {
+        std::sort(times.begin(), times.end());
+        std::sort(blocks.begin(), blocks.end());
+        std::printf("%-7s median %6.1f ms  min %6.1f  max %6.1f  %-16s longest UI block %5.1f ms\n", name,
+                    times.at(times.size() / 2), times.first(), times.last(), goal, blocks.last());
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "quibbet.*=false");
+    QApplication app(argc, argv);
+    ScreenshotEditorPanel::registerPanel();
+
+    auto shot = std::make_shared<ScreenshotEditor>(QStringLiteral("1718000000000"), screenshotPng());
+    Controller& set = Controller::instance();
+    set.controllers.append(shot);
+    const annotation::Snapshot layers = fiftyLayers();
+    BlockMeter meter;
+
+    Figures done;
+    Figures import;
+    Figures open;
+    QByteArray state;
+    for (int run = 0; run < kRuns; ++run) {
+        meter.start();
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<QWidget> holder(shot->providePanel(nullptr));
+        auto* panel = static_cast<ScreenshotEditorPanel*>(holder.get());
+        panel->resize(1280, 720);
+        panel->show();
+        QTest::qWaitFor([panel] { return panel->isReady(); }, 10000);
+        open.times.append(clock.nsecsElapsed() / 1e6);
+        open.blocks.append(meter.stop());
+        QTest::qWait(400);  // let the delayed import of the earlier state pass
+
+        annotation::AnnotationEditor* editor = panel->editor();
+        if (editor->document()->layers().isEmpty()) {
+            for (const annotation::Layer& layer : layers) {
+                editor->document()->addLayer(layer);
+            }
+        }
+        bool finished = false;
+        auto connection = QObject::connect(&set, &Controller::editingDone, [&finished] { finished = true; });
+        meter.start();
+        clock.restart();
+        panel->done();
+        QTest::qWaitFor([&finished] { return finished; }, 10000);
+        done.times.append(clock.nsecsElapsed() / 1e6);
+        done.blocks.append(meter.stop());
+        QObject::disconnect(connection);
+
+        QFile file(
+            QDir(UserDirectory::getUserDirectory()).filePath(QStringLiteral("default/1718000000000.json")));
+        file.open(QIODevice::ReadOnly);
+        state = file.readAll();
+        meter.start();
+        clock.restart();
+        const QJsonObject object = QJsonDocument::fromJson(state).object();
+        editor->importState(object);
+        QCoreApplication::processEvents();  // the scene's repaint request
+        import.times.append(clock.nsecsElapsed() / 1e6);
+        QTest::qWait(20);
+        import.blocks.append(meter.stop());
+    }
+    std::printf("2000 x 2000 screenshot, %lld layers, state %lld bytes, %d runs\n",
+                static_cast<long long>(layers.size()), static_cast<long long>(state.size()), kRuns);
+    done.print("Done", "(goal <= 250 ms)");
+    import.print("import", "(goal <= 100 ms)");
+    open.print("open", "");
+    return 0;
+}
