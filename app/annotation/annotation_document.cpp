@@ -53,7 +53,7 @@ void AnnotationDocument::addLayer(Layer layer, const QString& text) {
         layer.id = nextLayerId();
     }
     Snapshot after = m_layers;
-    after.append(std::move(layer));
+    after.append(layer.normalized());
     push(std::move(after), text.isEmpty() ? tr("Add layer") : text);
 }
 
@@ -61,10 +61,11 @@ void AnnotationDocument::replaceLayer(const Layer& layer, const QString& text) {
     Snapshot after = m_layers;
     for (Layer& existing : after) {
         if (existing.id == layer.id) {
-            if (existing == layer) {
+            const Layer changed = layer.normalized();
+            if (existing == changed) {
                 return;
             }
-            existing = layer;
+            existing = changed;
             push(std::move(after), text);
             return;
         }

@@ -254,6 +254,20 @@ TextAlign textAlignFromName(const QString& name) {
     return name == QLatin1String("right") ? TextAlign::Right : TextAlign::Center;
 }
 
+Layer Layer::normalized() const {
+    Layer layer = *this;
+    const auto round = [](QPointF p) {
+        return QPointF(rounded(p.x()), rounded(p.y()));
+    };
+    for (QPointF& point : layer.paint.points) {
+        point = round(point);
+    }
+    layer.offset = round(layer.offset);
+    layer.paint.color = QColor::fromRgba(layer.paint.color.rgba());
+    layer.text.color = QColor::fromRgba(layer.text.color.rgba());
+    return layer;
+}
+
 QJsonObject Layer::toJson() const {
     QJsonObject item;
     QJsonObject description;

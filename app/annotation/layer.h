@@ -62,6 +62,11 @@ struct Layer {
     QPointF offset;   // moves the whole layer
     qreal scale = 1;  // text size factor, 0.3 to 3
 
+    // The layer as the state file keeps it: points and offsets to a hundredth
+    // of a pixel, colours as 8-bit ARGB. Layers enter the history this way, so
+    // what is shown is exactly what comes back from the file.
+    Layer normalized() const;
+
     bool isMarker() const { return type == Type::Paint && paint.mode == PaintMode::OneTwoThree; }
 
     // The layer's description without its id: {"t", "i", "x", "y", "sc"}.
