@@ -441,10 +441,16 @@ QCoro::Task<void> ScreenshotEditorPanel::finishEditing(QByteArray bytes) {
         m_rendered->show();
         m_rendered->raise();
     }
-    // The image is on disk before the state that describes it.
-    co_await FileManager::saveFile(editedName, bytes);
-    if (!self) {
-        co_return;
+    // The image is on disk before the state that describes it. A screenshot
+    // that could not be decoded renders nothing: its old edited image stays.
+    if (bytes.isEmpty()) {
+        qCWarning(lcEditor).noquote()
+            << "Nothing rendered; the edited image is left as it was:" << editedName;
+    } else {
+        co_await FileManager::saveFile(editedName, bytes);
+        if (!self) {
+            co_return;
+        }
     }
     Controller& set = Controller::instance();
     // 2.
