@@ -1,5 +1,6 @@
 #include "annotation_document.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QSet>
 
@@ -111,19 +112,24 @@ QJsonObject AnnotationDocument::exportState(QSize imageSize, QSize lastRenderedS
     }
     // Each layer is described once, as first seen; the history entries hold
     // its key and whatever differs from that description.
+    // Most layers are the same value in every state (copies share their
+    // points), so they are compared as values and written out only once.
+    QHash<QString, Layer> described;
     QJsonObject references;
     QJsonArray history;
     for (const Snapshot* state : states) {
         QJsonArray layers;
         for (const Layer& layer : *state) {
-            const QJsonObject full = layer.toJson();
             QJsonObject entry{{QStringLiteral("id"), layer.id}};
-            if (!references.contains(layer.id)) {
-                references.insert(layer.id, full);
-            } else {
-                const QJsonObject described = references.value(layer.id).toObject();
+            const auto first = described.constFind(layer.id);
+            if (first == described.constEnd()) {
+                described.insert(layer.id, layer);
+                references.insert(layer.id, layer.toJson());
+            } else if (!(*first == layer)) {
+                const QJsonObject full = layer.toJson();
+                const QJsonObject reference = references.value(layer.id).toObject();
                 for (auto it = full.begin(); it != full.end(); ++it) {
-                    if (described.value(it.key()) != it.value()) {
+                    if (reference.value(it.key()) != it.value()) {
                         entry.insert(it.key(), it.value());
                     }
                 }

@@ -16,6 +16,8 @@ constexpr qreal kHandleSize = 28;
 LayerItem::LayerItem(const Layer& layer) : m_layer(layer) {
     setPos(layer.offset);
     setFlag(ItemSendsGeometryChanges);
+    // Long strokes and text are costly to draw; a repaint only blits them.
+    setCacheMode(DeviceCoordinateCache);
 }
 
 void LayerItem::setLayer(const Layer& layer) {
