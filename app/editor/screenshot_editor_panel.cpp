@@ -424,9 +424,12 @@ void ScreenshotEditorPanel::markersPlaced(const annotation::Snapshot& markers,
 }
 
 void ScreenshotEditorPanel::done() {
-    if (!m_ready) {
+    // One Done at a time: a second press, or the automatic one after markers,
+    // while the first is still writing does nothing.
+    if (!m_ready || m_finishing) {
         return;
     }
+    m_finishing = true;
     [[maybe_unused]] auto completing = m_editor->complete();
 }
 
@@ -471,6 +474,7 @@ QCoro::Task<void> ScreenshotEditorPanel::finishEditing(QByteArray bytes) {
         co_return;
     }
     // 5.
+    m_finishing = false;
     set.notifyEditingDone();
     if (self) {
         Q_EMIT doneFinished();

@@ -94,6 +94,7 @@ private:
     QPointer<OneTwoThreeEditor> m_markerTool;
     int m_markerCount = 0;
     bool m_ready = false;
+    bool m_finishing = false;
 };
 
 }  // namespace quibbet

@@ -350,6 +350,19 @@ private Q_SLOTS:
         QCOMPARE(tool->markerLayers().last().paint.count, 3);
     }
 
+    void doneTwiceFinishesOnce() {
+        ScreenshotEditorPanel* panel = openPanel();
+        QSignalSpy editingDone(&set, &Controller::editingDone);
+        button<QToolButton>(panel, "done")->click();
+        button<QToolButton>(panel, "done")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(editingDone.count(), 1, 15000);
+        QTest::qWait(200);
+        QCOMPARE(editingDone.count(), 1);
+        // Nothing drawn: the image is written as it is, with an empty state.
+        QVERIFY(QFile::exists(workspace() + "/" + kName + "_edited.png"));
+        QCOMPARE(panel->markerCount(), 0);
+    }
+
     void backLeavesEverythingAsItWas() {
         set.descriptions = MarkerNotes{{0, {{1, "old"}}}};
         ScreenshotEditorPanel* panel = openPanel();
