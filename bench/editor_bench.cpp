@@ -199,6 +199,6 @@ int main(int argc, char** argv) {
                 static_cast<long long>(layers.size()), static_cast<long long>(state.size()), kRuns);
     done.print("Done", "(goal <= 250 ms)");
     import.print("import", "(goal <= 100 ms)");
-    open.print("open", "");
+    open.print("open", "(incl. 300 ms)");  // the saved state is imported 300 ms after opening
     return 0;
 }
