@@ -151,10 +151,13 @@ void CountdownDialog::tick() {
 
 QCoro::Task<void> CountdownDialog::play(QWidget* parent) {
     QPointer<CountdownDialog> dialog = new CountdownDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     auto finished = qCoro(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
     co_await finished;
+    // Not WA_DeleteOnClose: that deletes the dialog before it reports finished.
+    if (dialog) {
+        dialog->deleteLater();
+    }
 }
 
 }  // namespace quibbet

@@ -46,10 +46,13 @@ SnippingTool::SnippingTool(QWidget* parent) : QDialog(parent) {
 
 QCoro::Task<void> SnippingTool::showOver(QWidget* parent) {
     QPointer<SnippingTool> dialog = new SnippingTool(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     auto finished = qCoro(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
     co_await finished;
+    // Not WA_DeleteOnClose: that deletes the dialog before it reports finished.
+    if (dialog) {
+        dialog->deleteLater();
+    }
 }
 
 }  // namespace quibbet

@@ -1,15 +1,15 @@
 #include "x11_hotkey_service.h"
 
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-#include <xcb/xcb.h>
-
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <cstdlib>
 
 #include "core/logging.h"
+
+// Xlib's macros (Bool, Status, ...) clash with Qt's headers: after them.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
 
 namespace quibbet {
 namespace {
