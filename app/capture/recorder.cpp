@@ -26,6 +26,7 @@ constexpr int kEmptyCapturesBeforeHelp = 3;
 int s_emptyCaptureCount = 0;
 QString s_recordingName;
 bool s_recordingStarting = false;
+bool s_recordingStopping = false;
 
 // The page on top of the navigator, or null before any screen exists.
 QPointer<QWidget> currentScreen() {
@@ -74,6 +75,7 @@ void Recorder::reset() {
     s_emptyCaptureCount = 0;
     s_recordingName.clear();
     s_recordingStarting = false;
+    s_recordingStopping = false;
 }
 
 QCoro::Task<std::optional<QByteArray>> Recorder::captureScreen() {
@@ -163,9 +165,21 @@ QCoro::Task<void> Recorder::invokeRecording() {
 }
 
 QCoro::Task<void> Recorder::stopRecording() {
+    if (s_recordingStopping) {
+        // The button and the shortcut at once: one stop closes one screen.
+        qCWarning(lcCapture) << "The recording is already being stopped";
+        co_return;
+    }
     const bool hadScreen = !currentScreen().isNull();
-    QCoro::Task<void> stopping = stopPlatformRecording();
-    co_await stopping;
+    s_recordingStopping = true;
+    try {
+        QCoro::Task<void> stopping = stopPlatformRecording();
+        co_await stopping;
+    } catch (...) {
+        s_recordingStopping = false;
+        throw;
+    }
+    s_recordingStopping = false;
     if (hadScreen) {
         Navigator* navigator = navigatorKey().currentState();
         if (navigator && navigator->canPop()) {

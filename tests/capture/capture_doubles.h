@@ -5,6 +5,7 @@
 #include <QVariantMap>
 #include <stdexcept>
 
+#include "core/async.h"
 #include "core/method_channel.h"
 #include "core/platform_services.h"
 
@@ -51,6 +52,8 @@ struct RecorderChannelDouble {
     QList<QVariant> arguments;
     MethodReply startReply = MethodReply::success(QStringLiteral("started"));
     MethodReply stopReply = MethodReply::success(QStringLiteral("stopped"));
+    // The stop answers this much later, as ffmpeg does while it finishes the movie.
+    int stopDelayMs = 0;
 
     void install() {
         MethodChannel(QStringLiteral("screen_recorder")).setMethodCallHandler([this](MethodCall call) {
@@ -64,6 +67,10 @@ struct RecorderChannelDouble {
             co_return startReply;
         }
         if (call.method == QLatin1String("stopRecording")) {
+            if (stopDelayMs > 0) {
+                QCoro::Task<void> finishing = sleepFor(std::chrono::milliseconds(stopDelayMs));
+                co_await finishing;
+            }
             co_return stopReply;
         }
         co_return MethodReply::notImplemented();

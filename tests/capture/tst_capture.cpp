@@ -290,6 +290,21 @@ private Q_SLOTS:
         QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("dashboard"));
     }
 
+    void stopsAtOnceStopOnce() {
+        channel.stopDelayMs = 100;
+        channel.install();
+        await(Recorder::recordScreen());
+        auto first = Recorder::stopRecording();
+        auto second = Recorder::stopRecording();
+        await(std::move(first));
+        await(std::move(second));
+        QCOMPARE(channel.methods, (QStringList{"startRecording", "stopRecording"}));
+        // "/" with the report screen on it, the recording screen closed once.
+        QCOMPARE(navigator->depth(), 2);
+        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("dashboard"));
+        QCOMPARE(events, 1);
+    }
+
     void secondRecordingIsRefusedAndTheFirstGoesOn() {
         channel.install();
         test::LogCapture log;
