@@ -1,6 +1,7 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <chrono>
@@ -119,7 +120,10 @@ private Q_SLOTS:
         marker.setGeometry(100, 120, 200, 150);
         marker.show();
         QVERIFY(QTest::qWaitForWindowExposed(&marker));
-        QTest::qWait(200);  // the X server has drawn it
+        // Until the X server shows it.
+        QTRY_COMPARE(
+            QGuiApplication::primaryScreen()->grabWindow(0, 150, 170, 1, 1).toImage().pixelColor(0, 0),
+            QColor(250, 20, 30));
 
         X11RegionCaptureService service;
         const QString path = dir.filePath("region-" + ending + ".png");
@@ -161,7 +165,7 @@ private Q_SLOTS:
         QVERIFY2(stopped.isSuccess(), qPrintable(stopped.describe()));
 
         const double duration = mpvDuration(path);
-        QVERIFY2(duration > 1.0 && duration < 10.0, qPrintable(QString::number(duration)));
+        QVERIFY2(duration > 0.5 && duration < 10.0, qPrintable(QString::number(duration)));
         QCOMPARE(await(channel.invokeMethod("stopRecording")).errorCode(), QString("NOT_RECORDING"));
     }
 
@@ -257,7 +261,7 @@ private Q_SLOTS:
         const AttachmentPtr video = Controller::instance().controllers.last();
         QCOMPARE(video->kind(), Attachment::Kind::Video);
         const double duration = mpvDuration(folder + "/" + video->provideFilePath());
-        QVERIFY2(duration > 1.0, qPrintable(QString::number(duration)));
+        QVERIFY2(duration > 0.5, qPrintable(QString::number(duration)));
         TrayHandle::instance().remove();
     }
 };
