@@ -15,9 +15,21 @@ void PlatformServices::setDeviceInfoService(std::unique_ptr<DeviceInfoService> s
     m_deviceInfo = std::move(service);
 }
 
-void PlatformServices::setUrlOpener(std::unique_ptr<UrlOpener> opener) { m_urlOpener = std::move(opener); }
+void PlatformServices::setUrlOpener(std::unique_ptr<UrlOpener> opener) {
+    m_urlOpener = std::move(opener);
+}
+
+void PlatformServices::setScreenCaptureService(std::unique_ptr<ScreenCaptureService> service) {
+    m_screenCapture = std::move(service);
+}
+
+void PlatformServices::setHotKeyService(std::unique_ptr<HotKeyService> service) {
+    m_hotKeys = std::move(service);
+}
 
 void PlatformServices::reset() {
+    m_hotKeys.reset();
+    m_screenCapture.reset();
     m_urlOpener.reset();
     m_urlScheme.reset();
     m_deviceInfo.reset();

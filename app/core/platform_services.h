@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -38,6 +39,40 @@ public:
     virtual bool openUrl(const QUrl& url) = 0;
 };
 
+// Interactive capture of a screen region: the user drags out a rectangle over
+// the frozen screen and the region lands in a PNG file.
+class ScreenCaptureService {
+public:
+    virtual ~ScreenCaptureService() = default;
+    // Whether the app may read the screen. A host that cannot tell answers false.
+    virtual QCoro::Task<bool> isAccessAllowed() = 0;
+    // Asks the system for access; with `onlyOpenPrefPane` it only opens the
+    // page of the system settings where the user grants it.
+    virtual QCoro::Task<void> requestAccess(bool onlyOpenPrefPane) = 0;
+    // Lets the user pick a region and writes it to `path` as PNG. A cancelled
+    // selection writes nothing and is not an error; failures throw.
+    virtual QCoro::Task<void> captureRegion(QString path) = 0;
+};
+
+// System-wide key combinations, delivered while other programs are in front.
+class HotKeyService : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~HotKeyService() override = default;
+
+    // `key` and `modifiers` in Qt's mapping (Qt::ControlModifier is the
+    // command key on macOS). false when the combination cannot be had, e.g.
+    // because another program holds it.
+    virtual bool registerHotKey(const QString& identifier, Qt::Key key, Qt::KeyboardModifiers modifiers) = 0;
+    virtual void unregisterHotKey(const QString& identifier) = 0;
+    // Everything this process holds.
+    virtual void unregisterAll() = 0;
+
+Q_SIGNALS:
+    void keyDown(const QString& identifier);
+};
+
 // The host-specific services the app uses, registered once by the program at
 // start-up (and by tests with their own doubles). The app never reaches the
 // operating system for these any other way.
@@ -54,12 +89,20 @@ public:
     void setUrlOpener(std::unique_ptr<UrlOpener> opener);
     UrlOpener* urlOpener() const { return m_urlOpener.get(); }
 
+    void setScreenCaptureService(std::unique_ptr<ScreenCaptureService> service);
+    ScreenCaptureService* screenCaptureService() const { return m_screenCapture.get(); }
+
+    void setHotKeyService(std::unique_ptr<HotKeyService> service);
+    HotKeyService* hotKeyService() const { return m_hotKeys.get(); }
+
     void reset();
 
 private:
     std::unique_ptr<UrlSchemeService> m_urlScheme;
     std::unique_ptr<DeviceInfoService> m_deviceInfo;
     std::unique_ptr<UrlOpener> m_urlOpener;
+    std::unique_ptr<ScreenCaptureService> m_screenCapture;
+    std::unique_ptr<HotKeyService> m_hotKeys;
 };
 
 }  // namespace quibbet

@@ -6,10 +6,13 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include "capture/recorder.h"
 #include "core/window_manager.h"
 #include "editor/screenshot_editor_panel.h"
 #include "my_app.h"
 #include "routes.h"
+#include "tray/hot_key_controller.h"
+#include "tray/system_tray_manager.h"
 #include "tray/tray_handle.h"
 #include "ui/fonts.h"
 
@@ -17,7 +20,23 @@ namespace quibbet {
 
 namespace {
 constexpr QSize kWindowSize(1280, 720);
+
+// The tray menus and the shortcuts run capture and recording through these.
+void wireCaptureActions() {
+    SystemTrayManager::Actions actions;
+    actions.captureScreen = []() -> QCoro::Task<void> {
+        QCoro::Task<std::optional<QByteArray>> capturing = Recorder::captureScreen();
+        co_await capturing;
+    };
+    actions.recordScreen = [] {
+        return Recorder::recordScreen();
+    };
+    actions.stopRecording = [] {
+        return Recorder::stopRecording();
+    };
+    SystemTrayManager::instance().setActions(std::move(actions));
 }
+}  // namespace
 
 void AppStartup::run(QMainWindow* window) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -26,6 +45,9 @@ void AppStartup::run(QMainWindow* window) {
     manager.setSize(kWindowSize);
     manager.setMinimumSize(kWindowSize);
     manager.setTitle(QObject::tr("Quibbet"));
+    // Shortcuts left from an earlier start go before anything registers anew.
+    wireCaptureActions();
+    HotKeyController::instance().unregisterAll();
     manager.setPreventClose(true);
     // Attachment kinds find their panels through makers registered here.
     ScreenshotEditorPanel::registerPanel();
@@ -47,6 +69,8 @@ void AppStartup::run(QMainWindow* window) {
         const QIcon icon(QStringLiteral(":/assets/app_icon.png"));
         QApplication::setWindowIcon(icon);
         TrayHandle::instance().create(icon);
+        TrayHandle::instance().setTitle(QObject::tr("Quibbet"));
+        HotKeyController::instance().registerHotkeys();
     });
 }
 

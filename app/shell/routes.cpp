@@ -1,5 +1,7 @@
 #include "routes.h"
 
+#include "capture/recording_screen.h"
+
 namespace quibbet {
 
 RouteTable buildRouteTable() {
@@ -7,6 +9,7 @@ RouteTable buildRouteTable() {
     // Each screen adds its entry here as it joins the app, e.g.
     //   table.add("codelogin", [](const RouteSettings&) { return new LoginViaCode; });
     //   table.add("dashboard", ..., /*transitionMs=*/0);
+    table.add(QStringLiteral("recording"), [](const RouteSettings&) { return new RecordingScreen; });
     return table;
 }
 

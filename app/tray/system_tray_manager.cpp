@@ -1,50 +1,147 @@
 #include "system_tray_manager.h"
 
+#include <QCoreApplication>
+#include <QIcon>
 #include <QMenu>
+#include <chrono>
 
+#include "core/async.h"
+#include "core/detached_task.h"
+#include "core/logging.h"
+#include "core/navigator.h"
+#include "core/window_manager.h"
+#include "hot_key_controller.h"
+#include "jira/auth_manager.h"
 #include "tray_handle.h"
 
 namespace quibbet {
+namespace {
+
+constexpr auto kSignOutPause = std::chrono::seconds(1);
+
+void showWindow() {
+    WindowManager::instance().show();
+    WindowManager::instance().focus();
+}
+
+// A menu entry that starts `run` when chosen; its failure is logged.
+QAction* addEntry(QMenu* menu, const QString& label, std::function<QCoro::Task<void>()> run) {
+    QAction* action = menu->addAction(label);
+    QObject::connect(action, &QAction::triggered, action, [run = std::move(run), label] {
+        runDetached(run(), label + QStringLiteral(" failed:"), lcShell());
+    });
+    return action;
+}
+
+}  // namespace
 
 SystemTrayManager& SystemTrayManager::instance() {
     static SystemTrayManager* manager = new SystemTrayManager();  // lives as long as the process
     return *manager;
 }
 
-// First cut: the menus' entries and the window entries. The capture, recording
-// and sign-out entries are wired with the capture service.
 void SystemTrayManager::showLoggedInBehavior() {
+    TrayHandle::instance().setTitle(tr("Quibbet"));
     auto menu = std::make_unique<QMenu>();
-    menu->addAction(tr("Capture screen ⌘ + ⇧ + B"));
-    menu->addAction(tr("Record screen"));
+    addEntry(menu.get(), tr("Capture screen %1").arg(HotKeyController::captureShortcutText()),
+             [this] { return hideCaptureAndShow(); });
+    addEntry(menu.get(), tr("Record screen"), [this]() -> QCoro::Task<void> {
+        if (m_actions.recordScreen) {
+            QCoro::Task<void> recording = m_actions.recordScreen();
+            co_await recording;
+        }
+    });
     menu->addSeparator();
-    QMenu* more = menu->addMenu(tr("More"));
-    more->addAction(tr("Window"));
-    more->addAction(tr("Entire screen"));
+    QMenu* more =
+        menu->addMenu(QIcon(QStringLiteral(":/assets/ic_arrow_right_rounded_black.png")), tr("More"));
+    addEntry(more, tr("Window"), [this] { return captureAndShow(); });
+    addEntry(more, tr("Entire screen"), [this] { return captureAndShow(); });
     more->addAction(tr("Video"))->setEnabled(false);
     menu->addSeparator();
-    menu->addAction(tr("Show app"));
+    QObject::connect(menu->addAction(tr("Show app")), &QAction::triggered, this, &showWindow);
     menu->addSeparator();
-    menu->addAction(tr("Log out"));
+    addEntry(menu.get(), tr("Log out"), [this] { return signOut(); });
     menu->addSeparator();
-    menu->addAction(tr("Quit"));
+    QObject::connect(menu->addAction(tr("Quit")), &QAction::triggered, this, &SystemTrayManager::quitNow);
     TrayHandle::instance().setMenu(std::move(menu));
 }
 
 void SystemTrayManager::showLoggedOutBehavior() {
+    TrayHandle::instance().setTitle(tr("Quibbet"));
     auto menu = std::make_unique<QMenu>();
     menu->addAction(tr("Capture screen"))->setEnabled(false);
     menu->addSeparator();
-    menu->addAction(tr("Show app"));
+    QObject::connect(menu->addAction(tr("Show app")), &QAction::triggered, this, &showWindow);
     menu->addSeparator();
-    menu->addAction(tr("Quit"));
+    // Closing the window goes through its close handling, which ends the app
+    // while close interception is on.
+    QObject::connect(menu->addAction(tr("Quit")), &QAction::triggered, this,
+                     [] { WindowManager::instance().close(); });
     TrayHandle::instance().setMenu(std::move(menu));
 }
 
 void SystemTrayManager::showRecordingBehaviour() {
     auto menu = std::make_unique<QMenu>();
-    menu->addAction(tr("Stop screen recording ⌘ + ⇧ + S"));
+    QObject::connect(
+        menu->addAction(tr("Stop screen recording %1").arg(HotKeyController::stopShortcutText())),
+        &QAction::triggered, this, &SystemTrayManager::stopRecordingAndShowWindow);
     TrayHandle::instance().setMenu(std::move(menu));
+    TrayHandle::instance().setTitle(tr("Quibbet"));
+}
+
+QCoro::Task<void> SystemTrayManager::hideCaptureAndShow() {
+    if (!m_actions.captureScreen) {
+        co_return;
+    }
+    WindowManager::instance().hide();
+    QCoro::Task<void> capturing = m_actions.captureScreen();
+    co_await capturing;
+    showWindow();
+}
+
+QCoro::Task<void> SystemTrayManager::captureAndShow() {
+    if (!m_actions.captureScreen) {
+        co_return;
+    }
+    QCoro::Task<void> capturing = m_actions.captureScreen();
+    co_await capturing;
+    showWindow();
+}
+
+QCoro::Task<void> SystemTrayManager::stopRecordingAndShow() {
+    if (!m_actions.stopRecording) {
+        co_return;
+    }
+    QCoro::Task<void> stopping = m_actions.stopRecording();
+    co_await stopping;
+    showWindow();
+}
+
+void SystemTrayManager::stopRecordingAndShowWindow() {
+    runDetached(stopRecordingAndShow(), QStringLiteral("Stopping the recording failed:"), lcShell());
+}
+
+QCoro::Task<void> SystemTrayManager::signOut() {
+    // The whole account sign-out, tokens included: a user who signed out from
+    // the tray must not keep a working capture shortcut and stored tokens.
+    co_await AuthManager::instance().logout();
+    qCInfo(lcShell) << "success clearing data";
+    co_await sleepFor(kSignOutPause);
+    Navigator* navigator = navigatorKey().currentState();
+    if (!navigator) {
+        quitNow();
+        co_return;
+    }
+    navigator->pushNamedAndRemoveUntil(QStringLiteral("/"), {}, nullptr);
+}
+
+void SystemTrayManager::quitNow() {
+    TrayHandle::instance().remove();
+    if (m_exit) {
+        m_exit(0);
+    } else {
+        QCoreApplication::exit(0);
+    }
 }
 
 }  // namespace quibbet

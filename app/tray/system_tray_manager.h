@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
+#include <QCoroTask>
 #include <QObject>
 #include <functional>
 
@@ -23,13 +23,32 @@ public:
     static SystemTrayManager& instance();
 
     void setActions(Actions actions) { m_actions = std::move(actions); }
+    const Actions& actions() const { return m_actions; }
+    // How "Quit" and a sign-out without a screen end the process (tests swap it).
+    void setExitHandler(std::function<void(int)> exit) { m_exit = std::move(exit); }
 
     void showLoggedInBehavior();
     void showLoggedOutBehavior();
     void showRecordingBehaviour();
 
+    // The menus' sequences, each waited for by the menu entry that runs it.
+    // The window comes back only once the capture or stop has succeeded.
+    QCoro::Task<void> hideCaptureAndShow();
+    QCoro::Task<void> captureAndShow();
+    QCoro::Task<void> stopRecordingAndShow();
+    // "Log out": the full account sign-out, then the welcome screen decides
+    // where to go from what is left.
+    QCoro::Task<void> signOut();
+
+    // Stops the recording from the menu or the stop shortcut; failures are logged.
+    void stopRecordingAndShowWindow();
+
 private:
+    SystemTrayManager() = default;
+    void quitNow();
+
     Actions m_actions;
+    std::function<void(int)> m_exit;
 };
 
 }  // namespace quibbet

@@ -26,6 +26,12 @@ void TrayHandle::remove() {
 }
 
 void TrayHandle::setMenu(std::unique_ptr<QMenu> menu) {
+    if (m_menu) {
+        // An entry of the old menu may be the one that installs the new menu:
+        // it goes once its signal has been delivered.
+        m_menu->hide();
+        m_menu.release()->deleteLater();
+    }
     m_menu = std::move(menu);
 }
 

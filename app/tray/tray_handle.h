@@ -24,11 +24,18 @@ public:
     void setMenu(std::unique_ptr<QMenu> menu);
     QMenu* menu() const { return m_menu.get(); }
 
+    // The text shown next to the icon where the status bar shows one. On
+    // Linux the status-notifier title is the application's display name,
+    // which the program sets to the same text.
+    void setTitle(const QString& title) { m_title = title; }
+    QString title() const { return m_title; }
+
 private:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
 
     std::unique_ptr<QSystemTrayIcon> m_item;
     std::unique_ptr<QMenu> m_menu;
+    QString m_title;
 };
 
 }  // namespace quibbet

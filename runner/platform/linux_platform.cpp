@@ -1,18 +1,47 @@
 #include "linux_platform.h"
 
+#include <QGuiApplication>
+
+#include "core/logging.h"
 #include "core/method_channel.h"
 #include "core/platform_services.h"
 #include "desktop_url_opener.h"
 #include "email_composer_channel.h"
+#include "ffmpeg_screen_recorder.h"
 #include "linux_device_info.h"
+#include "portal_screenshot.h"
 #include "single_instance.h"
+#include "x11_hotkey_service.h"
+#include "x11_region_capture.h"
 
 namespace quibbet {
+
+namespace {
+
+// On a Wayland session programs cannot read the screen: the desktop portal
+// takes the screenshot there. On X11 our own overlay does, without a round
+// trip through another program.
+std::unique_ptr<ScreenCaptureService> regionCapture() {
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
+                         qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+    if (wayland && PortalScreenshotService::isAvailable()) {
+        return std::make_unique<PortalScreenshotService>();
+    }
+    if (wayland) {
+        qCWarning(lcRunner) << "Wayland session without the desktop portal: captures may come out blank";
+    }
+    return std::make_unique<X11RegionCaptureService>();
+}
+
+}  // namespace
 
 void registerPlatformServices(std::unique_ptr<SingleInstanceUrlService> urlIntake) {
     PlatformServices::instance().setUrlSchemeService(std::move(urlIntake));
     PlatformServices::instance().setDeviceInfoService(std::make_unique<LinuxDeviceInfo>());
     PlatformServices::instance().setUrlOpener(std::make_unique<DesktopUrlOpener>());
+    PlatformServices::instance().setScreenCaptureService(regionCapture());
+    PlatformServices::instance().setHotKeyService(std::make_unique<X11HotKeyService>());
+    FfmpegScreenRecorder::registerChannel();
     EmailComposerChannel::registerChannel();
 }
 

@@ -1,0 +1,58 @@
+#include "snipping_tool.h"
+
+#include <QCoroSignal>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "ui/fonts.h"
+
+namespace quibbet {
+
+SnippingTool::SnippingTool(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("snippingTool"));
+    setModal(true);
+    setWindowTitle(tr("Having trouble capturing screenshot?"));
+    setStyleSheet(QStringLiteral("QDialog { background: white; } QLabel { color: black; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(12);
+
+    auto* heading = new QLabel(tr("Having trouble capturing screenshot?"), this);
+    heading->setObjectName(QStringLiteral("heading"));
+    heading->setFont(ui::Fonts::font(18, QFont::Medium));
+    layout->addWidget(heading);
+
+    // Three pieces: the option's name stands out between straight quotes.
+    auto* text = new QLabel(this);
+    text->setObjectName(QStringLiteral("text"));
+    text->setFont(ui::Fonts::font(14));
+    text->setTextFormat(Qt::RichText);
+    text->setWordWrap(true);
+    const QString option =
+        QStringLiteral("\"") + tr("Automatically save save original screenshots") + QStringLiteral("\"");
+    text->setText(tr("Turn off ").toHtmlEscaped() + QStringLiteral("<b>") + option.toHtmlEscaped() +
+                  QStringLiteral("</b>") + tr(" option in snipping tool options.").toHtmlEscaped());
+    layout->addWidget(text);
+
+    auto* illustration = new QLabel(this);
+    illustration->setObjectName(QStringLiteral("illustration"));
+    illustration->setFixedSize(600, 200);
+    illustration->setPixmap(QPixmap(QStringLiteral(":/assets/snipping_tool.png"))
+                                .scaled(600, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    layout->addWidget(illustration);
+}
+
+QCoro::Task<void> SnippingTool::showOver(QWidget* parent) {
+    QPointer<SnippingTool> dialog = new SnippingTool(parent);
+    dialog->open();
+    auto finished = qCoro(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
+    co_await finished;
+    // Not WA_DeleteOnClose: that deletes the dialog before it reports finished.
+    if (dialog) {
+        dialog->deleteLater();
+    }
+}
+
+}  // namespace quibbet

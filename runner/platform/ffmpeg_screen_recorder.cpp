@@ -1,0 +1,174 @@
+#include "ffmpeg_screen_recorder.h"
+
+#include <QCoroProcess>
+#include <QCoroSignal>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <chrono>
+#include <memory>
+
+#include "core/logging.h"
+
+namespace quibbet {
+namespace {
+
+using namespace std::chrono_literals;
+
+// ffmpeg writes the movie's index when asked to quit; a long recording takes a moment.
+constexpr auto kFinishLimit = 20s;
+constexpr auto kStartLimit = 10s;
+
+}  // namespace
+
+FfmpegScreenRecorder::~FfmpegScreenRecorder() {
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        // The app is going away mid-recording: end ffmpeg cleanly so the movie is kept.
+        m_process->write("q");
+        m_process->closeWriteChannel();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(1000);
+        }
+    }
+}
+
+void FfmpegScreenRecorder::registerChannel() {
+    auto recorder = std::make_shared<FfmpegScreenRecorder>();
+    MethodChannel(QString::fromLatin1(kChannelName)).setMethodCallHandler([recorder](MethodCall call) {
+        return recorder->handle(std::move(call));
+    });
+}
+
+QStringList FfmpegScreenRecorder::ffmpegArguments(const QString& display, const QString& path) {
+    return {
+        QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+        // The whole desktop of the display (x11grab takes the root window's size).
+        QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"), QStringLiteral("1"),
+        QStringLiteral("-framerate"), QStringLiteral("30"), QStringLiteral("-i"), display,
+        // H.264 wants even sizes; yuv420p plays everywhere.
+        QStringLiteral("-vf"), QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2"), QStringLiteral("-c:v"),
+        QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+        QStringLiteral("-crf"), QStringLiteral("23"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+        QStringLiteral("-f"), QStringLiteral("mov"), QStringLiteral("-y"), path};
+}
+
+bool FfmpegScreenRecorder::isRecording() const {
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+QCoro::Task<MethodReply> FfmpegScreenRecorder::handle(MethodCall call) {
+    if (call.method == QLatin1String("startRecording")) {
+        QCoro::Task<MethodReply> starting = start(call.arguments);
+        MethodReply reply = co_await starting;
+        co_return reply;
+    }
+    if (call.method == QLatin1String("stopRecording")) {
+        QCoro::Task<MethodReply> stopping = stop();
+        MethodReply reply = co_await stopping;
+        co_return reply;
+    }
+    co_return MethodReply::notImplemented();
+}
+
+QString FfmpegScreenRecorder::errorTail() const {
+    if (!m_process) {
+        return {};
+    }
+    const QString text = QString::fromLocal8Bit(m_process->readAllStandardError()).trimmed();
+    return text.right(500);
+}
+
+QCoro::Task<MethodReply> FfmpegScreenRecorder::start(QVariant arguments) {
+    const QString code = QStringLiteral("START_FAILED");
+    const QVariantMap map = arguments.toMap();
+    const QVariant pathValue = map.value(QStringLiteral("path"));
+    if (pathValue.typeId() != QMetaType::QString || pathValue.toString().isEmpty()) {
+        co_return MethodReply::error(QStringLiteral("BAD_ARGS"), QStringLiteral("A path is required"),
+                                     arguments);
+    }
+    const QString path = QDir::cleanPath(pathValue.toString());
+    if (!QFileInfo(path).isAbsolute() || !QFileInfo(QFileInfo(path).absolutePath()).isDir()) {
+        co_return MethodReply::error(QStringLiteral("BAD_ARGS"),
+                                     QStringLiteral("No such folder for ") + path);
+    }
+    if (isRecording()) {
+        co_return MethodReply::error(QStringLiteral("ALREADY_RECORDING"),
+                                     QStringLiteral("A recording is already running into ") + m_path);
+    }
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty()) {
+        co_return MethodReply::error(QStringLiteral("FFMPEG_MISSING"),
+                                     QStringLiteral("ffmpeg is not installed (Debian package ffmpeg)"));
+    }
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty()) {
+        co_return MethodReply::error(QStringLiteral("NO_DISPLAY"), QStringLiteral("No X display to record"));
+    }
+
+    if (m_process) {
+        m_process->deleteLater();
+    }
+    m_process = new QProcess(this);
+    m_path = path;
+    QPointer<QProcess> process = m_process;
+    process->setProgram(ffmpeg);
+    process->setArguments(ffmpegArguments(display, path));
+    process->setStandardOutputFile(QProcess::nullDevice());
+    connect(process, &QProcess::finished, this, [this, process](int status, QProcess::ExitStatus) {
+        if (status != 0 && process == m_process) {
+            qCWarning(lcRunner).noquote() << "ffmpeg ended with status" << status << errorTail();
+        }
+    });
+    auto coProcess = qCoro(process.data());
+    QCoro::Task<bool> starting = coProcess.start(QIODevice::ReadWrite, kStartLimit);
+    const bool started = co_await starting;
+    if (!started) {
+        const QString message = process ? process->errorString() : QStringLiteral("ffmpeg went away");
+        co_return MethodReply::error(code, QStringLiteral("ffmpeg did not start: ") + message);
+    }
+    qCInfo(lcRunner).noquote() << "Recording the screen into" << path;
+    co_return MethodReply::success(QStringLiteral("Recording started"));
+}
+
+QCoro::Task<MethodReply> FfmpegScreenRecorder::stop() {
+    if (!m_process) {
+        co_return MethodReply::error(QStringLiteral("NOT_RECORDING"),
+                                     QStringLiteral("No recording is running"));
+    }
+    QPointer<QProcess> process = m_process;
+    if (process->state() != QProcess::NotRunning) {
+        // "q" on its input makes ffmpeg finish the movie as it would at its end.
+        process->write("q");
+        process->closeWriteChannel();
+        auto coProcess = qCoro(process.data());
+        QCoro::Task<bool> finishing = coProcess.waitForFinished(kFinishLimit);
+        const bool finished = co_await finishing;
+        if (!finished && process) {
+            process->kill();
+            co_return MethodReply::error(QStringLiteral("STOP_FAILED"),
+                                         QStringLiteral("ffmpeg did not finish the movie in time"));
+        }
+    }
+    if (!process) {
+        co_return MethodReply::error(QStringLiteral("STOP_FAILED"), QStringLiteral("ffmpeg went away"));
+    }
+    const int status = process->exitCode();
+    const bool crashed = process->exitStatus() != QProcess::NormalExit;
+    const QString tail = errorTail();
+    const QString path = m_path;
+    process->deleteLater();
+    m_process = nullptr;
+    m_path.clear();
+    if (crashed || status != 0) {
+        co_return MethodReply::error(QStringLiteral("RECORDING_FAILED"),
+                                     QStringLiteral("ffmpeg ended with status %1: %2").arg(status).arg(tail));
+    }
+    if (!QFileInfo(path).isFile()) {
+        co_return MethodReply::error(QStringLiteral("RECORDING_FAILED"),
+                                     QStringLiteral("No movie at ") + path);
+    }
+    co_return MethodReply::success(path);
+}
+
+}  // namespace quibbet

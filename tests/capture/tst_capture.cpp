@@ -1,0 +1,386 @@
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "attachments/controller.h"
+#include "attachments/user_directory.h"
+#include "await.h"
+#include "capture/countdown_dialog.h"
+#include "capture/recorder.h"
+#include "capture/recording_screen.h"
+#include "capture/screen_recorder.h"
+#include "capture_doubles.h"
+#include "core/app_events.h"
+#include "core/event_bus.h"
+#include "core/file_io.h"
+#include "core/navigator.h"
+#include "core/route_observer.h"
+#include "core/window_manager.h"
+#include "dialog_closer.h"
+#include "test_helpers.h"
+#include "test_main.h"
+#include "tray/tray_handle.h"
+
+using namespace quibbet;
+using quibbet::test::await;
+
+namespace {
+
+QStringList menuTexts() {
+    QStringList texts;
+    if (QMenu* menu = TrayHandle::instance().menu()) {
+        for (QAction* action : menu->actions()) {
+            texts.append(action->isSeparator() ? QStringLiteral("---") : action->text());
+        }
+    }
+    return texts;
+}
+
+QString workspace() {
+    return await(UserDirectory::getWorkspaceDirectory());
+}
+
+bool isMillis(const QString& name) {
+    bool ok = false;
+    const qint64 value = name.toLongLong(&ok);
+    return ok && qAbs(value - QDateTime::currentMSecsSinceEpoch()) < 60'000;
+}
+
+}  // namespace
+
+class TestCapture : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QMainWindow> window;
+    Navigator* navigator = nullptr;
+    test::FakeCaptureService* capture = nullptr;
+    test::RecorderChannelDouble channel;
+    int events = 0;
+
+private Q_SLOTS:
+    void initTestCase() {
+        // The countdown's three seconds, ten times faster.
+        CountdownDialog::setSpeedFactor(10);
+    }
+
+    void init() {
+        window = std::make_unique<QMainWindow>();
+        RouteTable routes;
+        for (const char* name : {"/", "settings"}) {
+            routes.add(name, [](const RouteSettings&) { return new QWidget; });
+        }
+        routes.add(
+            "dashboard", [](const RouteSettings&) { return new QWidget; }, 0);
+        routes.add("recording", [](const RouteSettings&) { return new RecordingScreen; });
+        navigator = new Navigator(std::move(routes));
+        navigator->addObserver(&routeObserver());
+        navigatorKey().attach(navigator);
+        window->setCentralWidget(navigator);
+        window->resize(800, 600);
+        WindowManager::instance().attach(window.get());
+        window->show();
+        navigator->pushNamed("/");
+
+        auto service = std::make_unique<test::FakeCaptureService>();
+        capture = service.get();
+        PlatformServices::instance().setScreenCaptureService(std::move(service));
+        channel = test::RecorderChannelDouble();
+        TrayHandle::instance().create(QIcon(":/assets/app_icon.png"));
+        events = 0;
+        eventBus().subscribe<ScreenRecorderEvent>(this, [this](const ScreenRecorderEvent&) { ++events; });
+    }
+
+    void cleanup() {
+        window.reset();
+        navigatorKey().attach(nullptr);
+        routeObserver().reset();
+        PlatformServices::instance().reset();
+        MethodChannel::resetAll();
+        Controller::instance().reset();
+        Recorder::reset();
+        eventBus().reset();
+        TrayHandle::instance().remove();
+    }
+
+    // --- capture ---
+
+    void captureAddsAScreenshot_data() {
+        QTest::addColumn<bool>("reportOnTop");
+        QTest::newRow("from another screen: the report screen opens") << false;
+        QTest::newRow("report screen on top: no second one") << true;
+    }
+    void captureAddsAScreenshot() {
+        QFETCH(bool, reportOnTop);
+        if (reportOnTop) {
+            navigator->pushNamed("dashboard");
+        }
+        const int depth = navigator->depth();
+        capture->picks = {QSize(320, 200)};
+        window->hide();
+
+        const std::optional<QByteArray> bytes = await(Recorder::captureScreen());
+
+        QVERIFY(bytes);
+        QCOMPARE(QImage::fromData(*bytes).size(), QSize(320, 200));
+        QCOMPARE(Controller::instance().controllers.size(), 1);
+        auto shot =
+            std::dynamic_pointer_cast<const ScreenshotEditor>(Controller::instance().controllers.last());
+        QVERIFY(shot);
+        QVERIFY2(isMillis(shot->name()), qPrintable(shot->name()));
+        QCOMPARE(shot->image(), *bytes);
+        // The screenshot's own file is on disk next to the capture target.
+        QCOMPARE(readWholeFile(workspace() + "/" + shot->name() + ".png"), *bytes);
+        QVERIFY(QFile::exists(workspace() + "/captured.png"));
+        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("dashboard"));
+        QCOMPARE(navigator->depth(), reportOnTop ? depth : depth + 1);
+        QVERIFY(window->isVisible());
+        QCOMPARE(Recorder::emptyCaptureCount(), 0);
+    }
+
+    void emptyCapturesBringTheHelpFromTheThirdOn() {
+        test::DialogCloser closer;
+        capture->picks = {{}, {}, {}, {}, QSize(10, 10), {}};
+        const QList<int> counts{1, 2, 3, 4, 0, 1};
+        const QList<int> helpShown{0, 0, 1, 2, 2, 2};
+        for (int i = 0; i < counts.size(); ++i) {
+            window->hide();
+            await(Recorder::captureScreen());
+            QCOMPARE(Recorder::emptyCaptureCount(), counts[i]);
+            QCOMPARE(closer.closed.size(), helpShown[i]);
+            QVERIFY(window->isVisible());
+        }
+        QCOMPARE(closer.closed.first(), QString("Having trouble capturing screenshot?"));
+        QCOMPARE(closer.texts.first(),
+                 QString("Having trouble capturing screenshot?|Turn off <b>&quot;Automatically "
+                         "save save original screenshots&quot;</b> option in snipping tool "
+                         "options."));
+        QCOMPARE(Controller::instance().controllers.size(), 1);
+    }
+
+    void accessRefused_data() {
+        QTest::addColumn<bool>("requestGrants");
+        QTest::addColumn<bool>("openSettings");
+        QTest::addColumn<QList<bool>>("requests");
+        QTest::newRow("refused, dialog dismissed") << false << false << QList<bool>{false};
+        QTest::newRow("refused, Open Settings") << false << true << QList<bool>{false, true};
+        QTest::newRow("granted by the system request") << true << false << QList<bool>{false};
+    }
+    void accessRefused() {
+        QFETCH(bool, requestGrants);
+        QFETCH(bool, openSettings);
+        QFETCH(QList<bool>, requests);
+        capture->allowed = false;
+        capture->requestGrants = requestGrants;
+        capture->picks = {QSize(50, 40)};
+        test::DialogCloser closer(openSettings);
+        window->hide();
+
+        const std::optional<QByteArray> bytes = await(Recorder::captureScreen());
+
+        QCOMPARE(bytes.has_value(), requestGrants);
+        QCOMPARE(capture->requests, requests);
+        QCOMPARE(capture->captures, requestGrants ? 1 : 0);
+        QCOMPARE(Controller::instance().controllers.size(), requestGrants ? 1 : 0);
+        QCOMPARE(Recorder::emptyCaptureCount(), 0);
+        QVERIFY(window->isVisible());
+        if (requestGrants) {
+            QVERIFY(closer.closed.isEmpty());
+        } else {
+            QCOMPARE(closer.closed, QStringList{"Screen Capture permission required"});
+            QCOMPARE(closer.texts.first(),
+                     QString("Screen Capture permission required|Enable Screen Recording permission for "
+                             "Quibbet:\n\nSystem Settings → Privacy & Security → Screen & System Audio "
+                             "Recording\n\nAfter enabling, you may need to quit and reopen the app."));
+        }
+    }
+
+    void failedCaptureAddsNothingAndShowsTheWindow() {
+        capture->fail = true;
+        window->hide();
+        const QString error = test::errorOf([] { await(Recorder::captureScreen()); });
+        QCOMPARE(error, QString("other: capture service failed"));
+        QVERIFY(window->isVisible());
+        QVERIFY(Controller::instance().controllers.isEmpty());
+    }
+
+    void capturesInDifferentMillisecondsGetDifferentNames() {
+        capture->picks = {QSize(20, 20), QSize(30, 30)};
+        await(Recorder::captureScreen());
+        const qint64 first = QDateTime::currentMSecsSinceEpoch();
+        QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > first);
+        await(Recorder::captureScreen());
+        const auto& added = Controller::instance().controllers;
+        QCOMPARE(added.size(), 2);
+        QVERIFY(added[0]->name() != added[1]->name());
+        QVERIFY(QFile::exists(workspace() + "/" + added[0]->provideFilePath()));
+        QVERIFY(QFile::exists(workspace() + "/" + added[1]->provideFilePath()));
+    }
+
+    // --- recording ---
+
+    void recordAndStop_data() {
+        QTest::addColumn<bool>("fromReport");
+        QTest::addColumn<bool>("startFails");
+        QTest::addColumn<bool>("stopFails");
+        QTest::newRow("from the start screen") << false << false << false;
+        QTest::newRow("from the report screen") << true << false << false;
+        QTest::newRow("platform error on start") << false << true << false;
+        QTest::newRow("platform error on stop") << false << false << true;
+    }
+    void recordAndStop() {
+        QFETCH(bool, fromReport);
+        QFETCH(bool, startFails);
+        QFETCH(bool, stopFails);
+        if (fromReport) {
+            navigator->pushNamed("dashboard");
+        }
+        if (startFails) {
+            channel.startReply = MethodReply::error("NO_DISPLAY", "No X display to record");
+        }
+        if (stopFails) {
+            channel.stopReply = MethodReply::error("STOP_FAILED", "ffmpeg went away");
+        }
+        channel.install();
+        test::LogCapture log;
+
+        await(Recorder::recordScreen());
+
+        const QString name = Recorder::recordingName();
+        QVERIFY2(isMillis(name), qPrintable(name));
+        QCOMPARE(channel.methods, QStringList{"startRecording"});
+        QCOMPARE(channel.arguments[0].toMap(),
+                 (QVariantMap{{"path", QString(workspace() + "/" + name + ".mov")}}));
+        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("recording"));
+        QVERIFY(!window->isVisible());
+        // The menu switches even when the service reported an error.
+        QCOMPARE(menuTexts(), QStringList{"Stop screen recording Ctrl + Shift + S"});
+        QCOMPARE(log.lines().contains("An error has occured while starting the recording: "
+                                      "PlatformException(NO_DISPLAY, No X display to record, null)"),
+                 startFails);
+
+        await(Recorder::stopRecording());
+
+        QCOMPARE(channel.methods, (QStringList{"startRecording", "stopRecording"}));
+        QCOMPARE(log.lines().contains("An error has occurred while stopping the recording session : "
+                                      "PlatformException(STOP_FAILED, ffmpeg went away, null)"),
+                 stopFails);
+        QCOMPARE(Controller::instance().controllers.size(), 1);
+        auto video = std::dynamic_pointer_cast<const VideoPlayer>(Controller::instance().controllers.last());
+        QVERIFY(video);
+        QCOMPARE(video->provideFilePath(), name + ".mov");
+        QCOMPARE(Recorder::recordingName(), QString());
+        // The recording screen is gone and exactly one report screen shows.
+        QCOMPARE(navigator->depth(), 2);
+        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("dashboard"));
+        QCOMPARE(events, 1);
+        QCOMPARE(menuTexts().first(), QString("Capture screen Ctrl + Shift + B"));
+    }
+
+    void stopWithoutRecordingAddsNothing() {
+        channel.install();
+        navigator->pushNamed("settings");
+        await(Recorder::stopRecording());
+        QVERIFY(Controller::instance().controllers.isEmpty());
+        QCOMPARE(events, 1);
+        // "settings" was closed, then the report screen opened over "/".
+        QCOMPARE(navigator->depth(), 2);
+        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("dashboard"));
+    }
+
+    void stopsAtOnceStopOnce() {
+        channel.stopDelayMs = 100;
+        channel.install();
+        await(Recorder::recordScreen());
+        auto first = Recorder::stopRecording();
+        auto second = Recorder::stopRecording();
+        await(std::move(first));
+        await(std::move(second));
+        QCOMPARE(channel.methods, (QStringList{"startRecording", "stopRecording"}));
+        // "/" with the report screen on it, the recording screen closed once.
+        QCOMPARE(navigator->depth(), 2);
+        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("dashboard"));
+        QCOMPARE(events, 1);
+    }
+
+    void secondRecordingIsRefusedAndTheFirstGoesOn() {
+        channel.install();
+        test::LogCapture log;
+        await(Recorder::recordScreen());
+        const QString first = Recorder::recordingName();
+        window->show();
+        await(Recorder::recordScreen());
+        QCOMPARE(channel.methods, QStringList{"startRecording"});
+        QCOMPARE(Recorder::recordingName(), first);
+        QVERIFY(log.lines().contains("A recording is already under way; another one is not started"));
+    }
+
+    void recordingWithoutARecorderEndsCleanly() {
+        // Nothing registered under "screen_recorder".
+        const QString error = test::errorOf([] { await(Recorder::recordScreen()); });
+        QVERIFY2(error.contains("no handler registered"), qPrintable(error));
+        QCOMPARE(Recorder::recordingName(), QString());
+        QVERIFY(window->isVisible());
+        QVERIFY(Controller::instance().controllers.isEmpty());
+    }
+
+    void recordingScreenButtonStops() {
+        channel.install();
+        await(Recorder::recordScreen());
+        auto* screen = qobject_cast<RecordingScreen*>(navigator->currentRoute()->page());
+        QVERIFY(screen);
+        screen->stopButton()->click();
+        QTRY_COMPARE(events, 1);
+        QCOMPARE(channel.methods, (QStringList{"startRecording", "stopRecording"}));
+        QCOMPARE(Controller::instance().controllers.size(), 1);
+    }
+
+    void countdownPlaysOnceAndCannotBeDismissed() {
+        auto playing = CountdownDialog::play(window.get());
+        CountdownDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = window->findChild<CountdownDialog*>()) && dialog->isVisible());
+        const QStringList labels = [dialog] {
+            QStringList texts;
+            for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                texts.append(label->text());
+            }
+            return texts;
+        }();
+        QCOMPARE(labels, (QStringList{"Recording will start in: ",
+                                      "Stop the recording in app or by pressing Ctrl + "
+                                      "Shift + S"}));
+        dialog->reject();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &escape);
+        QVERIFY(dialog->isVisible());
+        // It closes by itself once the animation has played.
+        await(std::move(playing), 10000);
+    }
+
+    void countdownAnimationShowsThreeTwoOne() {
+        CountdownDialog dialog(window.get());
+        LottieView* view = dialog.animationView();
+        QVERIFY(view->isLoaded());
+        QCOMPARE(view->frameRate(), 30.0);
+        QVERIFY(view->durationMs() > 2500 && view->durationMs() <= 3000);
+        // One digit per second, each drawn (not blank) and each different.
+        QList<QImage> digits;
+        for (int frame : {20, 50, 80}) {
+            const QImage image = view->renderFrame(frame, QSize(100, 100));
+            int inked = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    inked += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+                }
+            }
+            QVERIFY2(inked > 300, qPrintable(QString("frame %1: %2 pixels").arg(frame).arg(inked)));
+            digits.append(image);
+        }
+        QVERIFY(digits[0] != digits[1] && digits[1] != digits[2]);
+    }
+};
+
+QUIBBET_TEST_MAIN(TestCapture)
+#include "tst_capture.moc"

@@ -1,0 +1,270 @@
+#include <QMainWindow>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <chrono>
+#include <clocale>
+
+#include "attachments/controller.h"
+#include "attachments/user_directory.h"
+#include "await.h"
+#include "capture/countdown_dialog.h"
+#include "capture/recorder.h"
+#include "capture/recording_screen.h"
+#include "core/async.h"
+#include "core/method_channel.h"
+#include "core/navigator.h"
+#include "core/platform_services.h"
+#include "core/route_observer.h"
+#include "core/window_manager.h"
+#include "platform/ffmpeg_screen_recorder.h"
+#include "platform/x11_hotkey_service.h"
+#include "platform/x11_region_capture.h"
+#include "test_main.h"
+#include "tray/tray_handle.h"
+
+// Xlib's macros clash with Qt's headers: after them.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <mpv/client.h>
+
+using namespace quibbet;
+using namespace std::chrono_literals;
+using quibbet::test::await;
+
+namespace {
+
+// What libmpv reports as the movie's length; negative when it cannot open it.
+double mpvDuration(const QString& path) {
+    std::setlocale(LC_NUMERIC, "C");  // libmpv refuses to start otherwise
+    mpv_handle* mpv = mpv_create();
+    if (!mpv) {
+        return -1;
+    }
+    mpv_set_option_string(mpv, "vo", "null");
+    mpv_set_option_string(mpv, "ao", "null");
+    mpv_set_option_string(mpv, "pause", "yes");
+    double duration = -1;
+    if (mpv_initialize(mpv) >= 0) {
+        const QByteArray file = path.toUtf8();
+        const char* command[] = {"loadfile", file.constData(), nullptr};
+        mpv_command(mpv, command);
+        for (int i = 0; i < 200; ++i) {
+            mpv_event* event = mpv_wait_event(mpv, 0.5);
+            if (event->event_id == MPV_EVENT_FILE_LOADED) {
+                mpv_get_property(mpv, "duration", MPV_FORMAT_DOUBLE, &duration);
+                break;
+            }
+            if (event->event_id == MPV_EVENT_END_FILE) {
+                break;
+            }
+        }
+    }
+    mpv_terminate_destroy(mpv);
+    return duration;
+}
+
+void drag(QWidget* overlay, QPoint from, QPoint to) {
+    QTest::mousePress(overlay, Qt::LeftButton, {}, from);
+    QTest::mouseMove(overlay, (from + to) / 2);
+    QTest::mouseMove(overlay, to);
+}
+
+RegionCaptureOverlay* shownOverlay() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* overlay = qobject_cast<RegionCaptureOverlay*>(widget); overlay && overlay->isVisible()) {
+            return overlay;
+        }
+    }
+    return nullptr;
+}
+
+void xdotool(const QStringList& arguments) {
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
+}
+
+}  // namespace
+
+class TestCaptureX11 : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+
+private Q_SLOTS:
+    void cleanup() {
+        MethodChannel::resetAll();
+        PlatformServices::instance().reset();
+        Controller::instance().reset();
+        Recorder::reset();
+        navigatorKey().attach(nullptr);
+        routeObserver().reset();
+    }
+
+    void overlayTakesTheDraggedRegion_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("release takes it") << "release" << true;
+        QTest::newRow("Return takes it") << "return" << true;
+        QTest::newRow("Escape cancels") << "escape" << false;
+    }
+    void overlayTakesTheDraggedRegion() {
+        QFETCH(QString, ending);
+        QFETCH(bool, written);
+        // Something known on screen where the region will be.
+        QWidget marker(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+        marker.setAutoFillBackground(true);
+        QPalette pal = marker.palette();
+        pal.setColor(QPalette::Window, QColor(250, 20, 30));
+        marker.setPalette(pal);
+        marker.setGeometry(100, 120, 200, 150);
+        marker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&marker));
+        // Until the X server shows it.
+        QTRY_COMPARE(
+            QGuiApplication::primaryScreen()->grabWindow(0, 150, 170, 1, 1).toImage().pixelColor(0, 0),
+            QColor(250, 20, 30));
+
+        X11RegionCaptureService service;
+        const QString path = dir.filePath("region-" + ending + ".png");
+        auto capturing = service.captureRegion(path);
+        RegionCaptureOverlay* overlay = nullptr;
+        QTRY_VERIFY((overlay = shownOverlay()));
+        drag(overlay, QPoint(100, 120), QPoint(300, 270));
+        QCOMPARE(overlay->selection(), QRect(100, 120, 200, 150));
+        if (ending == "release") {
+            QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(300, 270));
+        } else {
+            QTest::keyClick(overlay, ending == "return" ? Qt::Key_Return : Qt::Key_Escape);
+        }
+        await(std::move(capturing));
+
+        QCOMPARE(QFile::exists(path), written);
+        if (written) {
+            const QImage image(path);
+            QCOMPARE(image.size(), QSize(200, 150));
+            // The frozen screen, not the shaded overlay.
+            QCOMPARE(image.pixelColor(100, 75), QColor(250, 20, 30));
+        }
+    }
+
+    void ffmpegRecordsAPlayableMovie() {
+        FfmpegScreenRecorder::registerChannel();
+        const MethodChannel channel("screen_recorder");
+        const QString path = dir.filePath("recording.mov");
+        const MethodReply started =
+            await(channel.invokeMethod("startRecording", QVariantMap{{"path", path}}));
+        QVERIFY2(started.isSuccess(), qPrintable(started.describe()));
+        // One at a time: the running recording goes on.
+        const MethodReply second =
+            await(channel.invokeMethod("startRecording", QVariantMap{{"path", dir.filePath("other.mov")}}));
+        QCOMPARE(second.errorCode(), QString("ALREADY_RECORDING"));
+
+        await(sleepFor(2s));
+        const MethodReply stopped = await(channel.invokeMethod("stopRecording"));
+        QVERIFY2(stopped.isSuccess(), qPrintable(stopped.describe()));
+
+        const double duration = mpvDuration(path);
+        QVERIFY2(duration > 0.5 && duration < 10.0, qPrintable(QString::number(duration)));
+        QCOMPARE(await(channel.invokeMethod("stopRecording")).errorCode(), QString("NOT_RECORDING"));
+    }
+
+    void recorderRefusesBadPaths_data() {
+        QTest::addColumn<QVariant>("arguments");
+        QTest::newRow("no map") << QVariant("x.mov");
+        QTest::newRow("path not text") << QVariant(QVariantMap{{"path", 42}});
+        QTest::newRow("relative path") << QVariant(QVariantMap{{"path", "rec.mov"}});
+        QTest::newRow("missing folder") << QVariant(QVariantMap{{"path", "/nonexistent-folder/rec.mov"}});
+    }
+    void recorderRefusesBadPaths() {
+        QFETCH(QVariant, arguments);
+        FfmpegScreenRecorder::registerChannel();
+        const MethodReply reply =
+            await(MethodChannel("screen_recorder").invokeMethod("startRecording", arguments));
+        QCOMPARE(reply.errorCode(), QString("BAD_ARGS"));
+    }
+
+    void hotkeyPressedElsewhereReachesTheApp() {
+        X11HotKeyService service;
+        QVERIFY(service.isAvailable());
+        QVERIFY(service.registerHotKey("capture", Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier));
+        QSignalSpy pressed(&service, &HotKeyService::keyDown);
+
+        xdotool({"key", "ctrl+shift+b"});
+        QTRY_COMPARE(pressed.count(), 1);
+        QCOMPARE(pressed.at(0).at(0).toString(), QString("capture"));
+
+        // Num Lock on counts as a modifier to X; the shortcut still works.
+        xdotool({"key", "Num_Lock"});
+        QTest::qWait(600);  // a separate press, not a key repeat
+        xdotool({"key", "ctrl+shift+b"});
+        xdotool({"key", "Num_Lock"});
+        QTRY_COMPARE(pressed.count(), 2);
+
+        service.unregisterAll();
+        QTest::qWait(600);
+        xdotool({"key", "ctrl+shift+b"});
+        QTest::qWait(300);
+        QCOMPARE(pressed.count(), 2);
+    }
+
+    void hotkeyHeldByAnotherProgramIsRefused() {
+        Display* other = XOpenDisplay(nullptr);
+        QVERIFY(other);
+        XGrabKey(other, XKeysymToKeycode(other, XK_k), ControlMask | ShiftMask, DefaultRootWindow(other),
+                 True, GrabModeAsync, GrabModeAsync);
+        XSync(other, False);
+        X11HotKeyService service;
+        const bool registered =
+            service.registerHotKey("k", Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        XCloseDisplay(other);
+        QVERIFY(!registered);
+    }
+
+    // A capture and a two-second recording end as attachments with their files on disk.
+    void captureAndRecordingBecomeAttachments() {
+        QMainWindow window;
+        RouteTable routes;
+        routes.add("/", [](const RouteSettings&) { return new QWidget; });
+        routes.add(
+            "dashboard", [](const RouteSettings&) { return new QWidget; }, 0);
+        routes.add("recording", [](const RouteSettings&) { return new RecordingScreen; });
+        auto* navigator = new Navigator(std::move(routes));
+        navigator->addObserver(&routeObserver());
+        navigatorKey().attach(navigator);
+        window.setCentralWidget(navigator);
+        navigator->pushNamed("/");
+        WindowManager::instance().attach(&window);
+        window.show();
+        TrayHandle::instance().create(QIcon(":/assets/app_icon.png"));
+        PlatformServices::instance().setScreenCaptureService(std::make_unique<X11RegionCaptureService>());
+        FfmpegScreenRecorder::registerChannel();
+        CountdownDialog::setSpeedFactor(10);
+        const QString folder = await(UserDirectory::getWorkspaceDirectory());
+
+        window.hide();
+        auto capturing = Recorder::captureScreen();
+        RegionCaptureOverlay* overlay = nullptr;
+        QTRY_VERIFY((overlay = shownOverlay()));
+        drag(overlay, QPoint(40, 50), QPoint(200, 170));
+        QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(200, 170));
+        const std::optional<QByteArray> bytes = await(std::move(capturing));
+        QVERIFY(bytes);
+        const AttachmentPtr shot = Controller::instance().controllers.last();
+        QCOMPARE(QImage(folder + "/" + shot->provideFilePath()).size(), QSize(160, 120));
+        QVERIFY(window.isVisible());
+
+        await(Recorder::recordScreen());
+        await(sleepFor(2s));
+        await(Recorder::stopRecording());
+        QCOMPARE(Controller::instance().controllers.size(), 2);
+        const AttachmentPtr video = Controller::instance().controllers.last();
+        QCOMPARE(video->kind(), Attachment::Kind::Video);
+        const double duration = mpvDuration(folder + "/" + video->provideFilePath());
+        QVERIFY2(duration > 0.5, qPrintable(QString::number(duration)));
+        TrayHandle::instance().remove();
+    }
+};
+
+QUIBBET_TEST_MAIN(TestCaptureX11)
+#include "tst_capture_x11.moc"
