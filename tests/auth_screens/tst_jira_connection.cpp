@@ -2,6 +2,7 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QToolButton>
 #include <QUrlQuery>
 
 #include "auth_screens/communication.h"
@@ -88,10 +89,7 @@ class TestJiraConnection : public QObject {
     WorkspaceSelection* openSelection() {
         fixture.nav->pushNamed("workspaceselection");
         WorkspaceSelection* page = fixture.topScreen<WorkspaceSelection>();
-        if (page) {
-            QTRY_VERIFY_WITH_TIMEOUT(page->isLoaded(), 10000);
-        }
-        return page;
+        return page && QTest::qWaitFor([page] { return page->isLoaded(); }, 10000) ? page : nullptr;
     }
     QString projectSearchPath(const JiraWorkspace& site) const {
         return "/ex/jira/" + site.id + "/rest/api/3/project/search";
@@ -251,6 +249,7 @@ private Q_SLOTS:
         }
         storeSites(sites, selected);
         WorkspaceSelection* page = openSelection();
+        QVERIFY(page);
         QVERIFY(page->selected());
         QCOMPARE(page->selected()->id, sites[expected].id);
         QCOMPARE(page->siteChooser()->currentText(), sites[expected].name);
@@ -279,6 +278,7 @@ private Q_SLOTS:
                             {"body", R"({"errorMessages":["No"],"errors":{}})"}});
         }
         WorkspaceSelection* page = openSelection();
+        QVERIFY(page);
         QCOMPARE(page->selected()->id, other.id);
 
         Q_EMIT page->siteChooser()->activated(1);
@@ -307,6 +307,7 @@ private Q_SLOTS:
         storeSites({acme, empty}, std::nullopt);
         await(SecureStorageManager::instance().clearJiraUser());
         WorkspaceSelection* page = openSelection();
+        QVERIFY(page);
         page->selectButton()->click();
         QVERIFY(page->isBusy());
         QCOMPARE(page->busyText(), QString("Updating workspace..."));
@@ -317,9 +318,11 @@ private Q_SLOTS:
 
     void failingCurrentUserCallKeepsThePage() {
         storeSites({acme, empty}, std::nullopt);
-        sandbox.inject(
-            {{"path", "/ex/jira/" + acme.id + "/rest/api/3/myself"}, {"status", 500}, {"body", "{}"}});
+        sandbox.inject({{"path", QString("/ex/jira/" + acme.id + "/rest/api/3/myself")},
+                        {"status", 500},
+                        {"body", "{}"}});
         WorkspaceSelection* page = openSelection();
+        QVERIFY(page);
         LogCapture capture;
         page->selectButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy(), 10000);
@@ -343,6 +346,7 @@ private Q_SLOTS:
         storeSites(withSites ? QList<JiraWorkspace>{acme} : QList<JiraWorkspace>{}, std::nullopt);
         fixture.nav->pushNamed("codelogin");
         WorkspaceSelection* page = openSelection();
+        QVERIFY(page);
         if (withSites) {
             QVERIFY(page->selectButton()->isActive());  // the only site is selected at once
             page->backButton()->click();

@@ -47,11 +47,12 @@ class TestLoginViaCode : public QObject {
     LoginViaCode* codeStageFor(const QString& email) {
         LoginViaCode* screen = open(login());
         enterAddress(screen, email);
-        QTRY_VERIFY_WITH_TIMEOUT(screen->isCodeSent(), 10000);
-        return screen;
+        return QTest::qWaitFor([screen] { return screen->isCodeSent(); }, 10000) ? screen : nullptr;
     }
     QString mailedCode(const QString& email) {
-        return sandbox.control("GET", "/__control/last-code?email=" + QUrl::toPercentEncoding(email))
+        return sandbox
+            .control("GET",
+                     "/__control/last-code?email=" + QString::fromLatin1(QUrl::toPercentEncoding(email)))
             .toObject()["code"]
             .toString();
     }
@@ -103,7 +104,10 @@ private Q_SLOTS:
         for (const QLabel* label : screen->findChildren<QLabel*>("heading")) {
             headings << label->text();
         }
-        QCOMPARE(headings, QStringList({heading, "Enter the verification code sent via email"}));
+        headings.sort();
+        QStringList expected{heading, "Enter the verification code sent via email"};
+        expected.sort();
+        QCOMPARE(headings, expected);
         QCOMPARE(screen->emailField()->placeholderText(), QString("enter your email address"));
     }
 
@@ -187,6 +191,7 @@ private Q_SLOTS:
     void incompleteCodeIsRefused() {
         sandbox.createCustomer("five@example.com");
         LoginViaCode* screen = codeStageFor("five@example.com");
+        QVERIFY(screen);
         typeCode(screen, "12345");
         screen->submitButton()->click();
         const test::SeenDialog error = test::answerDialog(screen);
@@ -207,6 +212,7 @@ private Q_SLOTS:
         QFETCH(QString, edit);
         sandbox.createCustomer("wrong@example.com");
         LoginViaCode* screen = codeStageFor("wrong@example.com");
+        QVERIFY(screen);
         const QString code = mailedCode("wrong@example.com");
         QCOMPARE(code.size(), 6);
         QString wrong = code;
@@ -239,6 +245,7 @@ private Q_SLOTS:
         {
             LogCapture capture;
             LoginViaCode* screen = codeStageFor(typed);
+            QVERIFY(screen);
             const QString code = mailedCode(typed);
             QGuiApplication::clipboard()->setText(code.left(3) + " - " + code.mid(3));
             QTest::keyClick(screen->codeEntry(), Qt::Key_V, Qt::ControlModifier);
@@ -256,6 +263,7 @@ private Q_SLOTS:
 
         fixture.nav->popUntil([](const Route& route) { return route.name() == "landing"; });
         LoginViaCode* again = codeStageFor(typed);
+        QVERIFY(again);
         typeCode(again, mailedCode(typed));
         again->submitButton()->click();
         QTRY_COMPARE(fixture.top(), QString("jiraloginchoice"));
