@@ -19,7 +19,7 @@
 namespace quibbet {
 
 WorkspaceSelection::WorkspaceSelection(QWidget* parent) : QWidget(parent) {
-    const auth::ScreenSkeleton skeleton = auth::buildSkeleton(this, 440);
+    const auth::ScreenSkeleton skeleton = auth::buildSkeleton(this, 560);
     m_back = skeleton.back;
     m_column = skeleton.column;
     connect(m_back, &QAbstractButton::clicked, this, [this] { [[maybe_unused]] auto run = signOutOfJira(); });
