@@ -244,6 +244,18 @@ QCoro::Task<void> LoginViaCode::submitPressed() {
         setWrongCode(true);
         co_return;
     }
+    if (m_submitting) {
+        co_return;  // a second press while the first one goes on would open the next screen twice
+    }
+    m_submitting = true;
+    QPointer<QWidget> self(this);
+    co_await proceedWithMatchingCode();
+    if (self) {
+        m_submitting = false;
+    }
+}
+
+QCoro::Task<void> LoginViaCode::proceedWithMatchingCode() {
     QPointer<QWidget> self(this);
     const QString user = Session::signInEmail().trimmed().toLower();
     QString failure;
