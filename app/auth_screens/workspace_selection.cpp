@@ -105,7 +105,9 @@ void WorkspaceSelection::buildContent() {
     m_chooser->setCursor(Qt::PointingHandCursor);
     m_chooser->setStyleSheet(QStringLiteral("QComboBox { background: white; color: #222; border-radius: 8px;"
                                             " padding: 0 16px; }"
-                                            "QComboBox::drop-down { border: none; width: 32px; }"
+                                            "QComboBox::drop-down { border: none; width: 36px; }"
+                                            "QComboBox::down-arrow { image: url(:/assets/ic_arrow_down.svg);"
+                                            " width: 14px; height: 14px; }"
                                             "QComboBox QAbstractItemView { background: white; color: #222;"
                                             " selection-background-color: %1; selection-color: white; }")
                                  .arg(ui::brandColor().name()));
