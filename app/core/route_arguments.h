@@ -14,6 +14,11 @@ struct CommunicationLoaderArgs {
     QString state;
 };
 
+// Argument of the "codelogin" route: sign in to an existing account, or create
+// one first. Any other argument, or none, counts as `registration`.
+enum class LoginViaCodeFlowType { login, registration };
+
 }  // namespace quibbet
 
 Q_DECLARE_METATYPE(quibbet::CommunicationLoaderArgs)
+Q_DECLARE_METATYPE(quibbet::LoginViaCodeFlowType)
