@@ -120,7 +120,12 @@ void Settings::buildUi() {
     cardsRow->setSpacing(24);
     cardsRow->addWidget(buildAccountCard(), 1);
     cardsRow->addWidget(buildJiraCard(), 1);
-    column->addWidget(cards, 0, Qt::AlignHCenter);
+    // As wide as the page allows, up to the cap, and centred.
+    auto* cardsLine = new QHBoxLayout;
+    cardsLine->addStretch(1);
+    cardsLine->addWidget(cards, 100);
+    cardsLine->addStretch(1);
+    column->addLayout(cardsLine);
     column->addSpacing(32);
 
     m_versionLabel = whiteLabel(QString(), 14, QFont::Normal, page);
@@ -186,6 +191,14 @@ QWidget* Settings::buildJiraCard() {
     m_sitesBox->setCursor(Qt::PointingHandCursor);
     m_sitesBox->setFont(ui::Fonts::font(15));
     m_sitesBox->setMinimumHeight(44);
+    m_sitesBox->setStyleSheet(
+        QStringLiteral(
+            "QComboBox { background: %1; border: 1px solid %2; border-radius: 8px; padding: 0 14px;"
+            " color: #1d1d1f; }"
+            "QComboBox:focus { border: 2px solid %3; }"
+            "QComboBox::drop-down { border: none; width: 32px; }"
+            "QComboBox::down-arrow { image: url(:/assets/ic_arrow_down.svg); width: 14px; height: 14px; }")
+            .arg(ui::fieldFill().name(), ui::lineGrey().name(), ui::brandColor().name()));
     connect(m_sitesBox, &QComboBox::activated, this,
             [this](int index) { [[maybe_unused]] auto choosing = chooseWorkspace(index); });
     layout->addWidget(m_sitesBox);

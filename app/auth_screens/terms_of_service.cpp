@@ -70,7 +70,13 @@ TermsOfService::TermsOfService(QWidget* parent) : QWidget(parent) {
     m_text->setReadOnly(true);
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setFont(ui::Fonts::font(15));
-    m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: white; }"));
+    m_text->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: transparent; color: white; }"
+                       "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 150); border-radius: "
+                       "4px; min-height: 40px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     m_text->viewport()->setAutoFillBackground(false);
     m_text->setPlainText(termsText());
     layout->addWidget(m_text, 1);

@@ -8,6 +8,7 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 namespace quibbet::ui {
 namespace {
@@ -104,7 +105,15 @@ bool ToastHost::eventFilter(QObject* watched, QEvent* event) {
 void ToastHost::place() {
     const QWidget* host = parentWidget();
     const int maxWidth = std::min(kMaxWidth, host->width() - 40);
-    m_box->setMaximumWidth(maxWidth);
+    // A wrapping label asks for a narrow box; give the text the room it
+    // needs on one line, up to the widest toast.
+    m_label->ensurePolished();
+    const QMargins margins = m_box->layout()->contentsMargins();
+    const int closeRoom =
+        m_close->isVisibleTo(m_box) ? m_close->sizeHint().width() + m_box->layout()->spacing() : 0;
+    const int textRoom = maxWidth - margins.left() - margins.right() - closeRoom;
+    const int textWidth = m_label->fontMetrics().horizontalAdvance(m_label->text()) + 2;
+    m_label->setFixedWidth(std::max(1, std::min(textRoom, textWidth)));
     m_box->adjustSize();
     const QSize size = m_box->size();
     resize(size);

@@ -157,6 +157,7 @@ class TestWelcomeSettings : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        QCoreApplication::setApplicationVersion("1.4.2");
         QVERIFY(sandbox.start());
         sandbox.useForApp();
         qputenv("QUIBBET_ATLASSIAN_AUTH_URL", sandbox.url().toString().toUtf8());
@@ -342,8 +343,8 @@ private Q_SLOTS:
         QVERIFY(child<QPushButton>(settings, "selectWorkspace")->isHidden());
         QVERIFY(child<QPushButton>(settings, "logoutFromJira")->isHidden());
         QVERIFY(!child<QPushButton>(settings, "logout")->isHidden());
-        QCOMPARE(child<QLabel>(settings, "version")->text(),
-                 "Version " + QCoreApplication::applicationVersion());
+        QVERIFY(!child<QLabel>(settings, "version")->isHidden());
+        QCOMPARE(child<QLabel>(settings, "version")->text(), QString("Version 1.4.2"));
     }
 
     void settingsUnknownSelectionAndNoAddresses() {
