@@ -2,7 +2,12 @@
 
 #include "auth_screens/communication.h"
 #include "auth_screens/jira_login_choice.h"
+#include "auth_screens/landing.h"
 #include "auth_screens/login_via_code.h"
+#include "auth_screens/onboarding_screen.h"
+#include "auth_screens/settings.h"
+#include "auth_screens/terms_of_service.h"
+#include "auth_screens/welcome_splash.h"
 #include "auth_screens/workspace_selection.h"
 #include "main_frame.h"
 
@@ -20,6 +25,11 @@ RouteTable buildRouteTable() {
     RouteTable table;
     // Each screen adds its entry here as it joins the app, e.g.
     //   table.add("dashboard", ..., /*transitionMs=*/0);
+    table.add("/", [](const RouteSettings&) { return new WelcomeSplash; });
+    table.add("landing", [](const RouteSettings&) { return new Landing; });
+    table.add("onboarding", [](const RouteSettings&) { return new OnboardingScreen; });
+    table.add("terms", [](const RouteSettings&) { return new TermsOfService; });
+    table.add("settings", [](const RouteSettings&) { return new Settings; });
     table.add("codelogin", [](const RouteSettings& settings) {
         return framed(new LoginViaCode(LoginViaCode::flowFrom(settings.arguments)));
     });
