@@ -139,6 +139,14 @@ private Q_SLOTS:
         QCOMPARE(sandbox.requestsTo("/api/auth/v2/login").size(), 1);
     }
 
+    void answerWhileChoosingASiteStartsOver() {
+        fixture.nav->pushNamedAndRemoveUntil("workspaceselection", {}, nullptr);
+        QPointer<QWidget> first = fixture.nav->currentRoute()->page();
+        fixture.nav->pushNamed("communication", QVariant::fromValue(authorize()));
+        QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 10000);
+        QCOMPARE(fixture.names(), QStringList({"workspaceselection"}));
+    }
+
     void communicationFailureReturnsToLanding_data() {
         QTest::addColumn<QString>("failure");
         QTest::newRow("answer to another authorization") << "state";
