@@ -58,11 +58,7 @@ LoginViaCode::LoginViaCode(LoginViaCodeFlowType flow, QWidget* parent) : QWidget
     skeleton.column->addWidget(m_stages);
 }
 
-LoginViaCode::~LoginViaCode() {
-    if (m_expectedCode) {
-        m_expectedCode->fill(QLatin1Char('0'));
-    }
-}
+LoginViaCode::~LoginViaCode() = default;
 
 LoginViaCodeFlowType LoginViaCode::flowFrom(const QVariant& argument) {
     if (argument.metaType() == QMetaType::fromType<LoginViaCodeFlowType>() &&
