@@ -19,9 +19,9 @@
 // sandbox: the first-start slideshow, account creation with the mailed code,
 // the terms, Atlassian's authorization through the browser and back through
 // the quibbet:// intake, the choice of a site; then a second start that goes
-// on from the remembered session. The program is driven like a user drives
-// it, with pointer clicks and typing (xdotool), at the places the 1280 x 720
-// window shows its controls.
+// on from the remembered session; and, signed out, the way back in without Jira. The program is driven like a
+// user drives it, with pointer clicks and typing (xdotool), at the places the 1280 x 720 window shows its
+// controls.
 class TestE2eSignup : public QObject {
     Q_OBJECT
     X11Probe x;
@@ -269,6 +269,44 @@ private Q_SLOTS:
         QCOMPARE(sandbox.requestsTo("/oauth/token/accessible-resources").size(), 1);
         QVERIFY(!log.contains("ToS check"));
         QVERIFY(sandbox.requestsTo("/api/customers/v2/search").isEmpty());
+        closeApp();
+    }
+
+    void returningUserGoesOnWithoutJira() {
+        // Signed out: the session and the account data go; the first start
+        // and the accepted terms stay, as after "Log out".
+        for (const char* key :
+             {"mToken", "app_mToken", "mUserEmail", "mSignInEmail", "refresh_token", "app_refresh_token",
+              "_current_jira_user", "customer_data", "jira_workspaces", "selected_workspace"}) {
+            QProcess::execute("secret-tool",
+                              {"clear", "server", quibbet::KeychainStore::kServiceName, "user", key});
+        }
+        sandbox.clearRequests();
+        QVERIFY(startApp());
+        QVERIFY(logShows("this is the value: false"));  // the landing screen's main view
+        QTest::qWait(500);
+        QVERIFY(click(640, 444, 1000));  // "Log in"
+        QVERIFY(click(640, 420, 300));
+        QVERIFY(type(email));
+        QVERIFY(click(640, 490));  // "Continue"
+        QVERIFY(sandboxSaw("/api/customers/v2/search"));
+        QVERIFY(sandbox.requestsTo("/api/customers/v2/createCustomer").isEmpty());
+        QTest::qWait(800);
+        const QString code = sandbox.control("GET", "/__control/last-code?email=" + email)["code"].toString();
+        QVERIFY(type(code));
+        // The terms were accepted for this address: straight to the Jira choice.
+        QVERIFY(click(640, 490, 1200));  // "Submit"
+        QVERIFY(click(640, 550));        // "Log in without Jira account"
+        QVERIFY(sandboxSaw("/api/auth/v2/tempLogin"));
+        QVERIFY(logShows("Could not find a generator for route dashboard", 15000));
+        QCOMPARE(keychainValue("login_without_jira"), QString("true"));
+        closeApp();
+
+        // The next start goes to the report screen at once, without asking Atlassian.
+        sandbox.clearRequests();
+        QVERIFY(startApp());
+        QVERIFY(logShows("Could not find a generator for route dashboard", 20000));
+        QVERIFY(sandbox.requestsTo("/oauth/token/accessible-resources").isEmpty());
         closeApp();
     }
 
