@@ -13,8 +13,8 @@
 #include "jira/atlassian_manager.h"
 #include "jira/auth_manager.h"
 #include "tray/system_tray_manager.h"
-#include "ui/busy_overlay.h"
 #include "ui/controls.h"
+#include "ui/progress_spinner.h"
 
 namespace quibbet {
 
@@ -28,7 +28,7 @@ Communication::Communication(CommunicationLoaderArgs args, QWidget* parent)
         m_args.message.isEmpty() ? tr("Please keep your application open...") : m_args.message;
     layout->addWidget(auth::headingLabel(title, this));
     layout->addWidget(ui::verticalSpacer(28, this));
-    layout->addWidget(new ui::ProgressSpinner(Qt::white, 44, this), 0, Qt::AlignHCenter);
+    layout->addWidget(new ui::ProgressSpinner(44, Qt::white, this), 0, Qt::AlignHCenter);
     layout->addWidget(ui::verticalSpacer(28, this));
     layout->addWidget(auth::bodyLabel(message, this));
     layout->addStretch(1);

@@ -12,10 +12,10 @@
 #include "persistence/session_manager_wrapper.h"
 #include "shell/main_frame.h"
 #include "slideshow.h"
-#include "ui/busy_overlay.h"
 #include "ui/controls.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
+#include "ui/progress_spinner.h"
 
 namespace quibbet {
 namespace {
@@ -57,7 +57,7 @@ Landing::Landing(QWidget* parent) : QWidget(parent), m_stack(new QStackedLayout(
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ui::brandColor());
     setPalette(pal);
-    m_reading = new MainFrame(centred(new ui::ProgressSpinner(Qt::white, 44)), QString(), true);
+    m_reading = new MainFrame(centred(new ui::ProgressSpinner(44, Qt::white)), QString(), true);
     m_empty = new QWidget;
     m_slideshow = new Slideshow;
     m_main = new MainFrame(buildMainView(), QString(), false);
@@ -98,7 +98,7 @@ QWidget* Landing::buildMainView() {
         new ui::StyledButton(tr("Create account"), ui::StyledButton::Style::OutlinedOnBrand, column);
     create->setObjectName(QStringLiteral("createAccount"));
     connect(create, &QPushButton::clicked, this,
-            [this] { pushCodeLogin(this, LoginViaCodeFlowType::registration); });
+            [this] { pushCodeLogin(this, LoginViaCodeFlowType::register_); });
     layout->addWidget(create, 0, Qt::AlignHCenter);
     return centred(column);
 }

@@ -16,11 +16,11 @@
 #include "jira/auth_manager.h"
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
-#include "ui/busy_overlay.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
+#include "ui/progress_spinner.h"
 
 namespace quibbet {
 namespace {
@@ -65,7 +65,7 @@ LoginViaCodeFlowType LoginViaCode::flowFrom(const QVariant& argument) {
         argument.value<LoginViaCodeFlowType>() == LoginViaCodeFlowType::login) {
         return LoginViaCodeFlowType::login;
     }
-    return LoginViaCodeFlowType::registration;
+    return LoginViaCodeFlowType::register_;
 }
 
 bool LoginViaCode::isValidEmail(const QString& email) {
@@ -98,7 +98,7 @@ QWidget* LoginViaCode::buildEmailStage() {
     auto* actionLayout = new QHBoxLayout(action);
     actionLayout->setContentsMargins(0, 0, 0, 0);
     m_continue = new ui::StyledButton(tr("Continue"), ui::StyledButton::Style::PrimaryLight, action);
-    m_spinner = new ui::ProgressSpinner(Qt::white, 36, action);
+    m_spinner = new ui::ProgressSpinner(36, Qt::white, action);
     m_spinner->hide();
     actionLayout->addWidget(m_continue, 0, Qt::AlignCenter);
     actionLayout->addWidget(m_spinner, 0, Qt::AlignCenter);

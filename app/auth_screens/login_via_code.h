@@ -31,7 +31,7 @@ public:
     explicit LoginViaCode(LoginViaCodeFlowType flow, QWidget* parent = nullptr);
     ~LoginViaCode() override;
 
-    // The route argument: a LoginViaCodeFlowType, anything else counts as registration.
+    // The route argument: a LoginViaCodeFlowType, anything else counts as register_.
     static LoginViaCodeFlowType flowFrom(const QVariant& argument);
     // The address check of the first stage.
     static bool isValidEmail(const QString& email);

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "auth_screen_parts.h"
 #include "core/navigator.h"
 #include "jira/atlassian_manager.h"
 #include "jira/auth_manager.h"
@@ -22,7 +23,6 @@
 #include "ui/controls.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
-#include "ui/toast_host.h"
 
 namespace quibbet {
 namespace {
@@ -279,7 +279,7 @@ QCoro::Task<void> Settings::loadEmails() {
         }
     } catch (const std::exception& error) {
         // Either address unreadable: neither is shown.
-        qCDebug(lcSettings).noquote() << "Settings could not read the addresses: " + settingsErrorText(error);
+        qCDebug(lcSettings).noquote() << "Settings could not read the addresses: " + auth::errorText(error);
         account = jira = QStringLiteral("/");
     }
     if (self) {
@@ -329,11 +329,7 @@ void Settings::clearBusy() {
 }
 
 void Settings::replaceEverythingWith(const QString& route) {
-    Navigator* navigator = Navigator::of(this);
-    if (!navigator) {
-        navigator = navigatorKey().currentState();
-    }
-    if (navigator) {
+    if (Navigator* navigator = auth::navigatorFor(this)) {
         navigator->pushNamedAndRemoveUntil(route, {}, nullptr);
     }
 }

@@ -5,21 +5,25 @@
 #include <QPushButton>
 #include <typeinfo>
 
+#include "auth_screen_parts.h"
 #include "backend/quibbet_api_managers.h"
 #include "core/navigator.h"
 #include "jira/atlassian_manager.h"
 #include "jira/auth_manager.h"
 #include "jira/jira_services.h"
 #include "settings.h"
-#include "settings_parts.h"
 #include "ui/dialogs.h"
+#include "ui/notice_bar.h"
 #include "ui/palette.h"
-#include "ui/toast_host.h"
 
 namespace quibbet {
 namespace {
 
 Q_LOGGING_CATEGORY(lcSettingsActions, "quibbet.auth_screens")
+
+bool shown(const QPointer<Settings>& screen) {
+    return auth::isStillShown(QPointer<QWidget>(screen.data()));
+}
 
 // "Delete account" with "Cancel" and a red "Delete"; true only for "Delete".
 QCoro::Task<bool> confirmDeletion(QWidget* parent) {
@@ -56,7 +60,7 @@ QCoro::Task<void> Settings::chooseWorkspace(int index) {
         const QString cloudId = site.id;
         projects = co_await service.getProjects(cloudId);
     } catch (const std::exception& error) {
-        qCDebug(lcSettingsActions).noquote() << "Project check failed: " + settingsErrorText(error);
+        qCDebug(lcSettingsActions).noquote() << "Project check failed: " + auth::errorText(error);
     }
     if (!self) {
         co_return;
@@ -66,7 +70,9 @@ QCoro::Task<void> Settings::chooseWorkspace(int index) {
         self->m_selected = site;
     } else {
         self->m_selected.reset();
-        ui::showNotice(tr("This workspace has no projects and cannot be selected."));
+        if (shown(self)) {
+            ui::NoticeBar::showOn(self, tr("This workspace has no projects and cannot be selected."));
+        }
     }
     self->refresh();
 }
@@ -86,18 +92,18 @@ QCoro::Task<void> Settings::saveWorkspace() {
             self->m_pendingLoads += 1;
             co_await self->loadEmails();
         }
-        if (self) {
-            if (Navigator* navigator = Navigator::of(self)) {
+        if (shown(self)) {
+            if (Navigator* navigator = auth::navigatorFor(self)) {
                 navigator->pushReplacementNamed(QStringLiteral("dashboard"));
             }
         }
     } catch (const std::exception& error) {
-        const QString text = settingsErrorText(error);
+        const QString text = auth::errorText(error);
         qCDebug(lcSettingsActions).noquote() << "Save changes failed: " + text;
         // C++ keeps no stack trace; the failure's type is what is left of it.
         qCDebug(lcSettingsActions).noquote() << QString::fromLatin1(typeid(error).name());
-        if (self) {
-            ui::showNotice(tr("Failed to save changes. ") + text);
+        if (shown(self)) {
+            ui::NoticeBar::showOn(self, tr("Failed to save changes. ") + text);
         }
     }
     if (self) {
@@ -112,7 +118,7 @@ QCoro::Task<void> Settings::logoutFromJira() {
     } catch (const std::exception&) {
         co_return;  // printed by the sign-out; the screen stays
     }
-    if (self) {
+    if (shown(self)) {
         self->replaceEverythingWith(QStringLiteral("jiraloginchoice"));
     }
 }
@@ -122,10 +128,10 @@ QCoro::Task<void> Settings::logout() {
     try {
         co_await AuthManager::instance().logout();
     } catch (const std::exception& error) {
-        qCDebug(lcSettingsActions).noquote() << "Log out failed: " + settingsErrorText(error);
+        qCDebug(lcSettingsActions).noquote() << "Log out failed: " + auth::errorText(error);
         co_return;
     }
-    if (self) {
+    if (shown(self)) {
         // The welcome screen finds no session and goes on to the landing screen.
         self->replaceEverythingWith(QStringLiteral("/"));
     }
@@ -141,9 +147,9 @@ QCoro::Task<void> Settings::deleteAccount() {
         QuibbetAuthApiManager api;
         co_await api.deleteAccount();
     } catch (const std::exception& error) {
-        qCDebug(lcSettingsActions).noquote() << "Delete account failed: " + settingsErrorText(error);
-        if (self) {
-            ui::showNotice(tr("Failed to delete account."));
+        qCDebug(lcSettingsActions).noquote() << "Delete account failed: " + auth::errorText(error);
+        if (shown(self)) {
+            ui::NoticeBar::showOn(self, tr("Failed to delete account."));
         }
         co_return;
     }
@@ -151,9 +157,9 @@ QCoro::Task<void> Settings::deleteAccount() {
     try {
         co_await AuthManager::instance().logout();
     } catch (const std::exception& error) {
-        qCDebug(lcSettingsActions).noquote() << "Log out failed: " + settingsErrorText(error);
+        qCDebug(lcSettingsActions).noquote() << "Log out failed: " + auth::errorText(error);
     }
-    if (self) {
+    if (shown(self)) {
         self->replaceEverythingWith(QStringLiteral("/"));
     }
 }

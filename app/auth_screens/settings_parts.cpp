@@ -4,7 +4,6 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "backend/network_errors.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
 
@@ -51,13 +50,6 @@ void PersonAvatar::paintEvent(QPaintEvent*) {
     const qreal w = width();
     painter.drawEllipse(QPointF(w / 2, w * 0.38), w * 0.17, w * 0.17);
     painter.drawEllipse(QPointF(w / 2, w * 0.98), w * 0.34, w * 0.3);
-}
-
-QString settingsErrorText(const std::exception& error) {
-    if (const auto* network = dynamic_cast<const NetworkException*>(&error)) {
-        return network->errorMessage();
-    }
-    return QString::fromUtf8(error.what());
 }
 
 }  // namespace quibbet

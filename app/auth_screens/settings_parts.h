@@ -2,7 +2,6 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <exception>
 
 class QVBoxLayout;
 
@@ -40,8 +39,5 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
-
-// The text of a failure as the screens show it.
-QString settingsErrorText(const std::exception& error);
 
 }  // namespace quibbet

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "auth_screen_parts.h"
 #include "backend/network_errors.h"
 #include "core/async.h"
 #include "core/navigator.h"
@@ -21,9 +22,12 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcWelcome, "quibbet.auth_screens")
 
-Navigator* navigatorFor(const QWidget* screen) {
-    Navigator* navigator = Navigator::of(screen);
-    return navigator ? navigator : navigatorKey().currentState();
+constexpr std::chrono::milliseconds kUnreachableToast{4000};
+
+using auth::navigatorFor;
+
+bool shown(const QPointer<WelcomeSplash>& screen) {
+    return auth::isStillShown(QPointer<QWidget>(screen.data()));
 }
 
 }  // namespace
@@ -88,12 +92,12 @@ QCoro::Task<void> WelcomeSplash::decide() {
     QPointer<WelcomeSplash> self(this);
 
     const bool withoutJira = co_await SecureStorageManager::instance().getIsWithoutJira();
-    if (!self) {
+    if (!shown(self)) {
         co_return;
     }
     if (withoutJira) {
         co_await Session::restoreSignInEmail();
-        if (self) {
+        if (shown(self)) {
             self->replaceWith(QStringLiteral("dashboard"));
         }
         co_return;
@@ -107,24 +111,24 @@ QCoro::Task<void> WelcomeSplash::decide() {
         jiraUser = co_await AtlassianManager::instance().currentJiraUser();
     } catch (const std::exception& error) {
         qCDebug(lcWelcome).noquote() << "Start-up session unreadable: " + QString::fromUtf8(error.what());
-        if (self) {
+        if (shown(self)) {
             self->signOutToLanding();
         }
         co_return;
     }
-    if (!self) {
+    if (!shown(self)) {
         co_return;
     }
     if (email && !email->isEmpty() && !jiraUser) {
         co_await Session::restoreSignInEmail();
-        if (Navigator* navigator = self ? navigatorFor(self) : nullptr) {
+        if (Navigator* navigator = shown(self) ? navigatorFor(self) : nullptr) {
             navigator->pushNamedAndRemoveUntil(QStringLiteral("jiraloginchoice"), {}, nullptr);
         }
         co_return;
     }
 
     const SiteFetch fetched = co_await fetchSites();
-    if (!self) {
+    if (!shown(self)) {
         co_return;
     }
     // Without a connected Jira user there is no session to keep, whatever
@@ -136,14 +140,14 @@ QCoro::Task<void> WelcomeSplash::decide() {
 
     const std::optional<JiraWorkspace> selected = co_await AtlassianManager::instance().selectedWorkspace();
     co_await Session::restoreSignInEmail();
-    if (!self) {
+    if (!shown(self)) {
         co_return;
     }
     self->replaceWith(selected ? QStringLiteral("dashboard") : QStringLiteral("settings"));
     SystemTrayManager::instance().showLoggedInBehavior();
     if (fetched == SiteFetch::Unreachable) {
         ui::showToast(tr("Jira could not be reached. Working with your saved workspaces."),
-                      ui::kNoticeDuration);
+                      kUnreachableToast);
     }
 }
 

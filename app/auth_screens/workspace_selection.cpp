@@ -13,8 +13,8 @@
 #include "ui/busy_overlay.h"
 #include "ui/controls.h"
 #include "ui/fonts.h"
+#include "ui/notice_bar.h"
 #include "ui/palette.h"
-#include "ui/toast_host.h"
 
 namespace quibbet {
 
@@ -160,7 +160,7 @@ QCoro::Task<void> WorkspaceSelection::chooseSite(int index) {
     }
     setSelected(std::nullopt);
     if (auth::isStillShown(self)) {
-        ui::showNotice(tr("This workspace has no projects and cannot be selected."));
+        ui::NoticeBar::showOn(this, tr("This workspace has no projects and cannot be selected."));
     }
 }
 
@@ -192,7 +192,7 @@ QCoro::Task<void> WorkspaceSelection::selectWorkspace() {
         qCDebug(lcUi).noquote() << "CRITICAL Save changes failed: " + failure;
         qCDebug(lcUi).noquote() << "  while " + step;
         if (auth::isStillShown(self)) {
-            ui::showNotice(tr("Failed to save changes."));
+            ui::NoticeBar::showOn(this, tr("Failed to save changes."));
         }
     }
     if (auth::isStillShown(self)) {

@@ -14,9 +14,10 @@ struct CommunicationLoaderArgs {
     QString state;
 };
 
-// Argument of the "codelogin" route: sign in to an existing account, or create
-// one first. Any other argument, or none, counts as `registration`.
-enum class LoginViaCodeFlowType { login, registration };
+// Argument of the "codelogin" route: sign in to an existing account, or
+// create one first. A missing or different argument means `register_`
+// (`register` itself is a C++ keyword).
+enum class LoginViaCodeFlowType { login, register_ };
 
 }  // namespace quibbet
 

@@ -25,11 +25,6 @@ RouteTable buildRouteTable() {
     RouteTable table;
     // Each screen adds its entry here as it joins the app, e.g.
     //   table.add("dashboard", ..., /*transitionMs=*/0);
-    table.add("/", [](const RouteSettings&) { return new WelcomeSplash; });
-    table.add("landing", [](const RouteSettings&) { return new Landing; });
-    table.add("onboarding", [](const RouteSettings&) { return new OnboardingScreen; });
-    table.add("terms", [](const RouteSettings&) { return new TermsOfService; });
-    table.add("settings", [](const RouteSettings&) { return new Settings; });
     table.add("codelogin", [](const RouteSettings& settings) {
         return framed(new LoginViaCode(LoginViaCode::flowFrom(settings.arguments)));
     });
@@ -38,6 +33,11 @@ RouteTable buildRouteTable() {
         return framed(new Communication(Communication::argsFrom(settings.arguments)));
     });
     table.add("workspaceselection", [](const RouteSettings&) { return framed(new WorkspaceSelection); });
+    table.add("/", [](const RouteSettings&) { return new WelcomeSplash; });
+    table.add("landing", [](const RouteSettings&) { return new Landing; });
+    table.add("onboarding", [](const RouteSettings&) { return new OnboardingScreen; });
+    table.add("terms", [](const RouteSettings&) { return new TermsOfService; });
+    table.add("settings", [](const RouteSettings&) { return new Settings; });
     return table;
 }
 

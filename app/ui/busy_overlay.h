@@ -1,29 +1,10 @@
 #pragma once
 
-#include <QColor>
 #include <QWidget>
 
 class QLabel;
-class QVariantAnimation;
 
 namespace quibbet::ui {
-
-// The app's progress indicator: an arc turning once a second.
-class ProgressSpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit ProgressSpinner(QColor color = Qt::white, int size = 40, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QColor m_color;
-    qreal m_angle = 0;
-    QVariantAnimation* m_turn;
-};
 
 // A translucent dark layer over the whole of its parent with a progress
 // indicator and a line of text; it swallows clicks while shown.

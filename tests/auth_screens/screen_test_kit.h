@@ -9,7 +9,7 @@
 #include "core/route_observer.h"
 #include "shell/routes.h"
 #include "ui/dialogs.h"
-#include "ui/toast_host.h"
+#include "ui/notice_bar.h"
 
 namespace quibbet::test {
 
@@ -30,22 +30,24 @@ inline RouteTable routesWithStandIns(const QStringList& standIns) {
     return routes;
 }
 
-// A shown navigator of the app's routes, attached as the app's navigator,
-// with the toast host of the window over it.
+// A shown navigator of the app's routes, attached as the app's navigator.
 struct NavigatorFixture {
     std::unique_ptr<Navigator> nav;
-    QPointer<ui::ToastHost> toasts;
 
     void start(const QStringList& standIns) {
         routeObserver().reset();
         nav = std::make_unique<Navigator>(routesWithStandIns(standIns));
         nav->addObserver(&routeObserver());
         navigatorKey().attach(nav.get());
-        toasts = new ui::ToastHost(nav.get());
         nav->resize(1280, 720);
         nav->show();
     }
-    QString notice() const { return toasts ? toasts->currentText() : QString(); }
+    // The notice on the top screen, empty when none shows.
+    QString notice() const {
+        QWidget* page = nav->currentRoute() ? nav->currentRoute()->page() : nullptr;
+        const ui::NoticeBar* bar = page ? page->findChild<ui::NoticeBar*>() : nullptr;
+        return bar ? bar->currentText() : QString();
+    }
     void stop() { nav.reset(); }
 
     QString top() const { return nav->currentRoute() ? nav->currentRoute()->name() : QString(); }

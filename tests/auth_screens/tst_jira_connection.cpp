@@ -22,6 +22,7 @@
 #include "test_helpers.h"
 #include "test_main.h"
 #include "ui/controls.h"
+#include "ui/notice_bar.h"
 
 using namespace quibbet;
 using quibbet::test::await;
@@ -302,8 +303,9 @@ private Q_SLOTS:
             QCOMPARE(page->siteChooser()->currentIndex(), -1);
             QVERIFY(!page->selectButton()->isActive());
             QCOMPARE(fixture.notice(), QString("This workspace has no projects and cannot be selected."));
-            QVERIFY(fixture.toasts->closeButton()->isVisible());
-            fixture.toasts->closeButton()->click();
+            ui::NoticeBar* bar = ui::NoticeBar::of(page);
+            QVERIFY(bar->closeButton()->isVisible());
+            bar->closeButton()->click();
             QCOMPARE(fixture.notice(), QString());
         }
     }

@@ -91,7 +91,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("heading");
         QTest::newRow("no argument") << QVariant() << "Create an account";
         QTest::newRow("login") << login() << "Welcome back";
-        QTest::newRow("register") << QVariant::fromValue(LoginViaCodeFlowType::registration)
+        QTest::newRow("register") << QVariant::fromValue(LoginViaCodeFlowType::register_)
                                   << "Create an account";
         QTest::newRow("something else") << QVariant("login") << "Create an account";
     }

@@ -33,6 +33,7 @@
 #include "tray/tray_handle.h"
 #include "ui/busy_overlay.h"
 #include "ui/dialogs.h"
+#include "ui/notice_bar.h"
 #include "ui/toast_host.h"
 
 using namespace quibbet;
@@ -112,6 +113,10 @@ class TestWelcomeSettings : public QObject {
         return nav()->currentRoute() ? qobject_cast<Screen*>(nav()->currentRoute()->page()) : nullptr;
     }
     QString toast() const { return app->toastHost()->currentText(); }
+    static QString notice(const QWidget* screen) {
+        const ui::NoticeBar* bar = ui::NoticeBar::of(screen);
+        return bar ? bar->currentText() : QString();
+    }
 
     void connectJira() {
         const QJsonObject tokens = sandbox.control("POST", "/__control/issue-atlassian-tokens").toObject();
@@ -376,13 +381,13 @@ private Q_SLOTS:
         const int good = 1;
         auto* sites = child<QComboBox>(settings, "workspaces");
         Q_EMIT sites->activated(empty);
-        QTRY_COMPARE(toast(), QString("This workspace has no projects and cannot be selected."));
-        QVERIFY(app->toastHost()->closeButton()->isVisible());
+        QTRY_COMPARE(notice(settings), QString("This workspace has no projects and cannot be selected."));
+        QVERIFY(ui::NoticeBar::of(settings)->closeButton()->isVisible());
         QVERIFY(!settings->selectedWorkspace());
         QVERIFY(!settings->busyOverlay()->isBusy());
         QVERIFY(!child<QPushButton>(settings, "selectWorkspace")->isEnabled());
-        app->toastHost()->closeButton()->click();
-        QCOMPARE(toast(), QString());
+        ui::NoticeBar::of(settings)->closeButton()->click();
+        QCOMPARE(notice(settings), QString());
 
         // One with projects can, and saving it stores it and the user of that site.
         Q_EMIT sites->activated(good);
@@ -407,7 +412,7 @@ private Q_SLOTS:
         LogCapture log;
         Settings* settings = openSettings();
         child<QPushButton>(settings, "selectWorkspace")->click();
-        QTRY_COMPARE(toast(),
+        QTRY_COMPARE(notice(settings),
                      QString("Failed to save changes. Failed to fetch current user. Status code: 500"));
         QCOMPARE(current(), QString("settings"));
         QVERIFY(!settings->busyOverlay()->isBusy());
@@ -458,7 +463,7 @@ private Q_SLOTS:
             return;
         }
         if (status == 500) {
-            QTRY_COMPARE(toast(), QString("Failed to delete account."));
+            QTRY_COMPARE(notice(settings), QString("Failed to delete account."));
             QVERIFY(LogCapture::lines().contains(
                 "Delete account failed: Failed to delete account with status code: 500"));
         } else {
@@ -556,7 +561,7 @@ private Q_SLOTS:
         child<QPushButton>(landing, "createAccount")->click();
         QTRY_COMPARE(current(), QString("codelogin"));
         QCOMPARE(nav()->currentRoute()->arguments().value<LoginViaCodeFlowType>(),
-                 LoginViaCodeFlowType::registration);
+                 LoginViaCodeFlowType::register_);
 
         // Later starts go straight to the main view.
         nav()->pushNamedAndRemoveUntil("landing", {}, nullptr);
