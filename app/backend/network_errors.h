@@ -9,12 +9,16 @@ namespace quibbet {
 // one, the HTTP status. Its text form is the message itself.
 class NetworkException : public std::runtime_error {
 public:
-    explicit NetworkException(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit NetworkException(const QString& message, int status = 0)
+        : std::runtime_error(message.toStdString()), m_message(message), m_status(status) {}
     QString errorMessage() const { return m_message; }
+    // The HTTP status the service answered with, where the thrower passes it
+    // on; 0 when there was no answer or it is not known.
+    int status() const { return m_status; }
 
 private:
     QString m_message;
+    int m_status;
 };
 
 // The board project list could not be had.

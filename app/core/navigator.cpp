@@ -74,10 +74,13 @@ bool Navigator::pushReplacementNamed(const QString& name, const QVariant& argume
 }
 
 bool Navigator::pushNamedAndRemoveUntil(const QString& name, const QVariant& arguments,
-                                        const std::function<bool(const Route&)>& keep) {
-    if (!pushNamed(name, arguments)) {
+                                        const std::function<bool(const Route&)>& keep, SlideFrom from) {
+    const auto settings = checkedSettings(name, arguments);
+    if (!settings) {
         return false;
     }
+    const auto& entry = m_routes.m_entries[name];
+    pushRoute(std::make_unique<Route>(*settings, entry.transitionMs), entry.builder(*settings), from);
     while (m_stack.size() > 1) {
         Route* below = m_stack[m_stack.size() - 2].get();
         if (keep && keep(*below)) {
@@ -93,7 +96,7 @@ bool Navigator::pushNamedAndRemoveUntil(const QString& name, const QVariant& arg
     return true;
 }
 
-void Navigator::pushRoute(std::unique_ptr<Route> route, QWidget* page) {
+void Navigator::pushRoute(std::unique_ptr<Route> route, QWidget* page, SlideFrom from) {
     finishTransitions();
     Route* previous = currentRoute();
     Route* added = route.get();
@@ -103,14 +106,22 @@ void Navigator::pushRoute(std::unique_ptr<Route> route, QWidget* page) {
     m_stack.push_back(std::move(route));
 
     if (added->transitionMs() > 0 && previous && isVisible()) {
-        page->move(width(), 0);
+        const QPoint start(from == SlideFrom::Left ? -width() : width(), 0);
+        page->move(start);
         page->show();
         page->raise();
         auto* animation = new QPropertyAnimation(page, "pos", this);
         animation->setDuration(added->transitionMs());
-        animation->setStartValue(QPoint(width(), 0));
+        animation->setStartValue(start);
         animation->setEndValue(QPoint(0, 0));
-        animation->setEasingCurve(QEasingCurve::OutCubic);
+        if (from == SlideFrom::Left) {
+            // The common "ease" curve: quick start, long gentle landing.
+            QEasingCurve ease(QEasingCurve::BezierSpline);
+            ease.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1.0), QPointF(1.0, 1.0));
+            animation->setEasingCurve(ease);
+        } else {
+            animation->setEasingCurve(QEasingCurve::OutCubic);
+        }
         connect(animation, &QPropertyAnimation::finished, this, &Navigator::showOnlyTop);
         m_animation = animation;
         animation->start(QAbstractAnimation::DeleteWhenStopped);
@@ -217,10 +228,24 @@ std::unique_ptr<Route> Navigator::takeRoute(Route* route) {
 }
 
 void Navigator::discardPage(QWidget* page) {
-    if (page) {
-        page->hide();
-        page->deleteLater();
+    if (!page) {
+        return;
     }
+    if (m_animation && m_animation->state() == QAbstractAnimation::Running &&
+        m_animation->targetObject() != page) {
+        // A page slides in over it: it stays in view, inert, until the slide ends.
+        page->setEnabled(false);
+        QPointer<QWidget> guarded(page);
+        connect(m_animation, &QAbstractAnimation::finished, this, [guarded] {
+            if (guarded) {
+                guarded->hide();
+                guarded->deleteLater();
+            }
+        });
+        return;
+    }
+    page->hide();
+    page->deleteLater();
 }
 
 void Navigator::finishTransitions() {

@@ -26,6 +26,10 @@ using PageBuilder = std::function<QWidget*(const RouteSettings&)>;
 // right, a popped page slides out to the right).
 inline constexpr int kPageTransitionMs = 250;
 
+// The side a pushed page slides in from. Left is for going "back" to a
+// screen that was not below (e.g. after a sign-out replaces the history).
+enum class SlideFrom { Right, Left };
+
 class Route {
 public:
     Route(RouteSettings settings, int transitionMs)
@@ -84,7 +88,8 @@ public:
     // Pushes the route, then removes the routes below it until `keep` holds
     // (a null `keep` removes all of them).
     bool pushNamedAndRemoveUntil(const QString& name, const QVariant& arguments,
-                                 const std::function<bool(const Route&)>& keep);
+                                 const std::function<bool(const Route&)>& keep,
+                                 SlideFrom from = SlideFrom::Right);
     // A page without a name in the route table.
     void push(const PageBuilder& builder, int transitionMs = kPageTransitionMs,
               const QVariant& arguments = {});
@@ -106,7 +111,7 @@ protected:
 
 private:
     std::optional<RouteSettings> checkedSettings(const QString& name, const QVariant& arguments) const;
-    void pushRoute(std::unique_ptr<Route> route, QWidget* page);
+    void pushRoute(std::unique_ptr<Route> route, QWidget* page, SlideFrom from = SlideFrom::Right);
     std::unique_ptr<Route> takeRoute(Route* route);
     void discardPage(QWidget* page);
     void finishTransitions();

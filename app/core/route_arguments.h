@@ -14,6 +14,12 @@ struct CommunicationLoaderArgs {
     QString state;
 };
 
+// Argument of the "codelogin" route: sign in to an existing account, or
+// create one first. A missing or different argument means `register_`
+// (`register` itself is a C++ keyword).
+enum class LoginViaCodeFlowType { login, register_ };
+
 }  // namespace quibbet
 
 Q_DECLARE_METATYPE(quibbet::CommunicationLoaderArgs)
+Q_DECLARE_METATYPE(quibbet::LoginViaCodeFlowType)

@@ -153,7 +153,8 @@ QCoro::Task<HttpResponse> IssuesService::uploadFileToJira(QString filePath, QStr
     request.setRawHeader("X-Atlassian-Token", "no-check");
     request.setRawHeader("Authorization", "Bearer " + token.value_or(QString()).toUtf8());
 
-    const QString partName = QStringLiteral("attachment") + QString::number(number) + QLatin1Char('_') + fileName;
+    const QString partName =
+        QStringLiteral("attachment") + QString::number(number) + QLatin1Char('_') + fileName;
     const QList<HttpClient::FilePart> parts{
         {QStringLiteral("file"), partName, filePath, QStringLiteral("application/octet-stream")}};
     HttpResponse response = co_await HttpClient::postFiles(request, parts);
@@ -203,8 +204,9 @@ QCoro::Task<HttpResponse> ReadBoardsService::moveIssueToSprint(QString cloudId, 
 QCoro::Task<QList<JiraWorkspace>> AtlassianApiManager::fetchJiraWorkspaces() {
     const HttpResponse response = co_await get(AtlassianUriBuilder::fetchJiraWorkspaces());
     if (response.status != 200) {
-        throw NetworkException(QStringLiteral("Failed to fetch Jira workspaces: ") +
-                               QString::number(response.status));
+        throw NetworkException(
+            QStringLiteral("Failed to fetch Jira workspaces: ") + QString::number(response.status),
+            response.status);
     }
     co_return json::readList(json::parseArray(response.body), &JiraWorkspace::fromJson);
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QTimer>
+#include <algorithm>
 
 namespace quibbet::ui {
 namespace {
@@ -83,7 +84,12 @@ bool ToastHost::eventFilter(QObject* watched, QEvent* event) {
 void ToastHost::place() {
     const QWidget* host = parentWidget();
     const int maxWidth = std::min(kMaxWidth, host->width() - 40);
-    m_label->setMaximumWidth(maxWidth);
+    // A wrapping label asks for a narrow box; give the text the room it needs
+    // on one line, up to the widest toast.
+    // (The style sheet pads the text by 18 pixels on either side.)
+    m_label->ensurePolished();
+    const int textWidth = m_label->fontMetrics().horizontalAdvance(m_label->text()) + 2 * 18 + 4;
+    m_label->setFixedWidth(std::max(1, std::min(maxWidth, textWidth)));
     m_label->adjustSize();
     const QSize size = m_label->size();
     resize(size);

@@ -125,6 +125,21 @@ private Q_SLOTS:
         QTRY_VERIFY(!nav->routes().first()->page()->isVisible());
     }
 
+    void replacingEverythingCanSlideInFromTheLeft() {
+        nav->pushNamed("/");
+        nav->pushNamed("landing");
+        QTRY_COMPARE(topPage()->pos(), QPoint(0, 0));
+        QPointer<QWidget> covered = topPage();
+        QVERIFY(nav->pushNamedAndRemoveUntil("codelogin", {}, nullptr, SlideFrom::Left));
+        QCOMPARE(nav->depth(), 1);
+        QWidget* incoming = topPage();
+        QVERIFY(incoming->pos().x() < 0);  // starts off to the left
+        // The removed page stays in view, inert, under the slide, then goes.
+        QVERIFY(covered && covered->isVisible() && !covered->isEnabled());
+        QTRY_COMPARE(incoming->pos(), QPoint(0, 0));
+        QTRY_VERIFY(covered.isNull());
+    }
+
     void poppedPagesAreDeleted() {
         nav->pushNamed("/");
         nav->pushNamed("dashboard");

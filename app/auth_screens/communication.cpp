@@ -1,0 +1,81 @@
+#include "communication.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "auth_screen_parts.h"
+#include "backend/network_errors.h"
+#include "core/logging.h"
+#include "core/navigator.h"
+#include "jira/atlassian_authorization.h"
+#include "jira/atlassian_manager.h"
+#include "jira/auth_manager.h"
+#include "tray/system_tray_manager.h"
+#include "ui/controls.h"
+#include "ui/progress_spinner.h"
+
+namespace quibbet {
+
+Communication::Communication(CommunicationLoaderArgs args, QWidget* parent)
+    : QWidget(parent), m_args(std::move(args)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->addStretch(1);
+    const QString title = m_args.title.isEmpty() ? tr("Authenticating") : m_args.title;
+    const QString message =
+        m_args.message.isEmpty() ? tr("Please keep your application open...") : m_args.message;
+    layout->addWidget(auth::headingLabel(title, this));
+    layout->addWidget(ui::verticalSpacer(28, this));
+    layout->addWidget(new ui::ProgressSpinner(44, Qt::white, this), 0, Qt::AlignHCenter);
+    layout->addWidget(ui::verticalSpacer(28, this));
+    layout->addWidget(auth::bodyLabel(message, this));
+    layout->addStretch(1);
+    // Starts once the page is in place, from the event loop rather than from
+    // inside the navigator's push (which a quick failure would re-enter). It
+    // does not wait for the window to be shown: the browser may hand the
+    // answer back while the app sits hidden behind its tray icon.
+    QTimer::singleShot(0, this, [this] {
+        [[maybe_unused]] auto run = exchange();
+        consolePrint(QStringLiteral("🎯 after auth2()"));
+    });
+}
+
+CommunicationLoaderArgs Communication::argsFrom(const QVariant& argument) {
+    return argument.value<CommunicationLoaderArgs>();
+}
+
+QCoro::Task<void> Communication::exchange() {
+    QPointer<QWidget> self(this);
+    const QString code = m_args.code;
+    const QString state = m_args.state;
+    QString failure;
+    try {
+        // Only the answer to the authorization this app started may be exchanged.
+        if (!AtlassianAuthorization::acceptCallback(state)) {
+            throw NetworkException(
+                QStringLiteral("The authorization answer does not match a pending sign-in"));
+        }
+        co_await AuthManager::instance().loginWithAtlassianCode(code);
+        co_await AtlassianManager::instance().fetchJiraWorkspaces();
+    } catch (const std::exception& error) {
+        failure = auth::errorText(error);
+    }
+    if (failure.isNull()) {
+        if (auth::isStillShown(self)) {
+            if (Navigator* navigator = auth::navigatorFor(this)) {
+                navigator->pushNamedAndRemoveUntil(QStringLiteral("workspaceselection"), {}, nullptr);
+            }
+            SystemTrayManager::instance().showLoggedInBehavior();
+        }
+        co_return;
+    }
+    qCDebug(lcUi).noquote() << "Error during auth: " + failure;
+    SystemTrayManager::instance().showLoggedOutBehavior();
+    if (Navigator* navigator = navigatorKey().currentState()) {
+        navigator->pushNamedAndRemoveUntil(QStringLiteral("landing"), {}, nullptr);
+    }
+}
+
+}  // namespace quibbet

@@ -1,0 +1,322 @@
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "persistence/keychain_store.h"
+#include "sandbox_process.h"
+#include "test_main.h"
+#include "x11_probe.h"
+
+// A newcomer's whole way, with the real program on the X server against the
+// sandbox: the first-start slideshow, account creation with the mailed code,
+// the terms, Atlassian's authorization through the browser and back through
+// the quibbet:// intake, the choice of a site; then a second start that goes
+// on from the remembered session; and, signed out, the way back in without Jira. The program is driven like a
+// user drives it, with pointer clicks and typing (xdotool), at the places the 1280 x 720 window shows its
+// controls.
+class TestE2eSignup : public QObject {
+    Q_OBJECT
+    X11Probe x;
+    quibbet::test::SandboxProcess sandbox;
+    QTemporaryDir browserDir;
+    QString openedFile;
+    QProcess app;
+    QByteArray log;  // the program's debug log so far
+    unsigned long window = 0;
+    const QString email = QStringLiteral("newcomer@example.com");
+
+    QString program() const { return quibbet::test::buildDir() + "/bin/quibbet"; }
+
+    QProcessEnvironment appEnvironment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString url = sandbox.url().toString();
+        env.insert("QUIBBET_BACKEND_URL", url);
+        env.insert("QUIBBET_API_KEY", quibbet::test::SandboxProcess::kApiKey);
+        env.insert("QUIBBET_ATLASSIAN_AUTH_URL", url);
+        env.insert("QUIBBET_ATLASSIAN_API_URL", url);
+        env.insert("QUIBBET_OAUTH_CLIENT_ID", quibbet::test::SandboxProcess::kOAuthClientId);
+        env.insert("QUIBBET_OAUTH_CLIENT_SECRET", quibbet::test::SandboxProcess::kOAuthClientSecret);
+        env.insert("QT_LOGGING_RULES", "quibbet.*.debug=true");
+        // The desktop's web browser is our recording stand-in (see initTestCase);
+        // no desktop environment may bring its own opener.
+        env.insert("BROWSER", browserDir.path() + "/browser");
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                                 "KDE_FULL_SESSION", "QT_QPA_PLATFORM"}) {
+            env.remove(name);
+        }
+        return env;
+    }
+
+    bool startApp() {
+        log.clear();
+        app.setProcessEnvironment(appEnvironment());
+        app.start(program(), {});
+        if (!app.waitForStarted()) {
+            return false;
+        }
+        const auto mapped = x.waitForMappedWindow(app.processId(), 20000);
+        window = mapped.value_or(0);
+        return window != 0;
+    }
+
+    // Waits until the program's log holds `line` (after `from` bytes of it).
+    bool logShows(const QByteArray& line, int timeoutMs = 20000, qsizetype from = 0) {
+        for (int waited = 0; waited < timeoutMs; waited += 100) {
+            app.waitForReadyRead(100);
+            log += app.readAllStandardError();
+            if (log.indexOf(line, from) >= 0) {
+                return true;
+            }
+        }
+        qWarning().noquote() << "not in the log:" << line << "\n--- log ---\n" << log.right(3000);
+        return false;
+    }
+    bool sandboxSaw(const QString& path, int count = 1, int timeoutMs = 20000) {
+        for (int waited = 0; waited < timeoutMs; waited += 200) {
+            if (sandbox.requestsTo(path).size() >= count) {
+                return true;
+            }
+            QTest::qWait(200);
+        }
+        qWarning().noquote() << "the sandbox did not see" << path;
+        return false;
+    }
+
+    static bool xdotool(const QStringList& args) { return QProcess::execute("xdotool", args) == 0; }
+    // A click at window coordinates; then a moment for the screen to answer.
+    bool click(int x, int y, int settleMs = 700) {
+        const bool done = xdotool({"mousemove", "--window", QString::number(window), QString::number(x),
+                                   QString::number(y), "click", "1"});
+        QTest::qWait(settleMs);
+        return done;
+    }
+    bool type(const QString& text) {
+        const bool done = xdotool({"type", "--delay", "40", text});
+        QTest::qWait(300);
+        return done;
+    }
+    bool key(const QString& name) {
+        const bool done = xdotool({"key", name});
+        QTest::qWait(500);
+        return done;
+    }
+
+    // What a browser does with the authorization page: the sandbox approves
+    // at once and redirects to the app's address.
+    QUrl followAuthorization(const QUrl& authorize) {
+        QNetworkAccessManager network;
+        QNetworkRequest request(authorize);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply* reply = network.get(request);
+        QEventLoop loop;
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        reply->deleteLater();
+        return QUrl(QString::fromUtf8(reply->rawHeader("Location")));
+    }
+
+    static QString keychainValue(const QString& key) {
+        QProcess tool;
+        tool.start("secret-tool", {"lookup", "server", quibbet::KeychainStore::kServiceName, "user", key});
+        tool.waitForFinished(10000);
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    }
+
+    void closeApp() {
+        if (app.state() == QProcess::NotRunning) {
+            return;
+        }
+        x.sendDeleteWindow(window);
+        if (!app.waitForFinished(10000)) {
+            app.kill();
+            app.waitForFinished();
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || !x.isConnected()) {
+            QSKIP("needs an X server; scripts/test provides one");
+        }
+        if (QProcess::execute("xdotool", {"version"}) != 0) {
+            QSKIP("needs xdotool (scripts/bootstrap installs it)");
+        }
+        QVERIFY(sandbox.start());
+        // An empty keychain: nothing of ours is left from other tests.
+        QProcess::execute("secret-tool", {"clear", "server", quibbet::KeychainStore::kServiceName});
+
+        // The stand-in browser only writes down what it was asked to open. It
+        // is the desktop's web browser both ways xdg-open looks for one: the
+        // default handler of web addresses and $BROWSER.
+        openedFile = browserDir.path() + "/opened.txt";
+        const QString browser = browserDir.path() + "/browser";
+        QFile script(browser);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + openedFile.toUtf8() + "'\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
+        QVERIFY(QDir().mkpath(applications));
+        QFile entry(applications + "/test-browser.desktop");
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + browser.toUtf8() +
+                    " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+        entry.close();
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        QVERIFY(QDir().mkpath(config));
+        QFile defaults(config + "/mimeapps.list");
+        QVERIFY(defaults.open(QIODevice::WriteOnly));
+        defaults.write(
+            "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
+            "x-scheme-handler/https=test-browser.desktop\n");
+        defaults.close();
+        x.watchMaps();
+    }
+
+    void newcomerReachesASelectedWorkspace() {
+        QVERIFY(startApp());
+
+        // First start: the welcome animation, then the slideshow.
+        QVERIFY(logShows("ToS check - shouldShow: "));
+        QVERIFY(logShows("this is the value: true"));
+        QTest::qWait(500);
+        const qsizetype beforeGetStarted = log.size();
+        QVERIFY(click(640, 632));  // "Get started"
+        QVERIFY(logShows("this is the value: false", 10000, beforeGetStarted));
+        QVERIFY(click(640, 508, 1000));  // "Create account"
+
+        // The address, then "Continue": the account is created, a code is mailed.
+        QVERIFY(click(640, 420, 300));  // the address field
+        QVERIFY(type(email));
+        QVERIFY(click(640, 490));  // "Continue"
+        QVERIFY(sandboxSaw("/api/customers/v2/createCustomer"));
+        QVERIFY(sandboxSaw("/api/customers/v2/search"));
+        const QJsonObject created =
+            QJsonDocument::fromJson(sandbox.requestsTo("/api/customers/v2/createCustomer")[0]
+                                        .toObject()["body"]
+                                        .toString()
+                                        .toUtf8())
+                .object();
+        QCOMPARE(created["email"].toString(), email);
+
+        // The code the sandbox mailed goes into the six boxes.
+        QTest::qWait(800);
+        const QString code = sandbox.control("GET", "/__control/last-code?email=" + email)["code"].toString();
+        QCOMPARE(code.size(), 6);
+        QVERIFY(type(code));
+        QVERIFY(click(640, 490, 1200));  // "Submit"
+
+        // The terms: tick the box, confirm.
+        QVERIFY(click(166, 544, 300));
+        QVERIFY(click(640, 600, 1200));  // "Confirm"
+        QCOMPARE(keychainValue("terms_version_user_" + email), QString("1.11"));
+
+        // "Log in with Jira account": the browser gets Atlassian's page.
+        QVERIFY(click(640, 452, 300));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(openedFile), 15000);
+        QFile opened(openedFile);
+        QVERIFY(opened.open(QIODevice::ReadOnly));
+        const QUrl authorize(QString::fromUtf8(opened.readLine().trimmed()));
+        QCOMPARE(authorize.path(), QString("/authorize"));
+        QCOMPARE(authorize.host(), sandbox.url().host());
+
+        // The browser follows the page and hands the address back through the
+        // URL scheme: a second start of the program passes it on and ends.
+        const QUrl back = followAuthorization(authorize);
+        QCOMPARE(back.scheme(), QString("quibbet"));
+        QProcess handOver;
+        handOver.setProcessEnvironment(appEnvironment());
+        handOver.start(program(), {back.toString(QUrl::FullyEncoded)});
+        QVERIFY(handOver.waitForFinished(15000));
+        QCOMPARE(handOver.exitCode(), 0);
+        QVERIFY(sandboxSaw("/api/auth/v2/login"));
+        QVERIFY(sandboxSaw("/oauth/token/accessible-resources"));
+        QVERIFY(logShows("DEBUG: Raw data iz storage-a: "));  // "Select your workspace" reads the sites
+        QTest::qWait(1000);
+
+        // Pick the site with projects in the list, then "Select workspace".
+        const QString acme = QStringLiteral("a3c1e0f2-5b7d-4e9a-8c6b-1d2f3e4a5b6c");
+        QVERIFY(click(640, 452, 800));  // opens the list; Acme is highlighted
+        QVERIFY(key("Return"));
+        QVERIFY(sandboxSaw("/ex/jira/" + acme + "/rest/api/3/project/search"));
+        QTest::qWait(500);
+        QVERIFY(click(640, 524));  // "Select workspace"
+        QVERIFY(sandboxSaw("/ex/jira/" + acme + "/rest/api/3/myself"));
+        // The report screen is not part of the app yet; the way there is what counts.
+        QVERIFY(logShows("Could not find a generator for route dashboard", 15000));
+        QVERIFY(keychainValue("selected_workspace").contains(acme));
+        QVERIFY(!keychainValue("_current_jira_user").isEmpty());
+        QCOMPARE(keychainValue("mUserEmail"), email);
+
+        closeApp();
+        QCOMPARE(app.exitCode(), 0);
+    }
+
+    void secondStartGoesOnFromTheRememberedSession() {
+        sandbox.clearRequests();
+        QVERIFY(startApp());
+        // The welcome screen proves the tokens with one site fetch and heads
+        // for the report screen: no landing, no sign-in screens.
+        QVERIFY(logShows("Could not find a generator for route dashboard", 20000));
+        QCOMPARE(sandbox.requestsTo("/oauth/token/accessible-resources").size(), 1);
+        QVERIFY(!log.contains("ToS check"));
+        QVERIFY(sandbox.requestsTo("/api/customers/v2/search").isEmpty());
+        closeApp();
+    }
+
+    void returningUserGoesOnWithoutJira() {
+        // Signed out: the session and the account data go; the first start
+        // and the accepted terms stay, as after "Log out".
+        for (const char* key :
+             {"mToken", "app_mToken", "mUserEmail", "mSignInEmail", "refresh_token", "app_refresh_token",
+              "_current_jira_user", "customer_data", "jira_workspaces", "selected_workspace"}) {
+            QProcess::execute("secret-tool",
+                              {"clear", "server", quibbet::KeychainStore::kServiceName, "user", key});
+        }
+        sandbox.clearRequests();
+        QVERIFY(startApp());
+        QVERIFY(logShows("this is the value: false"));  // the landing screen's main view
+        QTest::qWait(500);
+        QVERIFY(click(640, 444, 1000));  // "Log in"
+        QVERIFY(click(640, 420, 300));
+        QVERIFY(type(email));
+        QVERIFY(click(640, 490));  // "Continue"
+        QVERIFY(sandboxSaw("/api/customers/v2/search"));
+        QVERIFY(sandbox.requestsTo("/api/customers/v2/createCustomer").isEmpty());
+        QTest::qWait(800);
+        const QString code = sandbox.control("GET", "/__control/last-code?email=" + email)["code"].toString();
+        QVERIFY(type(code));
+        // The terms were accepted for this address: straight to the Jira choice.
+        QVERIFY(click(640, 490, 1200));  // "Submit"
+        QVERIFY(click(640, 550));        // "Log in without Jira account"
+        QVERIFY(sandboxSaw("/api/auth/v2/tempLogin"));
+        QVERIFY(logShows("Could not find a generator for route dashboard", 15000));
+        QCOMPARE(keychainValue("login_without_jira"), QString("true"));
+        closeApp();
+
+        // The next start goes to the report screen at once, without asking Atlassian.
+        sandbox.clearRequests();
+        QVERIFY(startApp());
+        QVERIFY(logShows("Could not find a generator for route dashboard", 20000));
+        QVERIFY(sandbox.requestsTo("/oauth/token/accessible-resources").isEmpty());
+        closeApp();
+    }
+
+    void cleanupTestCase() {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished();
+        }
+    }
+};
+
+QUIBBET_TEST_MAIN(TestE2eSignup)
+#include "tst_e2e_signup.moc"
