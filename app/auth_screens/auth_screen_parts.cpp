@@ -64,13 +64,17 @@ ScreenSkeleton buildSkeleton(QWidget* screen, int columnWidth) {
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->addStretch(1);
     auto* columnWidget = new QWidget(body);
-    columnWidget->setMaximumWidth(columnWidth);
+    columnWidget->setFixedWidth(columnWidth);
     auto* column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     bodyLayout->addWidget(columnWidget, 0, Qt::AlignHCenter);
     bodyLayout->addStretch(1);
     scroll->setWidget(body);
+    // setWidget() makes the content paint its own background; the brand colour
+    // of the frame must show through.
+    body->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
     return {back, column};
 }

@@ -31,7 +31,7 @@ struct ScreenSkeleton {
     BackArrow* back;
     QVBoxLayout* column;
 };
-ScreenSkeleton buildSkeleton(QWidget* screen, int columnWidth = 420);
+ScreenSkeleton buildSkeleton(QWidget* screen, int columnWidth = 600);
 
 // The application logo, `size` pixels square; `inCircle` draws it on a white disc.
 QLabel* logoLabel(int size, bool inCircle, QWidget* parent);

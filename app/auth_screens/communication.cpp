@@ -32,23 +32,18 @@ Communication::Communication(CommunicationLoaderArgs args, QWidget* parent)
     layout->addWidget(ui::verticalSpacer(28, this));
     layout->addWidget(auth::bodyLabel(message, this));
     layout->addStretch(1);
-}
-
-CommunicationLoaderArgs Communication::argsFrom(const QVariant& argument) {
-    return argument.value<CommunicationLoaderArgs>();
-}
-
-void Communication::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_started) {
-        return;
-    }
-    m_started = true;
-    // Started from the event loop, not from inside the navigator's push.
+    // Starts once the page is in place, from the event loop rather than from
+    // inside the navigator's push (which a quick failure would re-enter). It
+    // does not wait for the window to be shown: the browser may hand the
+    // answer back while the app sits hidden behind its tray icon.
     QTimer::singleShot(0, this, [this] {
         [[maybe_unused]] auto run = exchange();
         consolePrint(QStringLiteral("🎯 after auth2()"));
     });
+}
+
+CommunicationLoaderArgs Communication::argsFrom(const QVariant& argument) {
+    return argument.value<CommunicationLoaderArgs>();
 }
 
 QCoro::Task<void> Communication::exchange() {

@@ -18,14 +18,10 @@ public:
 
     static CommunicationLoaderArgs argsFrom(const QVariant& argument);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     QCoro::Task<void> exchange();
 
     const CommunicationLoaderArgs m_args;
-    bool m_started = false;
 };
 
 }  // namespace quibbet

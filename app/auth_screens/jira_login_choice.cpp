@@ -24,7 +24,7 @@ QCoro::Task<void> signOutOfAccount() {
 }  // namespace
 
 JiraLoginChoice::JiraLoginChoice(QWidget* parent) : QWidget(parent) {
-    const auth::ScreenSkeleton skeleton = auth::buildSkeleton(this, 460);
+    const auth::ScreenSkeleton skeleton = auth::buildSkeleton(this, 560);
     m_back = skeleton.back;
     connect(m_back, &QAbstractButton::clicked, this, &JiraLoginChoice::goBack);
     QVBoxLayout* column = skeleton.column;
@@ -50,6 +50,9 @@ JiraLoginChoice::JiraLoginChoice(QWidget* parent) : QWidget(parent) {
                                          ui::StyledButton::Style::OutlinedOnBrand, this);
     connect(m_withoutJira, &QPushButton::clicked, this,
             [this] { [[maybe_unused]] auto run = loginWithoutJira(); });
+    // Wider than the usual 256 so that both labels fit at the button font.
+    m_withJira->setFixedWidth(320);
+    m_withoutJira->setFixedWidth(320);
     column->addWidget(m_withoutJira, 0, Qt::AlignHCenter);
 }
 

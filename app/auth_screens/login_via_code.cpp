@@ -58,11 +58,7 @@ LoginViaCode::LoginViaCode(LoginViaCodeFlowType flow, QWidget* parent) : QWidget
     skeleton.column->addWidget(m_stages);
 }
 
-LoginViaCode::~LoginViaCode() {
-    if (m_expectedCode) {
-        m_expectedCode->fill(QLatin1Char('0'));
-    }
-}
+LoginViaCode::~LoginViaCode() = default;
 
 LoginViaCodeFlowType LoginViaCode::flowFrom(const QVariant& argument) {
     if (argument.metaType() == QMetaType::fromType<LoginViaCodeFlowType>() &&
@@ -244,6 +240,18 @@ QCoro::Task<void> LoginViaCode::submitPressed() {
         setWrongCode(true);
         co_return;
     }
+    if (m_submitting) {
+        co_return;  // a second press while the first one goes on would open the next screen twice
+    }
+    m_submitting = true;
+    QPointer<QWidget> self(this);
+    co_await proceedWithMatchingCode();
+    if (self) {
+        m_submitting = false;
+    }
+}
+
+QCoro::Task<void> LoginViaCode::proceedWithMatchingCode() {
     QPointer<QWidget> self(this);
     const QString user = Session::signInEmail().trimmed().toLower();
     QString failure;

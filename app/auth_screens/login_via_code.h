@@ -56,11 +56,13 @@ private:
     QCoro::Task<void> continuePressed();
     QCoro::Task<void> requestCode(QString email);
     QCoro::Task<void> submitPressed();
+    QCoro::Task<void> proceedWithMatchingCode();
 
     const LoginViaCodeFlowType m_flow;
     bool m_loading = false;
     bool m_codeSent = false;
     bool m_wrongCode = false;
+    bool m_submitting = false;
     // The code the backend mailed; compared on submit, never shown or logged.
     std::optional<QString> m_expectedCode;
 

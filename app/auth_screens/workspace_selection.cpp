@@ -10,16 +10,16 @@
 #include "core/navigator.h"
 #include "jira/atlassian_manager.h"
 #include "jira/jira_services.h"
+#include "ui/busy_overlay.h"
 #include "ui/controls.h"
 #include "ui/fonts.h"
 #include "ui/notice_bar.h"
 #include "ui/palette.h"
-#include "ui/progress_spinner.h"
 
 namespace quibbet {
 
 WorkspaceSelection::WorkspaceSelection(QWidget* parent) : QWidget(parent) {
-    const auth::ScreenSkeleton skeleton = auth::buildSkeleton(this, 440);
+    const auth::ScreenSkeleton skeleton = auth::buildSkeleton(this, 560);
     m_back = skeleton.back;
     m_column = skeleton.column;
     connect(m_back, &QAbstractButton::clicked, this, [this] { [[maybe_unused]] auto run = signOutOfJira(); });
@@ -31,29 +31,13 @@ WorkspaceSelection::WorkspaceSelection(QWidget* parent) : QWidget(parent) {
     m_column->addWidget(auth::bodyLabel(tr("Hint: This can be changed at any time."), this));
     m_column->addWidget(ui::verticalSpacer(32, this));
 
-    m_overlay = new QWidget(this);
-    m_overlay->setObjectName(QStringLiteral("busyOverlay"));
-    m_overlay->setAttribute(Qt::WA_StyledBackground);
-    m_overlay->setStyleSheet(QStringLiteral("#busyOverlay { background: rgba(0, 0, 0, 140); }"));
-    auto* overlayLayout = new QVBoxLayout(m_overlay);
-    overlayLayout->addStretch(1);
-    overlayLayout->addWidget(new ui::ProgressSpinner(44, Qt::white, m_overlay), 0, Qt::AlignHCenter);
-    overlayLayout->addWidget(ui::verticalSpacer(16, m_overlay));
-    m_busyLabel = auth::bodyLabel(tr("Loading..."), m_overlay);
-    overlayLayout->addWidget(m_busyLabel);
-    overlayLayout->addStretch(1);
-    m_overlay->hide();
+    m_overlay = new ui::BusyOverlay(this);
 
     [[maybe_unused]] auto loading = load();
 }
 
 QString WorkspaceSelection::busyText() const {
-    return m_busyLabel->text();
-}
-
-void WorkspaceSelection::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    m_overlay->setGeometry(rect());
+    return m_overlay->text();
 }
 
 QCoro::Task<void> WorkspaceSelection::load() {
@@ -105,7 +89,9 @@ void WorkspaceSelection::buildContent() {
     m_chooser->setCursor(Qt::PointingHandCursor);
     m_chooser->setStyleSheet(QStringLiteral("QComboBox { background: white; color: #222; border-radius: 8px;"
                                             " padding: 0 16px; }"
-                                            "QComboBox::drop-down { border: none; width: 32px; }"
+                                            "QComboBox::drop-down { border: none; width: 36px; }"
+                                            "QComboBox::down-arrow { image: url(:/assets/ic_arrow_down.svg);"
+                                            " width: 14px; height: 14px; }"
                                             "QComboBox QAbstractItemView { background: white; color: #222;"
                                             " selection-background-color: %1; selection-color: white; }")
                                  .arg(ui::brandColor().name()));
@@ -140,15 +126,12 @@ void WorkspaceSelection::setSelected(const std::optional<JiraWorkspace>& site) {
 
 void WorkspaceSelection::setBusy(const QString& text) {
     m_busy = true;
-    m_busyLabel->setText(text);
-    m_overlay->setGeometry(rect());
-    m_overlay->raise();
-    m_overlay->show();
+    m_overlay->showBusy(text);
 }
 
 void WorkspaceSelection::clearBusy() {
     m_busy = false;
-    m_overlay->hide();
+    m_overlay->hideBusy();
 }
 
 QCoro::Task<void> WorkspaceSelection::chooseSite(int index) {

@@ -15,8 +15,9 @@ class QVBoxLayout;
 namespace quibbet {
 
 namespace ui {
+class BusyOverlay;
 class StyledButton;
-}
+}  // namespace ui
 
 // Route "workspaceselection": the user picks the Jira site to report to. Only
 // a site with at least one project can be picked; "Select workspace" stores
@@ -45,9 +46,6 @@ public:
     // What "Select workspace" does.
     QCoro::Task<void> selectWorkspace();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     QCoro::Task<void> load();
     void buildContent();
@@ -66,8 +64,7 @@ private:
     QComboBox* m_chooser = nullptr;
     ui::StyledButton* m_select = nullptr;
     ui::StyledButton* m_logout = nullptr;
-    QWidget* m_overlay = nullptr;
-    QLabel* m_busyLabel = nullptr;
+    ui::BusyOverlay* m_overlay = nullptr;
 };
 
 }  // namespace quibbet

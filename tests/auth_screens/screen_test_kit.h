@@ -9,6 +9,7 @@
 #include "core/route_observer.h"
 #include "shell/routes.h"
 #include "ui/dialogs.h"
+#include "ui/notice_bar.h"
 
 namespace quibbet::test {
 
@@ -40,6 +41,12 @@ struct NavigatorFixture {
         navigatorKey().attach(nav.get());
         nav->resize(1280, 720);
         nav->show();
+    }
+    // The notice on the top screen, empty when none shows.
+    QString notice() const {
+        QWidget* page = nav->currentRoute() ? nav->currentRoute()->page() : nullptr;
+        const ui::NoticeBar* bar = page ? page->findChild<ui::NoticeBar*>() : nullptr;
+        return bar ? bar->currentText() : QString();
     }
     void stop() { nav.reset(); }
 

@@ -140,6 +140,14 @@ private Q_SLOTS:
         QCOMPARE(sandbox.requestsTo("/api/auth/v2/login").size(), 1);
     }
 
+    void answerWhileChoosingASiteStartsOver() {
+        fixture.nav->pushNamedAndRemoveUntil("workspaceselection", {}, nullptr);
+        QPointer<QWidget> first = fixture.nav->currentRoute()->page();
+        fixture.nav->pushNamed("communication", QVariant::fromValue(authorize()));
+        QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 10000);
+        QCOMPARE(fixture.names(), QStringList({"workspaceselection"}));
+    }
+
     void communicationFailureReturnsToLanding_data() {
         QTest::addColumn<QString>("failure");
         QTest::newRow("answer to another authorization") << "state";
@@ -285,21 +293,20 @@ private Q_SLOTS:
         QVERIFY(page->isBusy());
         QCOMPARE(page->busyText(), QString("Checking projects..."));
         QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy(), 10000);
-        ui::NoticeBar* notice = ui::NoticeBar::of(page);
         if (selectable) {
             QCOMPARE(page->selected()->id, chosen.id);
             QCOMPARE(page->siteChooser()->currentText(), chosen.name);
             QVERIFY(page->selectButton()->isActive());
-            QVERIFY(!notice || notice->currentText().isEmpty());
+            QCOMPARE(fixture.notice(), QString());
         } else {
             QCOMPARE(page->selected(), std::nullopt);
             QCOMPARE(page->siteChooser()->currentIndex(), -1);
             QVERIFY(!page->selectButton()->isActive());
-            QVERIFY(notice);
-            QCOMPARE(notice->currentText(),
-                     QString("This workspace has no projects and cannot be selected."));
-            notice->closeButton()->click();
-            QCOMPARE(notice->currentText(), QString());
+            QCOMPARE(fixture.notice(), QString("This workspace has no projects and cannot be selected."));
+            ui::NoticeBar* bar = ui::NoticeBar::of(page);
+            QVERIFY(bar->closeButton()->isVisible());
+            bar->closeButton()->click();
+            QCOMPARE(fixture.notice(), QString());
         }
     }
 
@@ -327,8 +334,7 @@ private Q_SLOTS:
         page->selectButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy(), 10000);
         QCOMPARE(fixture.top(), QString("workspaceselection"));
-        QVERIFY(ui::NoticeBar::of(page));
-        QCOMPARE(ui::NoticeBar::of(page)->currentText(), QString("Failed to save changes."));
+        QCOMPARE(fixture.notice(), QString("Failed to save changes."));
         QVERIFY(std::any_of(LogCapture::lines().begin(), LogCapture::lines().end(), [](const QString& line) {
             return line.startsWith("CRITICAL Save changes failed: ");
         }));
