@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -146,7 +147,7 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsEmpty("DISPLAY") || !x.isConnected()) {
             QSKIP("needs an X server; scripts/test provides one");
         }
-        if (QProcess::execute("xdotool", {"version"}) != 0) {
+        if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
             QSKIP("needs xdotool (scripts/bootstrap installs it)");
         }
         QVERIFY(sandbox.start());
