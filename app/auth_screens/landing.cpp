@@ -10,7 +10,7 @@
 #include "core/route_arguments.h"
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
-#include "shell/main_frame.h"
+#include "frame/main_frame.h"
 #include "slideshow.h"
 #include "ui/controls.h"
 #include "ui/fonts.h"

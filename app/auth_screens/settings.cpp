@@ -18,7 +18,7 @@
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
 #include "settings_parts.h"
-#include "shell/main_frame.h"
+#include "frame/main_frame.h"
 #include "ui/busy_overlay.h"
 #include "ui/controls.h"
 #include "ui/fonts.h"

@@ -14,7 +14,7 @@
 #include "core/url_launcher.h"
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
-#include "shell/main_frame.h"
+#include "frame/main_frame.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
 

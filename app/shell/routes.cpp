@@ -10,7 +10,7 @@
 #include "auth_screens/welcome_splash.h"
 #include "auth_screens/workspace_selection.h"
 #include "capture/recording_screen.h"
-#include "main_frame.h"
+#include "frame/main_frame.h"
 
 namespace quibbet {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/file_io.h"
 #include "core/navigator.h"
 #include "core/route_observer.h"
-#include "shell/main_frame.h"
+#include "frame/main_frame.h"
 #include "test_main.h"
 #include "ui/dialogs.h"
 
