@@ -3,20 +3,11 @@
 #include <QCoroTask>
 #include <QLoggingCategory>
 #include <QString>
-#include <exception>
 
 namespace quibbet {
 
 namespace detail {
-inline QCoro::Task<void> logFailure(QCoro::Task<void> task, QString what, const QLoggingCategory& category) {
-    try {
-        co_await task;
-    } catch (const std::exception& error) {
-        qCWarning(category).noquote() << what << error.what();
-    } catch (...) {
-        qCWarning(category).noquote() << what << "unknown error";
-    }
-}
+QCoro::Task<void> logFailure(QCoro::Task<void> task, QString what, const QLoggingCategory& category);
 }  // namespace detail
 
 // Lets a sequence started from a click or a key run to its end with nobody
