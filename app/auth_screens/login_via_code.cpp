@@ -125,14 +125,17 @@ QWidget* LoginViaCode::buildCodeStage() {
 
     m_wrongCodeLabel = new QLabel(tr("Wrong code, check and try again"), stage);
     m_wrongCodeLabel->setFont(ui::Fonts::font(15, QFont::Bold));
-    m_wrongCodeLabel->setStyleSheet(QStringLiteral("color: %1;").arg(ui::redAccent().name()));
+    // Red straight on the brand colour is hard to read: the notice sits on a white pill.
+    m_wrongCodeLabel->setStyleSheet(
+        QStringLiteral("color: %1; background: white; border-radius: 6px; padding: 3px 12px;")
+            .arg(ui::redAccent().name()));
     m_wrongCodeLabel->setAlignment(Qt::AlignCenter);
     // Keeps its place while hidden so that the page does not jump.
     QSizePolicy keepPlace = m_wrongCodeLabel->sizePolicy();
     keepPlace.setRetainSizeWhenHidden(true);
     m_wrongCodeLabel->setSizePolicy(keepPlace);
     m_wrongCodeLabel->hide();
-    layout->addWidget(m_wrongCodeLabel);
+    layout->addWidget(m_wrongCodeLabel, 0, Qt::AlignHCenter);
     layout->addWidget(ui::verticalSpacer(12, stage));
 
     m_sentTo = smallText(QString(), stage);
