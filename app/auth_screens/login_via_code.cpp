@@ -235,6 +235,9 @@ QCoro::Task<void> LoginViaCode::requestCode(QString email) {
 }
 
 QCoro::Task<void> LoginViaCode::submitPressed() {
+    // A click on "Submit" takes the keyboard: give it back to the boxes, so
+    // that a correction can be typed at once (the dialog returns it there too).
+    m_codeEntry->setFocus(Qt::OtherFocusReason);
     if (!m_codeEntry->isComplete()) {
         showError(tr("Please enter full 6-digit code"));
         co_return;

@@ -218,12 +218,14 @@ private Q_SLOTS:
         QString wrong = code;
         wrong[0] = code[0] == '1' ? '2' : '1';
         typeCode(screen, wrong);
-        screen->submitButton()->click();
-        QVERIFY(screen->isWrongCodeShown());
+        QTest::mouseClick(screen->submitButton(), Qt::LeftButton);
+        QTRY_VERIFY(screen->isWrongCodeShown());
         QCOMPARE(screen->codeEntry()->slotText(), wrong);  // the digits stay
         QCOMPARE(fixture.top(), QString("codelogin"));
 
         auth::CodeEntry* entry = screen->codeEntry();
+        // The keys of the correction go to the boxes, not to "Submit".
+        QCOMPARE(entry->window()->focusWidget(), entry);
         if (edit == "digit") {
             QTest::keyClick(entry, '5');
         } else if (edit == "backspace") {
