@@ -197,6 +197,9 @@ QCoro::Task<void> LoginViaCode::continuePressed() {
             co_return;
         }
     }
+    if (!self) {
+        co_return;  // left while the account was made: nothing more to ask for
+    }
     co_await requestCode(email);
 }
 
