@@ -139,10 +139,11 @@ Navigator* navigatorFor(const QWidget* screen) {
 }
 
 QString errorText(const std::exception& error) {
-    if (const auto* network = dynamic_cast<const NetworkException*>(&error)) {
-        return network->errorMessage();
-    }
-    return QString::fromUtf8(error.what());
+    const auto* network = dynamic_cast<const NetworkException*>(&error);
+    const QString text = network ? network->errorMessage() : QString::fromUtf8(error.what());
+    // Never empty: the screens tell a failure from success by a text being
+    // set, and an empty dialog says nothing.
+    return text.trimmed().isEmpty() ? QStringLiteral("Unknown error occurred") : text;
 }
 
 }  // namespace quibbet::auth

@@ -8,9 +8,9 @@
 
 #include "core/navigator.h"
 #include "core/route_arguments.h"
+#include "frame/main_frame.h"
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
-#include "frame/main_frame.h"
 #include "slideshow.h"
 #include "ui/controls.h"
 #include "ui/fonts.h"
@@ -57,7 +57,7 @@ Landing::Landing(QWidget* parent) : QWidget(parent), m_stack(new QStackedLayout(
     QPalette pal = palette();
     pal.setColor(QPalette::Window, ui::brandColor());
     setPalette(pal);
-    m_reading = new MainFrame(centred(new ui::ProgressSpinner(44, Qt::white)), QString(), true);
+    m_reading = new MainFrame(centred(new ui::ProgressSpinner(44, Qt::white)), QString(), false);
     m_empty = new QWidget;
     m_slideshow = new Slideshow;
     m_main = new MainFrame(buildMainView(), QString(), false);

@@ -125,14 +125,17 @@ QWidget* LoginViaCode::buildCodeStage() {
 
     m_wrongCodeLabel = new QLabel(tr("Wrong code, check and try again"), stage);
     m_wrongCodeLabel->setFont(ui::Fonts::font(15, QFont::Bold));
-    m_wrongCodeLabel->setStyleSheet(QStringLiteral("color: %1;").arg(ui::redAccent().name()));
+    // Red straight on the brand colour is hard to read: the notice sits on a white pill.
+    m_wrongCodeLabel->setStyleSheet(
+        QStringLiteral("color: %1; background: white; border-radius: 6px; padding: 3px 12px;")
+            .arg(ui::redAccent().name()));
     m_wrongCodeLabel->setAlignment(Qt::AlignCenter);
     // Keeps its place while hidden so that the page does not jump.
     QSizePolicy keepPlace = m_wrongCodeLabel->sizePolicy();
     keepPlace.setRetainSizeWhenHidden(true);
     m_wrongCodeLabel->setSizePolicy(keepPlace);
     m_wrongCodeLabel->hide();
-    layout->addWidget(m_wrongCodeLabel);
+    layout->addWidget(m_wrongCodeLabel, 0, Qt::AlignHCenter);
     layout->addWidget(ui::verticalSpacer(12, stage));
 
     m_sentTo = smallText(QString(), stage);
@@ -194,6 +197,9 @@ QCoro::Task<void> LoginViaCode::continuePressed() {
             co_return;
         }
     }
+    if (!self) {
+        co_return;  // left while the account was made: nothing more to ask for
+    }
     co_await requestCode(email);
 }
 
@@ -232,6 +238,9 @@ QCoro::Task<void> LoginViaCode::requestCode(QString email) {
 }
 
 QCoro::Task<void> LoginViaCode::submitPressed() {
+    // A click on "Submit" takes the keyboard: give it back to the boxes, so
+    // that a correction can be typed at once (the dialog returns it there too).
+    m_codeEntry->setFocus(Qt::OtherFocusReason);
     if (!m_codeEntry->isComplete()) {
         showError(tr("Please enter full 6-digit code"));
         co_return;

@@ -26,6 +26,7 @@ NoticeBar::NoticeBar(QWidget* screen)
                        "QToolButton:hover { background: rgba(255, 255, 255, 30); border-radius: 4px; }"));
     m_label->setFont(Fonts::font(14));
     m_label->setWordWrap(true);
+    m_label->setTextFormat(Qt::PlainText);  // notices may carry a service's error text
     m_close->setText(QStringLiteral("\u2715"));
     m_close->setToolTip(tr("Close"));
     m_close->setCursor(Qt::PointingHandCursor);

@@ -1,8 +1,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <stdexcept>
 
+#include "auth_screens/auth_screen_parts.h"
 #include "auth_screens/code_entry.h"
+#include "backend/network_errors.h"
 #include "test_main.h"
 
 using namespace quibbet;
@@ -146,6 +149,28 @@ private Q_SLOTS:
         QCOMPARE(entry.slotText(), after);
         QCOMPARE(entry.cursor(), cursorAfter);
         QCOMPARE(edited.size(), after == before ? 0 : 1);
+    }
+
+    // The screens tell a failure from success by its text being set, and show
+    // that text in the "Error" dialog: an empty one must not slip through.
+    void failureTextIsNeverEmpty_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("network");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("service message") << "Customer exists" << true << "Customer exists";
+        QTest::newRow("no service message") << QString() << true << "Unknown error occurred";
+        QTest::newRow("blank service message") << "  " << true << "Unknown error occurred";
+        QTest::newRow("other failure") << "disk full" << false << "disk full";
+        QTest::newRow("other failure without text") << "" << false << "Unknown error occurred";
+    }
+    void failureTextIsNeverEmpty() {
+        QFETCH(QString, message);
+        QFETCH(bool, network);
+        QFETCH(QString, shown);
+        const QString text = network ? auth::errorText(NetworkException(message, 400))
+                                     : auth::errorText(std::runtime_error(message.toStdString()));
+        QCOMPARE(text, shown);
+        QVERIFY(!text.isNull());
     }
 
     void clickingABoxMovesTheCursorThere() {

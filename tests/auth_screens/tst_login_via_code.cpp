@@ -218,12 +218,14 @@ private Q_SLOTS:
         QString wrong = code;
         wrong[0] = code[0] == '1' ? '2' : '1';
         typeCode(screen, wrong);
-        screen->submitButton()->click();
-        QVERIFY(screen->isWrongCodeShown());
+        QTest::mouseClick(screen->submitButton(), Qt::LeftButton);
+        QTRY_VERIFY(screen->isWrongCodeShown());
         QCOMPARE(screen->codeEntry()->slotText(), wrong);  // the digits stay
         QCOMPARE(fixture.top(), QString("codelogin"));
 
         auth::CodeEntry* entry = screen->codeEntry();
+        // The keys of the correction go to the boxes, not to "Submit".
+        QCOMPARE(entry->window()->focusWidget(), entry);
         if (edit == "digit") {
             QTest::keyClick(entry, '5');
         } else if (edit == "backspace") {
@@ -269,17 +271,33 @@ private Q_SLOTS:
         QTRY_COMPARE(fixture.top(), QString("jiraloginchoice"));
     }
 
+    void answerAfterLeavingIsDropped_data() {
+        QTest::addColumn<bool>("registering");
+        QTest::newRow("left while the code was requested") << false;
+        QTest::newRow("left while the account was made") << true;
+    }
     void answerAfterLeavingIsDropped() {
-        sandbox.createCustomer("late@example.com");
-        sandbox.inject({{"path", kSearch}, {"delayMs", 1000}});
-        LoginViaCode* screen = open(login());
-        enterAddress(screen, "late@example.com");
+        QFETCH(bool, registering);
+        const QString email = registering ? "late.new@example.com" : "late@example.com";
+        if (!registering) {
+            sandbox.createCustomer(email);
+        }
+        sandbox.inject({{"path", registering ? kCreate : kSearch}, {"delayMs", 1000}});
+        LoginViaCode* screen = open(registering ? QVariant() : login());
+        enterAddress(screen, email);
         QPointer<LoginViaCode> guarded(screen);
         fixture.nav->pop();
         QTRY_VERIFY(guarded.isNull());
-        // Wait until the answer has arrived and been dropped.
-        QTRY_VERIFY_WITH_TIMEOUT(!mailedCode("late@example.com").isEmpty(), 10000);
-        QTest::qWait(300);
+        if (registering) {
+            // The account is made, but no code is asked for a screen that is gone.
+            QTRY_VERIFY_WITH_TIMEOUT(bodyEmail(kCreate) == email, 10000);
+            QTest::qWait(3000);  // the answer comes after 1 s
+            QVERIFY(sandbox.requestsTo(kSearch).isEmpty());
+        } else {
+            // Wait until the answer has arrived and been dropped.
+            QTRY_VERIFY_WITH_TIMEOUT(!mailedCode(email).isEmpty(), 10000);
+            QTest::qWait(300);
+        }
         QCOMPARE(fixture.names(), QStringList({"landing"}));
     }
 };
