@@ -57,12 +57,15 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, const QString& messa
     titleLabel->setObjectName(QStringLiteral("title"));
     titleLabel->setFont(Fonts::font(17, QFont::Medium));
     titleLabel->setWordWrap(true);
+    // Texts can come from a server's error answer: never drawn as markup.
+    titleLabel->setTextFormat(Qt::PlainText);
     layout->addWidget(titleLabel);
     if (!message.isEmpty()) {
         auto* messageLabel = new QLabel(message, this);
         messageLabel->setObjectName(QStringLiteral("message"));
         messageLabel->setFont(Fonts::font(14));
         messageLabel->setWordWrap(true);
+        messageLabel->setTextFormat(Qt::PlainText);
         layout->addWidget(messageLabel);
     }
     auto* buttons = new QHBoxLayout();

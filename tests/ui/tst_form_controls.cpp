@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -170,6 +171,17 @@ private Q_SLOTS:
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(clicked.size(), 1);
         QCOMPARE(button.cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    void dialogTextsAreNeverMarkup() {
+        // An error dialog can carry a server's own text.
+        QWidget parent;
+        AppDialog dialog(&parent, "<b>Error</b>", "<img src=x>Refused", "Dismiss", QString(), true);
+        for (const char* name : {"title", "message"}) {
+            auto* label = dialog.findChild<QLabel*>(name);
+            QVERIFY(label);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
     }
 
     void dialogKeys_data() {
