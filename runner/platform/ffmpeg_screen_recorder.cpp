@@ -39,6 +39,7 @@ FfmpegScreenRecorder::~FfmpegScreenRecorder() {
 }
 
 void FfmpegScreenRecorder::registerChannel() {
+    watchForHiddenWindows();
     auto recorder = std::make_shared<FfmpegScreenRecorder>();
     MethodChannel(QString::fromLatin1(kChannelName)).setMethodCallHandler([recorder](MethodCall call) {
         return recorder->handle(std::move(call));

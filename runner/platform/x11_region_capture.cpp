@@ -15,6 +15,10 @@
 
 namespace quibbet {
 
+X11RegionCaptureService::X11RegionCaptureService() {
+    watchForHiddenWindows();
+}
+
 QCoro::Task<bool> X11RegionCaptureService::isAccessAllowed() {
     co_return true;
 }

@@ -16,6 +16,7 @@ namespace quibbet {
 // lets every client read the screen, so access is always granted.
 class X11RegionCaptureService : public ScreenCaptureService {
 public:
+    X11RegionCaptureService();
     QCoro::Task<bool> isAccessAllowed() override;
     QCoro::Task<void> requestAccess(bool onlyOpenPrefPane) override;
     QCoro::Task<void> captureRegion(QString path) override;

@@ -12,4 +12,8 @@ namespace quibbet {
 // ours is on its way off the screen, and when there is no X11 display.
 QCoro::Task<void> waitUntilHiddenWindowsAreGone();
 
+// Starts noting when the app hides one of its windows (once per process;
+// the services that read the screen call it when they are made).
+void watchForHiddenWindows();
+
 }  // namespace quibbet

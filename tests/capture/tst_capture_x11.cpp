@@ -215,6 +215,49 @@ private Q_SLOTS:
         QVERIFY(service.overlays().isEmpty());
     }
 
+    // The window hidden just before the capture (as the shortcut and the
+    // menu do) is not in the picture, also where a window manager unmaps its
+    // frame only after a while (run so by tst_capture_x11_window_manager).
+    void hiddenWindowIsNotInTheCapture() {
+        // What the window covers, and what the capture must show there.
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QWidget below(nullptr, Qt::FramelessWindowHint);
+        below.setAutoFillBackground(true);
+        QPalette belowPal = below.palette();
+        belowPal.setColor(QPalette::Window, QColor(30, 160, 90));
+        below.setPalette(belowPal);
+        below.setGeometry(screen->geometry());
+        below.show();
+        QTRY_COMPARE(screen->grabWindow(0, 5, 5, 1, 1).toImage().pixelColor(0, 0), QColor(30, 160, 90));
+        QWidget window;
+        window.setAutoFillBackground(true);
+        QPalette pal = window.palette();
+        pal.setColor(QPalette::Window, QColor(200, 30, 200));
+        window.setPalette(pal);
+        window.setGeometry(100, 100, 300, 200);
+        window.show();
+        window.raise();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPoint centre;
+        QTRY_VERIFY((centre = window.geometry().center(),
+                     screen->grabWindow(0, centre.x(), centre.y(), 1, 1).toImage().pixelColor(0, 0) ==
+                         QColor(200, 30, 200)));
+
+        X11RegionCaptureService service;
+        window.hide();
+        const QString path = dir.filePath("without-window.png");
+        auto capturing = service.captureRegion(path);
+        RegionCaptureOverlay* overlay = nullptr;
+        QTRY_VERIFY((overlay = overlayOn(service, screen)));
+        drag(overlay, centre - QPoint(20, 20), centre + QPoint(20, 20));
+        QTest::mouseRelease(overlay, Qt::LeftButton, {}, centre + QPoint(20, 20));
+        await(std::move(capturing));
+        const QImage image(path);
+        QVERIFY(!image.isNull());
+        // Neither the window nor its frame or the hole it leaves.
+        QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2), QColor(30, 160, 90));
+    }
+
     // The app quitting mid-recording drops the channel: ffmpeg still ends the
     // movie properly.
     void recordingEndedByQuittingPlays() {
