@@ -1,14 +1,19 @@
 #include "ffmpeg_screen_recorder.h"
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <QCoroProcess>
 #include <QCoroSignal>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <chrono>
+#include <csignal>
 #include <memory>
 
 #include "core/logging.h"
+#include "x11_window_settle.h"
 
 namespace quibbet {
 namespace {
@@ -34,6 +39,7 @@ FfmpegScreenRecorder::~FfmpegScreenRecorder() {
 }
 
 void FfmpegScreenRecorder::registerChannel() {
+    watchForHiddenWindows();
     auto recorder = std::make_shared<FfmpegScreenRecorder>();
     MethodChannel(QString::fromLatin1(kChannelName)).setMethodCallHandler([recorder](MethodCall call) {
         return recorder->handle(std::move(call));
@@ -92,7 +98,7 @@ QCoro::Task<MethodReply> FfmpegScreenRecorder::start(QVariant arguments) {
         co_return MethodReply::error(QStringLiteral("BAD_ARGS"),
                                      QStringLiteral("No such folder for ") + path);
     }
-    if (isRecording()) {
+    if (isRecording() || m_starting) {
         co_return MethodReply::error(QStringLiteral("ALREADY_RECORDING"),
                                      QStringLiteral("A recording is already running into ") + m_path);
     }
@@ -106,15 +112,30 @@ QCoro::Task<MethodReply> FfmpegScreenRecorder::start(QVariant arguments) {
         co_return MethodReply::error(QStringLiteral("NO_DISPLAY"), QStringLiteral("No X display to record"));
     }
 
+    // The app's window has just been hidden: the movie starts without it.
+    m_starting = true;
+    m_path = path;
+    QCoro::Task<void> settling = waitUntilHiddenWindowsAreGone();
+    co_await settling;
+    m_starting = false;
+
     if (m_process) {
         m_process->deleteLater();
     }
     m_process = new QProcess(this);
-    m_path = path;
     QPointer<QProcess> process = m_process;
     process->setProgram(ffmpeg);
     process->setArguments(ffmpegArguments(display, path));
     process->setStandardOutputFile(QProcess::nullDevice());
+    const pid_t parent = getpid();
+    process->setChildProcessModifier([parent] {
+        // Should the app die without stopping it, ffmpeg gets an interrupt,
+        // finishes the movie and ends, instead of recording on forever.
+        prctl(PR_SET_PDEATHSIG, SIGINT);
+        if (getppid() != parent) {
+            raise(SIGINT);
+        }
+    });
     connect(process, &QProcess::finished, this, [this, process](int status, QProcess::ExitStatus) {
         if (status != 0 && process == m_process) {
             qCWarning(lcRunner).noquote() << "ffmpeg ended with status" << status << errorTail();

@@ -34,6 +34,7 @@ private:
 
     QPointer<QProcess> m_process;
     QString m_path;
+    bool m_starting = false;
 };
 
 }  // namespace quibbet

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -22,7 +23,7 @@ QRect spanned(QPoint a, QPoint b) {
 
 }  // namespace
 
-RegionCaptureOverlay::RegionCaptureOverlay(QImage frozen, QRect desktop) : m_frozen(std::move(frozen)) {
+RegionCaptureOverlay::RegionCaptureOverlay(QImage frozen, QScreen* screen) : m_frozen(std::move(frozen)) {
     setObjectName(QStringLiteral("regionCaptureOverlay"));
     // Bypassing the window manager puts the overlay over panels and docks at
     // once, exactly over the desktop.
@@ -32,15 +33,43 @@ RegionCaptureOverlay::RegionCaptureOverlay(QImage frozen, QRect desktop) : m_fro
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::CrossCursor);
     setMouseTracking(true);
-    setGeometry(desktop);
+    // On its screen first, so the screen's own scale places and sizes it.
+    setScreen(screen);
+    setGeometry(screen->geometry());
 }
 
-void RegionCaptureOverlay::start() {
+void RegionCaptureOverlay::start(bool grabPointer) {
     show();
     raise();
+    if (grabPointer) {
+        m_grabbedPointer = true;
+        grabMouse(Qt::CrossCursor);
+    }
+}
+
+void RegionCaptureOverlay::takeKeyboard() {
     activateWindow();
     grabKeyboard();
-    grabMouse(Qt::CrossCursor);
+}
+
+void RegionCaptureOverlay::clearSelection() {
+    m_dragging = false;
+    if (!m_selection.isNull()) {
+        m_selection = QRect();
+        update();
+    }
+}
+
+void RegionCaptureOverlay::dismiss() {
+    if (m_done) {
+        return;
+    }
+    m_done = true;
+    releaseKeyboard();
+    if (m_grabbedPointer) {
+        releaseMouse();
+    }
+    hide();
 }
 
 QRect RegionCaptureOverlay::deviceRect(const QRect& logical) const {
@@ -93,6 +122,7 @@ void RegionCaptureOverlay::mousePressEvent(QMouseEvent* event) {
     m_anchor = event->position().toPoint();
     m_selection = QRect(m_anchor, QSize());
     update();
+    Q_EMIT selectionStarted();
 }
 
 void RegionCaptureOverlay::mouseMoveEvent(QMouseEvent* event) {
@@ -145,7 +175,9 @@ void RegionCaptureOverlay::finish(bool take) {
         region.setDevicePixelRatio(1.0);
     }
     releaseKeyboard();
-    releaseMouse();
+    if (m_grabbedPointer) {
+        releaseMouse();
+    }
     hide();
     Q_EMIT finished(region);
 }

@@ -111,8 +111,10 @@ bool X11HotKeyService::registerHotKey(const QString& identifier, Qt::Key key,
     const quint16 variants[] = {0, XCB_MOD_MASK_LOCK, numLock,
                                 static_cast<quint16>(XCB_MOD_MASK_LOCK | numLock)};
     for (const quint16 variant : variants) {
+        // owner_events off: the press comes to us as a root-window event even
+        // while one of our own windows has the focus.
         const xcb_void_cookie_t cookie =
-            xcb_grab_key_checked(xcb(m_connection), 1, m_root, static_cast<quint16>(grab.modifiers | variant),
+            xcb_grab_key_checked(xcb(m_connection), 0, m_root, static_cast<quint16>(grab.modifiers | variant),
                                  grab.keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         if (xcb_generic_error_t* error = xcb_request_check(xcb(m_connection), cookie)) {
             // Another client holds the combination (BadAccess).

@@ -1,29 +1,42 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
 #include <QPointer>
 
 #include "core/platform_services.h"
 #include "region_capture_overlay.h"
 
+class QScreen;
+
 namespace quibbet {
 
-// Region capture on an X11 desktop: the screens are read at once and frozen
-// under an overlay in which the user drags out the region. X11 lets every
-// client read the screen, so access is always granted.
+// Region capture on an X11 desktop: every screen is read at once and frozen
+// under an overlay of its own, in which the user drags out the region. X11
+// lets every client read the screen, so access is always granted.
 class X11RegionCaptureService : public ScreenCaptureService {
 public:
+    X11RegionCaptureService();
     QCoro::Task<bool> isAccessAllowed() override;
     QCoro::Task<void> requestAccess(bool onlyOpenPrefPane) override;
     QCoro::Task<void> captureRegion(QString path) override;
 
-    // The overlay while a capture runs (tests and the benchmark drive it).
-    RegionCaptureOverlay* overlay() const { return m_overlay; }
+    // While a capture runs: the overlay that has the keyboard, and all of them
+    // (tests and the benchmark drive them).
+    RegionCaptureOverlay* overlay() const;
+    QList<RegionCaptureOverlay*> overlays() const;
 
-    // Every screen as one image of the whole desktop.
-    static QImage grabDesktop(QRect* desktop);
+    struct ScreenImage {
+        QScreen* screen = nullptr;
+        QImage image;  // in real pixels, at the screen's device pixel ratio
+    };
+    // Each screen as it is now; screens showing the same area count once.
+    static QList<ScreenImage> grabScreens();
 
 private:
-    QPointer<RegionCaptureOverlay> m_overlay;
+    QList<QPointer<RegionCaptureOverlay>> m_overlays;
+    QPointer<RegionCaptureOverlay> m_keyboard;
+    bool m_running = false;
 };
 
 }  // namespace quibbet

@@ -81,6 +81,31 @@ RegionCaptureOverlay* shownOverlay() {
     return nullptr;
 }
 
+// The capture's overlay over `screen`, once it is shown.
+RegionCaptureOverlay* overlayOn(const X11RegionCaptureService& service, QScreen* screen) {
+    const QList<RegionCaptureOverlay*> overlays = service.overlays();
+    for (RegionCaptureOverlay* overlay : overlays) {
+        if (overlay->isVisible() && overlay->screen() == screen) {
+            return overlay;
+        }
+    }
+    return nullptr;
+}
+
+// A plain coloured window at `area` (logical coordinates), shown once the X
+// server draws it.
+std::unique_ptr<QWidget> showMarker(QRect area, QColor colour) {
+    auto marker =
+        std::make_unique<QWidget>(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+    marker->setAutoFillBackground(true);
+    QPalette pal = marker->palette();
+    pal.setColor(QPalette::Window, colour);
+    marker->setPalette(pal);
+    marker->setGeometry(area);
+    marker->show();
+    return marker;
+}
+
 void xdotool(const QStringList& arguments) {
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
 }
@@ -129,7 +154,7 @@ private Q_SLOTS:
         const QString path = dir.filePath("region-" + ending + ".png");
         auto capturing = service.captureRegion(path);
         RegionCaptureOverlay* overlay = nullptr;
-        QTRY_VERIFY((overlay = shownOverlay()));
+        QTRY_VERIFY((overlay = overlayOn(service, QGuiApplication::primaryScreen())));
         drag(overlay, QPoint(100, 120), QPoint(300, 270));
         QCOMPARE(overlay->selection(), QRect(100, 120, 200, 150));
         if (ending == "release") {
@@ -142,10 +167,109 @@ private Q_SLOTS:
         QCOMPARE(QFile::exists(path), written);
         if (written) {
             const QImage image(path);
-            QCOMPARE(image.size(), QSize(200, 150));
+            // Real pixels: twice the dragged size on a screen scaled by 2.
+            const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+            QCOMPARE(image.size(), QSize(200, 150) * ratio);
             // The frozen screen, not the shaded overlay.
             QCOMPARE(image.pixelColor(100, 75), QColor(250, 20, 30));
         }
+    }
+
+    // Run with two screens by tst_capture_x11_screens: an overlay on each, at
+    // each screen's place and scale, and the region comes from the screen it
+    // was dragged on.
+    void overlayCoversEveryScreen() {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        if (screens.size() < 2) {
+            QSKIP("One screen only");
+        }
+        QScreen* second = screens.at(1);
+        const QRect area(second->geometry().topLeft() + QPoint(50, 60), QSize(120, 90));
+        const std::unique_ptr<QWidget> marker = showMarker(area, QColor(20, 200, 40));
+        QTRY_COMPARE(second->grabWindow(0, 100, 100, 1, 1).toImage().pixelColor(0, 0), QColor(20, 200, 40));
+
+        X11RegionCaptureService service;
+        const QString path = dir.filePath("second-screen.png");
+        auto capturing = service.captureRegion(path);
+        QTRY_COMPARE(service.overlays().size(), screens.size());
+        for (QScreen* screen : screens) {
+            RegionCaptureOverlay* overlay = nullptr;
+            QTRY_VERIFY((overlay = overlayOn(service, screen)));
+            QCOMPARE(overlay->geometry(), screen->geometry());
+        }
+        // A start on the first screen, then the real selection on the second:
+        // only one selection stands, and Return goes to where it is.
+        RegionCaptureOverlay* first = overlayOn(service, screens.at(0));
+        QTest::mousePress(first, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseMove(first, QPoint(40, 40));
+        RegionCaptureOverlay* onSecond = overlayOn(service, second);
+        drag(onSecond, QPoint(50, 60), QPoint(170, 150));
+        QVERIFY(first->selection().isNull());
+        QCOMPARE(service.overlay(), onSecond);
+        QTest::keyClick(service.overlay(), Qt::Key_Return);
+        await(std::move(capturing));
+
+        const QImage image(path);
+        QCOMPARE(image.size(), QSize(120, 90) * second->devicePixelRatio());
+        QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2), QColor(20, 200, 40));
+        QVERIFY(service.overlays().isEmpty());
+    }
+
+    // The window hidden just before the capture (as the shortcut and the
+    // menu do) is not in the picture, also where a window manager unmaps its
+    // frame only after a while (run so by tst_capture_x11_window_manager).
+    void hiddenWindowIsNotInTheCapture() {
+        // What the window covers, and what the capture must show there.
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QWidget below(nullptr, Qt::FramelessWindowHint);
+        below.setAutoFillBackground(true);
+        QPalette belowPal = below.palette();
+        belowPal.setColor(QPalette::Window, QColor(30, 160, 90));
+        below.setPalette(belowPal);
+        below.setGeometry(screen->geometry());
+        below.show();
+        QTRY_COMPARE(screen->grabWindow(0, 5, 5, 1, 1).toImage().pixelColor(0, 0), QColor(30, 160, 90));
+        QWidget window;
+        window.setAutoFillBackground(true);
+        QPalette pal = window.palette();
+        pal.setColor(QPalette::Window, QColor(200, 30, 200));
+        window.setPalette(pal);
+        window.setGeometry(100, 100, 300, 200);
+        window.show();
+        window.raise();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPoint centre;
+        QTRY_VERIFY((centre = window.geometry().center(),
+                     screen->grabWindow(0, centre.x(), centre.y(), 1, 1).toImage().pixelColor(0, 0) ==
+                         QColor(200, 30, 200)));
+
+        X11RegionCaptureService service;
+        window.hide();
+        const QString path = dir.filePath("without-window.png");
+        auto capturing = service.captureRegion(path);
+        RegionCaptureOverlay* overlay = nullptr;
+        QTRY_VERIFY((overlay = overlayOn(service, screen)));
+        drag(overlay, centre - QPoint(20, 20), centre + QPoint(20, 20));
+        QTest::mouseRelease(overlay, Qt::LeftButton, {}, centre + QPoint(20, 20));
+        await(std::move(capturing));
+        const QImage image(path);
+        QVERIFY(!image.isNull());
+        // Neither the window nor its frame or the hole it leaves.
+        QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2), QColor(30, 160, 90));
+    }
+
+    // The app quitting mid-recording drops the channel: ffmpeg still ends the
+    // movie properly.
+    void recordingEndedByQuittingPlays() {
+        FfmpegScreenRecorder::registerChannel();
+        const QString path = dir.filePath("quitting.mov");
+        const MethodReply started = await(
+            MethodChannel("screen_recorder").invokeMethod("startRecording", QVariantMap{{"path", path}}));
+        QVERIFY2(started.isSuccess(), qPrintable(started.describe()));
+        await(sleepFor(1500ms));
+        MethodChannel::resetAll();
+        const double duration = mpvDuration(path);
+        QVERIFY2(duration > 0.5, qPrintable(QString::number(duration)));
     }
 
     void ffmpegRecordsAPlayableMovie() {
@@ -201,11 +325,23 @@ private Q_SLOTS:
         xdotool({"key", "Num_Lock"});
         QTRY_COMPARE(pressed.count(), 2);
 
+        // Also while one of the app's own windows has the keyboard focus.
+        QWidget focused;
+        focused.setGeometry(50, 50, 200, 100);
+        focused.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&focused));
+        focused.activateWindow();
+        QTRY_VERIFY(focused.isActiveWindow());
+        QTest::qWait(600);
+        xdotool({"key", "ctrl+shift+b"});
+        QTRY_COMPARE(pressed.count(), 3);
+        focused.hide();
+
         service.unregisterAll();
         QTest::qWait(600);
         xdotool({"key", "ctrl+shift+b"});
         QTest::qWait(300);
-        QCOMPARE(pressed.count(), 2);
+        QCOMPARE(pressed.count(), 3);
     }
 
     void hotkeyHeldByAnotherProgramIsRefused() {
