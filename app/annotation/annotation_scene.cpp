@@ -72,7 +72,7 @@ void HandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
     painter->setBrush(QColor(0x30, 0x30, 0x30));
     painter->drawEllipse(boundingRect().adjusted(1, 1, -1, -1));
     const QRectF iconRect = boundingRect().adjusted(6, 6, -6, -6);
-    painter->drawPixmap(iconRect, toolIcon(m_iconName, Qt::white, 16).pixmap(32, 32), QRectF(0, 0, 32, 32));
+    toolIcon(m_iconName, Qt::white, 16).paint(painter, iconRect.toRect());
 }
 
 void HandleItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {

@@ -107,6 +107,16 @@ QIcon toolIcon(const QString& name, const QColor& color, int size) {
         drawIcon(painter, name, color);
         painter.end();
         icon.addPixmap(pixmap);
+        // The style's own disabled look leaves a white icon white: a button
+        // that cannot be used shows the icon at a third of its strength.
+        QPixmap dimmed(pixmap.size());
+        dimmed.setDevicePixelRatio(ratio);
+        dimmed.fill(Qt::transparent);
+        QPainter faint(&dimmed);
+        faint.setOpacity(0.35);
+        faint.drawPixmap(0, 0, pixmap);
+        faint.end();
+        icon.addPixmap(dimmed, QIcon::Disabled);
     }
     return icon;
 }

@@ -259,11 +259,12 @@ QCoro::Task<void> ScreenshotEditorPanel::saveState() {
 
 QCoro::Task<void> ScreenshotEditorPanel::getState() {
     QPointer<ScreenshotEditorPanel> self(this);
+    // Taken before the wait: the panel may be gone when the folder is known.
+    const QString stateName = m_attachment->name() + QStringLiteral(".json");
     QString text;
     try {
         const QString folder = co_await UserDirectory::getWorkspaceDirectory();
-        text = QString::fromUtf8(
-            readWholeFile(folder + QLatin1Char('/') + m_attachment->name() + QStringLiteral(".json")));
+        text = QString::fromUtf8(readWholeFile(folder + QLatin1Char('/') + stateName));
     } catch (const std::exception& error) {
         qCWarning(lcEditor).noquote()
             << QStringLiteral("Error has occured: ") + QString::fromUtf8(error.what());

@@ -300,6 +300,19 @@ private Q_SLOTS:
         auto* redo = tool->topBar()->findChild<QToolButton*>("paintRedo");
         QVERIFY(undo->isEnabled());
         QVERIFY(!redo->isEnabled());
+        // The bars' icons are white: the one of a button that cannot be used is drawn faint.
+        const auto strongestAlpha = [](const QIcon& icon, QIcon::Mode mode) {
+            const QImage image = icon.pixmap(QSize(24, 24), mode).toImage();
+            int strongest = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
+                }
+            }
+            return strongest;
+        };
+        QCOMPARE(strongestAlpha(redo->icon(), QIcon::Normal), 255);
+        QVERIFY(strongestAlpha(redo->icon(), QIcon::Disabled) < 128);
         undo->click();
         QCOMPARE(tool->strokeCount(), 1);
         QVERIFY(redo->isEnabled());

@@ -67,14 +67,25 @@ public:
 
     void openEditor() {
         QWidget* panel = m_attachment->providePanel(this);
+        // "Cancel" (in a narrow window) closes the editor without saving.
+        if (auto* editor = qobject_cast<ScreenshotEditorPanel*>(panel)) {
+            // Queued: the panel goes away with the page change, not inside its own click.
+            QObject::connect(
+                editor, &ScreenshotEditorPanel::closeRequested, this,
+                [this] { showPage(QStringLiteral("Closed without saving.\n\n") + notesText()); },
+                Qt::QueuedConnection);
+        }
         setCentralWidget(panel);
     }
 
 private:
     void showSummary() {
         const QString name = m_attachment->name();
-        const QString summary =
-            QStringLiteral("Saved in %1:\n  %2_edited.png\n  %2.json\n\n%3").arg(m_folder, name, notesText());
+        showPage(QStringLiteral("Saved in %1:\n  %2_edited.png\n  %2.json\n\n%3")
+                     .arg(m_folder, name, notesText()));
+    }
+
+    void showPage(const QString& summary) {
         std::fputs(qPrintable(summary), stdout);
         std::fflush(stdout);
         auto* page = new QWidget();
