@@ -194,18 +194,8 @@ QCoro::Task<void> FileManager::saveFile(QString name, QByteArray bytes) {
         const QString folder = co_await UserDirectory::getWorkspaceDirectory();
         const QString path = folder + QLatin1Char('/') + name;
         // Edited images are megabytes; writing and syncing them stays off the UI thread.
-        QFuture<QString> writing = QtConcurrent::run([path, bytes] {
-            try {
-                writeFileAtomically(path, bytes);
-            } catch (const FileError& error) {
-                return error.message();
-            }
-            return QString();
-        });
-        const QString failure = co_await writing;
-        if (!failure.isEmpty()) {
-            throw FileError(failure);
-        }
+        QCoro::Task<void> writing = writeFileAtomicallyOffThread(path, bytes);
+        co_await writing;
     } catch (const std::exception& error) {
         qCWarning(lcCore) << "Could not save" << name << error.what();
     }

@@ -1,8 +1,10 @@
 #include "file_io.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QtConcurrent>
 #include <chrono>
 
 namespace quibbet {
@@ -41,6 +43,21 @@ QString ensureFolder(const QString& path) {
 qint64 nowMicroseconds() {
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+QCoro::Task<void> writeFileAtomicallyOffThread(QString path, QByteArray bytes) {
+    QFuture<QString> writing = QtConcurrent::run([path, bytes] {
+        try {
+            writeFileAtomically(path, bytes);
+        } catch (const FileError& error) {
+            return error.message();
+        }
+        return QString();
+    });
+    const QString failure = co_await writing;
+    if (!failure.isEmpty()) {
+        throw FileError(failure);
+    }
 }
 
 }  // namespace quibbet

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QString>
 #include <stdexcept>
 
@@ -16,6 +17,8 @@ public:
 // Writes the whole file or nothing: the bytes go to a temporary file beside
 // it, which replaces the old file only once it is complete on disk.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
+// The same on a worker thread, for files of megabytes; throws FileError.
+QCoro::Task<void> writeFileAtomicallyOffThread(QString path, QByteArray bytes);
 QByteArray readWholeFile(const QString& path);
 // Creates the folder with its parents; throws when that fails.
 QString ensureFolder(const QString& path);

@@ -218,18 +218,8 @@ QCoro::Task<void> ScreenshotEditorPanel::saveImageWithTimeStamp() {
         const QString folder = co_await UserDirectory::getWorkspaceDirectory();
         const QString path = folder + QLatin1Char('/') + name;
         if (!QFileInfo::exists(path)) {
-            QFuture<QString> writing = QtConcurrent::run([path, image] {
-                try {
-                    writeFileAtomically(path, image);
-                } catch (const FileError& error) {
-                    return error.message();
-                }
-                return QString();
-            });
-            const QString failure = co_await writing;
-            if (!failure.isEmpty()) {
-                throw FileError(failure);
-            }
+            QCoro::Task<void> writing = writeFileAtomicallyOffThread(path, image);
+            co_await writing;
         }
     } catch (const std::exception& error) {
         qCWarning(lcEditor).noquote()
@@ -243,18 +233,8 @@ QCoro::Task<void> ScreenshotEditorPanel::saveState() {
     const QString name = m_attachment->name() + QStringLiteral(".json");
     const QString folder = co_await UserDirectory::getWorkspaceDirectory();
     const QString path = folder + QLatin1Char('/') + name;
-    QFuture<QString> writing = QtConcurrent::run([path, json] {
-        try {
-            writeFileAtomically(path, json);
-        } catch (const FileError& error) {
-            return error.message();
-        }
-        return QString();
-    });
-    const QString failure = co_await writing;
-    if (!failure.isEmpty()) {
-        throw FileError(failure);
-    }
+    QCoro::Task<void> writing = writeFileAtomicallyOffThread(path, json);
+    co_await writing;
 }
 
 QCoro::Task<void> ScreenshotEditorPanel::getState() {
