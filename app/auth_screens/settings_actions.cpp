@@ -1,5 +1,4 @@
 // What the settings screen's buttons and drop-down do.
-#include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
@@ -36,12 +35,8 @@ QCoro::Task<bool> confirmDeletion(QWidget* parent) {
         QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
                        " padding: 0 16px; } QPushButton:pressed { background: %2; }")
             .arg(ui::redAccent().name(), ui::redAccent().darker(115).name()));
-    dialog->open();
-    auto finished = qCoro(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
-    const int result = co_await finished;
-    if (dialog) {
-        dialog->deleteLater();
-    }
+    QCoro::Task<int> running = ui::Dialogs::run(dialog.data());
+    const int result = co_await running;
     co_return result == QDialog::Accepted;
 }
 

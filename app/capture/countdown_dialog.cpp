@@ -2,7 +2,6 @@
 
 #include <rlottie.h>
 
-#include <QCoroSignal>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
@@ -13,6 +12,7 @@
 
 #include "capture_log.h"
 #include "tray/hot_key_controller.h"
+#include "ui/dialogs.h"
 #include "ui/fonts.h"
 
 namespace quibbet {
@@ -150,14 +150,8 @@ void CountdownDialog::tick() {
 }
 
 QCoro::Task<void> CountdownDialog::play(QWidget* parent) {
-    QPointer<CountdownDialog> dialog = new CountdownDialog(parent);
-    dialog->open();
-    auto finished = qCoro(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
-    co_await finished;
-    // Not WA_DeleteOnClose: that deletes the dialog before it reports finished.
-    if (dialog) {
-        dialog->deleteLater();
-    }
+    QCoro::Task<int> running = ui::Dialogs::run(new CountdownDialog(parent));
+    co_await running;
 }
 
 }  // namespace quibbet

@@ -1,11 +1,11 @@
 #include "snipping_tool.h"
 
-#include <QCoroSignal>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "ui/dialogs.h"
 #include "ui/fonts.h"
 
 namespace quibbet {
@@ -45,14 +45,8 @@ SnippingTool::SnippingTool(QWidget* parent) : QDialog(parent) {
 }
 
 QCoro::Task<void> SnippingTool::showOver(QWidget* parent) {
-    QPointer<SnippingTool> dialog = new SnippingTool(parent);
-    dialog->open();
-    auto finished = qCoro(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
-    co_await finished;
-    // Not WA_DeleteOnClose: that deletes the dialog before it reports finished.
-    if (dialog) {
-        dialog->deleteLater();
-    }
+    QCoro::Task<int> running = ui::Dialogs::run(new SnippingTool(parent));
+    co_await running;
 }
 
 }  // namespace quibbet

@@ -29,16 +29,6 @@ QPushButton* dialogButton(const QString& label, bool primary, QWidget* parent) {
     return button;
 }
 
-QCoro::Task<int> runModal(QPointer<AppDialog> dialog) {
-    dialog->open();
-    auto finished = qCoro(static_cast<QDialog*>(dialog.data()), &QDialog::finished);
-    const int result = co_await finished;
-    if (dialog) {
-        dialog->deleteLater();
-    }
-    co_return result;
-}
-
 }  // namespace
 
 AppDialog::AppDialog(QWidget* parent, const QString& title, const QString& message,
@@ -95,16 +85,26 @@ void AppDialog::reject() {
     }
 }
 
+QCoro::Task<int> Dialogs::run(QPointer<QDialog> dialog) {
+    dialog->open();
+    auto finished = qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await finished;
+    if (dialog) {
+        dialog->deleteLater();
+    }
+    co_return result;
+}
+
 QCoro::Task<void> Dialogs::showMessage(QWidget* parent, QString title, QString message, QString okLabel) {
-    QPointer<AppDialog> dialog = new AppDialog(parent, title, message, okLabel);
-    co_await runModal(dialog);
+    QCoro::Task<int> running = Dialogs::run(new AppDialog(parent, title, message, okLabel));
+    co_await running;
 }
 
 QCoro::Task<bool> Dialogs::confirm(QWidget* parent, QString title, QString message, QString confirmLabel,
                                    QString cancelLabel, bool dismissible) {
-    QPointer<AppDialog> dialog =
-        new AppDialog(parent, title, message, confirmLabel, cancelLabel, dismissible);
-    const int result = co_await runModal(dialog);
+    QCoro::Task<int> running =
+        Dialogs::run(new AppDialog(parent, title, message, confirmLabel, cancelLabel, dismissible));
+    const int result = co_await running;
     co_return result == QDialog::Accepted;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 class QPushButton;
@@ -41,6 +42,10 @@ private:
 
 class Dialogs {
 public:
+    // Opens the dialog window-modal and resolves with its result once it has
+    // closed; the dialog is deleted afterwards (not WA_DeleteOnClose, which
+    // deletes it before it reports).
+    static QCoro::Task<int> run(QPointer<QDialog> dialog);
     // "title, message, OK": resolves once closed.
     static QCoro::Task<void> showMessage(QWidget* parent, QString title, QString message,
                                          QString okLabel = QStringLiteral("OK"));
