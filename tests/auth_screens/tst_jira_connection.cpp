@@ -34,20 +34,6 @@ namespace {
 const QString kEmail = "jira.user@example.com";
 const QStringList kStandIns{"landing", "codelogin", "terms", "dashboard"};
 
-// What a browser does with the authorization page: the sandbox approves at
-// once and redirects to the app's address.
-QUrl followAuthorization(const QUrl& authorize) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(authorize);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* reply = network.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    reply->deleteLater();
-    return QUrl(QString::fromUtf8(reply->rawHeader("Location")));
-}
-
 }  // namespace
 
 class TestJiraConnection : public QObject {
@@ -73,7 +59,7 @@ class TestJiraConnection : public QObject {
         if (opened.size() != 1) {
             return {};
         }
-        const QUrlQuery query{followAuthorization(opened[0])};
+        const QUrlQuery query{test::followAuthorization(opened[0])};
         return {"Authenticating", "Please keep your application open...",
                 query.queryItemValue("code", QUrl::FullyDecoded),
                 query.queryItemValue("state", QUrl::FullyDecoded)};

@@ -110,20 +110,6 @@ class TestE2eSignup : public QObject {
         return done;
     }
 
-    // What a browser does with the authorization page: the sandbox approves
-    // at once and redirects to the app's address.
-    QUrl followAuthorization(const QUrl& authorize) {
-        QNetworkAccessManager network;
-        QNetworkRequest request(authorize);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        QNetworkReply* reply = network.get(request);
-        QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        reply->deleteLater();
-        return QUrl(QString::fromUtf8(reply->rawHeader("Location")));
-    }
-
     static QString keychainValue(const QString& key) {
         QProcess tool;
         tool.start("secret-tool", {"lookup", "server", quibbet::KeychainStore::kServiceName, "user", key});
@@ -231,7 +217,7 @@ private Q_SLOTS:
 
         // The browser follows the page and hands the address back through the
         // URL scheme: a second start of the program passes it on and ends.
-        const QUrl back = followAuthorization(authorize);
+        const QUrl back = quibbet::test::followAuthorization(authorize);
         QCOMPARE(back.scheme(), QString("quibbet"));
         QProcess handOver;
         handOver.setProcessEnvironment(appEnvironment());

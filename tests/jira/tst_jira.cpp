@@ -36,20 +36,6 @@ namespace {
 
 const QString kEmail = "dev@example.com";
 
-// What a browser does with the authorization page: the sandbox approves at
-// once and redirects to the app's address.
-QUrl followAuthorization(const QUrl& authorize) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(authorize);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* reply = network.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    reply->deleteLater();
-    return QUrl(QString::fromUtf8(reply->rawHeader("Location")));
-}
-
 }  // namespace
 
 class TestJira : public QObject {
@@ -109,7 +95,7 @@ private Q_SLOTS:
         await(AuthManager::instance().requestAuthCode("  " + kEmail + " "));  // keeps the customer
         QVERIFY(AuthManager::instance().launchAtlassianOauth());
         QCOMPARE(opened.size(), 1);
-        const QUrl redirect = followAuthorization(opened[0]);
+        const QUrl redirect = test::followAuthorization(opened[0]);
         QCOMPARE(redirect.scheme(), QString("quibbet"));
 
         // The browser hands the address to the running app.

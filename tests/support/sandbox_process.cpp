@@ -103,4 +103,16 @@ void SandboxProcess::createCustomer(const QString& email) {
     reply->deleteLater();
 }
 
+QUrl followAuthorization(const QUrl& authorize) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(authorize);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply = network.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    reply->deleteLater();
+    return QUrl(QString::fromUtf8(reply->rawHeader("Location")));
+}
+
 }  // namespace quibbet::test

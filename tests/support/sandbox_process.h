@@ -44,4 +44,8 @@ private:
     QByteArray m_output;
 };
 
+// What a browser does with the sandbox's authorization page: it approves at
+// once and redirects to the app's address, which is answered here.
+QUrl followAuthorization(const QUrl& authorize);
+
 }  // namespace quibbet::test
