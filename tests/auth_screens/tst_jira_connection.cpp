@@ -84,12 +84,7 @@ class TestJiraConnection : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(sandbox.start());
-        sandbox.useForApp();
-        qputenv("QUIBBET_ATLASSIAN_AUTH_URL", sandbox.url().toString().toUtf8());
-        qputenv("QUIBBET_ATLASSIAN_API_URL", sandbox.url().toString().toUtf8());
-        qputenv("QUIBBET_OAUTH_CLIENT_ID", test::SandboxProcess::kOAuthClientId);
-        qputenv("QUIBBET_OAUTH_CLIENT_SECRET", test::SandboxProcess::kOAuthClientSecret);
-        AppConfig::reload();
+        sandbox.useForAppWithAtlassian();
         PlatformServices::instance().setUrlOpener(std::make_unique<RecordingOpener>(&opened));
         setConsoleSink([this](const QString& line) { console << line; });
         sandbox.createCustomer(kEmail);

@@ -164,11 +164,7 @@ private Q_SLOTS:
     void initTestCase() {
         QCoreApplication::setApplicationVersion("1.4.2");
         QVERIFY(sandbox.start());
-        sandbox.useForApp();
-        qputenv("QUIBBET_ATLASSIAN_AUTH_URL", sandbox.url().toString().toUtf8());
-        qputenv("QUIBBET_ATLASSIAN_API_URL", sandbox.url().toString().toUtf8());
-        qputenv("QUIBBET_OAUTH_CLIENT_ID", test::SandboxProcess::kOAuthClientId);
-        qputenv("QUIBBET_OAUTH_CLIENT_SECRET", test::SandboxProcess::kOAuthClientSecret);
+        sandbox.useForAppWithAtlassian();
         qputenv("QUIBBET_PRIVACY_POLICY_URL", "https://quibbet.app/privacy");
         AppConfig::reload();
         PlatformServices::instance().setUrlOpener(std::make_unique<RecordingOpener>(&opened));

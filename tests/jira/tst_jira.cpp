@@ -66,12 +66,7 @@ class TestJira : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(sandbox.start());
-        sandbox.useForApp();
-        qputenv("QUIBBET_ATLASSIAN_AUTH_URL", sandbox.url().toString().toUtf8());
-        qputenv("QUIBBET_ATLASSIAN_API_URL", sandbox.url().toString().toUtf8());
-        qputenv("QUIBBET_OAUTH_CLIENT_ID", test::SandboxProcess::kOAuthClientId);
-        qputenv("QUIBBET_OAUTH_CLIENT_SECRET", test::SandboxProcess::kOAuthClientSecret);
-        AppConfig::reload();
+        sandbox.useForAppWithAtlassian();
         PlatformServices::instance().setUrlOpener(std::make_unique<RecordingOpener>(&opened));
         sandbox.createCustomer(kEmail);
         connectDirectly();

@@ -50,6 +50,14 @@ void SandboxProcess::useForApp() const {
     AppConfig::reload();
 }
 
+void SandboxProcess::useForAppWithAtlassian() const {
+    qputenv("QUIBBET_ATLASSIAN_AUTH_URL", m_url.toString().toUtf8());
+    qputenv("QUIBBET_ATLASSIAN_API_URL", m_url.toString().toUtf8());
+    qputenv("QUIBBET_OAUTH_CLIENT_ID", kOAuthClientId);
+    qputenv("QUIBBET_OAUTH_CLIENT_SECRET", kOAuthClientSecret);
+    useForApp();
+}
+
 QJsonValue SandboxProcess::control(const QByteArray& method, const QString& path, const QJsonObject& body) {
     QNetworkAccessManager network;
     QUrl url = m_url;

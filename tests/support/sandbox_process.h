@@ -23,6 +23,9 @@ public:
     QUrl url() const { return m_url; }
     // Points the app's settings at this sandbox.
     void useForApp() const;
+    // Also points the Atlassian authorization server and API gateway at the
+    // sandbox, with its OAuth client.
+    void useForAppWithAtlassian() const;
 
     QJsonValue control(const QByteArray& method, const QString& path, const QJsonObject& body = {});
     void inject(const QJsonObject& injection) { control("POST", "/__control/inject", injection); }
