@@ -16,7 +16,9 @@ namespace {
 constexpr std::chrono::milliseconds kRetryDelay{100};
 }
 
-QCoro::Task<bool> RequestHandler::shouldRetry(const HttpRequestInfo&, const HttpResponse&) { co_return false; }
+QCoro::Task<bool> RequestHandler::shouldRetry(const HttpRequestInfo&, const HttpResponse&) {
+    co_return false;
+}
 
 void RequestHandler::onResponse(const HttpRequestInfo&, const HttpResponse&) {}
 
@@ -45,25 +47,31 @@ QCoro::Task<HttpResponse> HttpClient::sendRaw(QNetworkRequest request, QByteArra
     co_return response;
 }
 
-QCoro::Task<HttpResponse> HttpClient::postFiles(QNetworkRequest request, QList<FilePart> parts) {
+QCoro::Task<HttpResponse> HttpClient::postFiles(QNetworkRequest request, QList<FilePart> parts,
+                                                Progress progress) {
     auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     std::unique_ptr<QHttpMultiPart> owner(multipart);
     for (const FilePart& file : parts) {
         auto* device = new QFile(file.path, multipart);
         if (!device->open(QIODevice::ReadOnly)) {
-            throw NetworkException(QStringLiteral("Cannot read %1: %2").arg(file.path, device->errorString()));
+            throw NetworkException(
+                QStringLiteral("Cannot read %1: %2").arg(file.path, device->errorString()));
         }
         QHttpPart part;
         part.setHeader(QNetworkRequest::ContentTypeHeader, file.contentType);
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"")
-                           .arg(file.field, QString(file.fileName).replace(QLatin1Char('"'), QStringLiteral("%22"))));
+        part.setHeader(
+            QNetworkRequest::ContentDispositionHeader,
+            QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"")
+                .arg(file.field, QString(file.fileName).replace(QLatin1Char('"'), QStringLiteral("%22"))));
         part.setBodyDevice(device);
         multipart->append(part);
     }
     QNetworkReply* reply = network().post(request, multipart);
     multipart->setParent(reply);
     owner.release();
+    if (progress) {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, progress);
+    }
     co_await reply;
     reply->deleteLater();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

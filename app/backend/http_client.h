@@ -6,6 +6,7 @@
 #include <QNetworkRequest>
 #include <QPair>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -61,9 +62,12 @@ public:
         QString path;
         QString contentType;
     };
+    // Bytes sent so far and the request's whole size.
+    using Progress = std::function<void(qint64 sent, qint64 total)>;
     // POSTs the parts as they are: no handler, no retry. A file that cannot
     // be opened throws NetworkException before anything is sent.
-    static QCoro::Task<HttpResponse> postFiles(QNetworkRequest request, QList<FilePart> parts);
+    static QCoro::Task<HttpResponse> postFiles(QNetworkRequest request, QList<FilePart> parts,
+                                               Progress progress = {});
 
 private:
     std::shared_ptr<RequestHandler> m_handler;

@@ -1,5 +1,6 @@
 #include "main_frame.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -8,6 +9,7 @@
 #include "core/app_events.h"
 #include "core/event_bus.h"
 #include "core/navigator.h"
+#include "core/upload_progress.h"
 #include "navigation_guard.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
@@ -67,6 +69,21 @@ MainFrame::MainFrame(QWidget* content, const QString& identity, bool showTabs, Q
         m_tabBar = new TabBar(m_currentTab, this);
         connect(m_tabBar, &TabBar::tabPressed, this, &MainFrame::pressTab);
         layout->addWidget(m_tabBar);
+        // Files of a published report upload in the background; a large
+        // recording takes a while, so the frame says how far it has come.
+        m_uploadLine = new QLabel(this);
+        m_uploadLine->setObjectName(QStringLiteral("uploadLine"));
+        m_uploadLine->setAlignment(Qt::AlignCenter);
+        m_uploadLine->setStyleSheet(
+            QStringLiteral("color: white; background: rgba(0, 0, 0, 25%); padding: 4px;"));
+        const auto showUploads = [line = m_uploadLine](const UploadStatus& status) {
+            line->setText(UploadProgress::describe(status));
+            line->setAccessibleName(line->text());
+            line->setVisible(status.active);
+        };
+        showUploads(UploadProgress::instance().status());
+        connect(&UploadProgress::instance(), &UploadProgress::changed, m_uploadLine, showUploads);
+        layout->addWidget(m_uploadLine);
     }
     if (m_content) {
         layout->addWidget(m_content, 1);

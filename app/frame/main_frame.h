@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
+
 namespace quibbet {
 
 class TabBar;
@@ -23,6 +25,8 @@ public:
     bool formHasChanges() const { return m_formHasChanges; }
     QWidget* content() const { return m_content; }
     TabBar* tabBar() const { return m_tabBar; }
+    // The line that shows the background uploads, when there is a tab bar.
+    QLabel* uploadLine() const { return m_uploadLine; }
 
     // What a press on a tab does.
     void pressTab(int tab);
@@ -30,6 +34,7 @@ public:
 private:
     QWidget* m_content;
     TabBar* m_tabBar = nullptr;
+    QLabel* m_uploadLine = nullptr;
     int m_currentTab;
     int m_draftCount = 0;
     bool m_formHasChanges = false;

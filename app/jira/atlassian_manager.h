@@ -4,6 +4,7 @@
 #include <QList>
 #include <optional>
 
+#include "jira_publisher.h"
 #include "jira_records.h"
 #include "jira_services.h"
 
@@ -28,6 +29,16 @@ public:
     // The Jira sign-out: tokens and the Jira user go, the site list and the
     // selection stay. A failing step is printed and thrown.
     QCoro::Task<void> logoutFromJira();
+    // Publishes a report as a Jira issue (see JiraPublisher: the report stays
+    // a draft until it is wholly in Jira).
+    QCoro::Task<PublishOutcome> publishToJira(Issue issue, QStringList files, PublishActions actions,
+                                              std::optional<Sprint> sprint = std::nullopt,
+                                              std::optional<QString> draftName = std::nullopt,
+                                              std::optional<MarkerNotes> notes = std::nullopt) {
+        return JiraPublisher::publishToJira(std::move(issue), std::move(files), std::move(actions),
+                                            std::move(sprint), std::move(draftName), std::move(notes));
+    }
+
     // Opens Atlassian's authorization page with a fresh state; false when the
     // browser could not be opened.
     bool launchAtlassianOauth();

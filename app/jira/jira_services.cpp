@@ -145,7 +145,8 @@ QCoro::Task<QStringList> IssuesService::getLabels(QString cloudId) {
 }
 
 QCoro::Task<HttpResponse> IssuesService::uploadFileToJira(QString filePath, QString issueId, QString cloudId,
-                                                          int number, QString fileName) {
+                                                          int number, QString fileName,
+                                                          HttpClient::Progress progress) {
     const std::optional<QString> token = co_await SessionManagerWrapper().token();
     QNetworkRequest request(AtlassianUriBuilder::jira(
         cloudId, QStringLiteral("/rest/api/3/issue/") +
@@ -157,7 +158,7 @@ QCoro::Task<HttpResponse> IssuesService::uploadFileToJira(QString filePath, QStr
         QStringLiteral("attachment") + QString::number(number) + QLatin1Char('_') + fileName;
     const QList<HttpClient::FilePart> parts{
         {QStringLiteral("file"), partName, filePath, QStringLiteral("application/octet-stream")}};
-    HttpResponse response = co_await HttpClient::postFiles(request, parts);
+    HttpResponse response = co_await HttpClient::postFiles(request, parts, std::move(progress));
     co_return response;
 }
 
@@ -220,14 +221,15 @@ QCoro::Task<JiraUser> AtlassianApiManager::getCurrentUser(QString cloudId) {
     co_return JiraUser::fromJson(json::parseObject(response.body));
 }
 
-QCoro::Task<QString> AtlassianApiManager::createIssue(QByteArray issueDocument, QString cloudId) {
+QCoro::Task<CreatedIssue> AtlassianApiManager::createIssue(QByteArray issueDocument, QString cloudId) {
     const HttpResponse response = co_await AtlassianHandler::instance().client().send(
         "POST", AtlassianUriBuilder::createIssue(cloudId), issueDocument);
     if (!succeeded(response)) {
         throw NetworkException(QStringLiteral("Failed to create issue with status code: ") +
                                QString::number(response.status));
     }
-    co_return json::requireString(json::parseObject(response.body), "id");
+    const QJsonObject answer = json::parseObject(response.body);
+    co_return CreatedIssue{json::requireString(answer, "id"), json::optionalString(answer, "key")};
 }
 
 QCoro::Task<JiraProperty> AtlassianApiManager::fetchForgeApp(QString cloudId, QString projectId) {

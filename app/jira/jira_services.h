@@ -44,8 +44,9 @@ public:
     QCoro::Task<QStringList> getLabels(QString cloudId);
     // Streams the file as the part "file" named "attachment" + number + "_" +
     // fileName. Sent directly: no renewal, no retry; the status is the caller's.
+    // `progress` hears the bytes sent of the whole request as they go.
     QCoro::Task<HttpResponse> uploadFileToJira(QString filePath, QString issueId, QString cloudId, int number,
-                                               QString fileName);
+                                               QString fileName, HttpClient::Progress progress = {});
 };
 
 class ReadBoardsService {
@@ -56,13 +57,19 @@ public:
     QCoro::Task<HttpResponse> moveIssueToSprint(QString cloudId, qint64 sprintId, QString issueId);
 };
 
+// What create-issue answers: the new issue's id and, where Jira sends it, its key.
+struct CreatedIssue {
+    QString id;
+    std::optional<QString> key;
+};
+
 // The calls of the account state, issue creation and the project property.
 class AtlassianApiManager {
 public:
     QCoro::Task<QList<JiraWorkspace>> fetchJiraWorkspaces();
     QCoro::Task<JiraUser> getCurrentUser(QString cloudId);
-    // The new issue's id; NetworkException with the status otherwise.
-    QCoro::Task<QString> createIssue(QByteArray issueDocument, QString cloudId);
+    // The new issue; NetworkException with the status otherwise.
+    QCoro::Task<CreatedIssue> createIssue(QByteArray issueDocument, QString cloudId);
     // Never throws: the fallback property on any failure.
     QCoro::Task<JiraProperty> fetchForgeApp(QString cloudId, QString projectId);
 };

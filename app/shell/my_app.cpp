@@ -10,6 +10,7 @@
 #include "core/route_observer.h"
 #include "core/window_manager.h"
 #include "persistence/session_manager_wrapper.h"
+#include "publication_resumer.h"
 #include "received_url.h"
 #include "tray/tray_handle.h"
 #include "ui/palette.h"
@@ -27,6 +28,7 @@ MyApp::MyApp(RouteTable routes, QWidget* parent)
     setAutoFillBackground(true);
 
     m_navigator->addObserver(&routeObserver());
+    m_navigator->addObserver(&publicationResumer());
     navigatorKey().attach(m_navigator);
 
     connect(&WindowManager::instance(), &WindowManager::closeRequested, this, &MyApp::handleCloseRequest);

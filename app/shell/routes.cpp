@@ -11,6 +11,7 @@
 #include "auth_screens/workspace_selection.h"
 #include "capture/recording_screen.h"
 #include "frame/main_frame.h"
+#include "jira_reporting/drafts_screen.h"
 
 namespace quibbet {
 namespace {
@@ -40,6 +41,9 @@ RouteTable buildRouteTable() {
     table.add("onboarding", [](const RouteSettings&) { return new OnboardingScreen; });
     table.add("terms", [](const RouteSettings&) { return new TermsOfService; });
     table.add("settings", [](const RouteSettings&) { return new Settings; });
+    table.add("drafts", [](const RouteSettings&) {
+        return new MainFrame(new DraftsScreen, QStringLiteral("drafts"), true);
+    });
     return table;
 }
 

@@ -2,8 +2,10 @@
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 
@@ -13,6 +15,7 @@ namespace {
 constexpr int kBottomGap = 30;
 constexpr int kFadeInMs = 250;
 constexpr int kMaxWidth = 600;
+constexpr int kNoticeGap = 10;
 
 QPointer<ToastHost>& currentHost() {
     static QPointer<ToastHost> host;
@@ -55,7 +58,27 @@ ToastHost* ToastHost::current() {
 void ToastHost::showToast(const QString& text, std::chrono::milliseconds duration) {
     m_timer->stop();
     m_fadeIn->stop();
+    delete m_custom;
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_label->show();
     m_label->setText(text);
+    place();
+    raise();
+    show();
+    m_fadeIn->start();
+    m_timer->start(duration);
+}
+
+void ToastHost::showWidget(QWidget* content, std::chrono::milliseconds duration) {
+    m_timer->stop();
+    m_fadeIn->stop();
+    delete m_custom;
+    m_label->clear();
+    m_label->hide();
+    m_custom = content;
+    content->setParent(this);
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    content->show();
     place();
     raise();
     show();
@@ -67,6 +90,7 @@ void ToastHost::dismiss() {
     m_timer->stop();
     m_fadeIn->stop();
     m_label->clear();
+    delete m_custom;
     hide();
 }
 
@@ -74,15 +98,90 @@ QString ToastHost::currentText() const {
     return isVisible() ? m_label->text() : QString();
 }
 
+QWidget* ToastHost::currentWidget() const {
+    return isVisible() ? m_custom.data() : nullptr;
+}
+
+void ToastHost::showStickyNotice(const QString& text) {
+    auto* notice = new QWidget(parentWidget());
+    notice->setObjectName(QStringLiteral("stickyNotice"));
+    notice->setAttribute(Qt::WA_StyledBackground);
+    notice->setStyleSheet(
+        QStringLiteral("#stickyNotice { background: white; border: 2px solid #B3261E; border-radius: 10px; }"
+                       " QLabel { color: #B3261E; font-size: 14px; }"
+                       " QPushButton { color: #B3261E; border: 1px solid #B3261E; border-radius: 6px; "
+                       "padding: 4px 12px; }"));
+    auto* layout = new QHBoxLayout(notice);
+    layout->setContentsMargins(16, 8, 10, 8);
+    auto* label = new QLabel(text, notice);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAccessibleName(text);
+    layout->addWidget(label, 1);
+    auto* close = new QPushButton(tr("Close"), notice);
+    close->setAccessibleName(tr("Close"));
+    close->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(close);
+    connect(close, &QPushButton::clicked, this, [this, notice] {
+        notice->deleteLater();
+        m_notices.removeAll(QPointer<QWidget>(notice));
+        placeNotices();
+    });
+    m_notices.append(notice);
+    placeNotices();
+    notice->show();
+    notice->raise();
+}
+
+QStringList ToastHost::stickyNotices() const {
+    QStringList texts;
+    for (const QPointer<QWidget>& notice : m_notices) {
+        if (notice) {
+            texts.append(notice->findChild<QLabel*>()->text());
+        }
+    }
+    return texts;
+}
+
+void ToastHost::placeNotices() {
+    const QWidget* host = parentWidget();
+    const int width = std::min(kMaxWidth, host->width() - 40);
+    // Above the place of the toasts, the newest lowest.
+    int bottom = host->height() - kBottomGap - 50 - kNoticeGap;
+    for (auto it = m_notices.crbegin(); it != m_notices.crend(); ++it) {
+        QWidget* notice = *it;
+        if (!notice) {
+            continue;
+        }
+        notice->setFixedWidth(std::max(1, width));
+        const int height =
+            notice->heightForWidth(width) > 0 ? notice->heightForWidth(width) : notice->sizeHint().height();
+        notice->setFixedHeight(height);
+        bottom -= height;
+        notice->move((host->width() - width) / 2, bottom);
+        bottom -= kNoticeGap;
+    }
+}
+
 bool ToastHost::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible()) {
-        place();
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        if (isVisible()) {
+            place();
+        }
+        placeNotices();
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void ToastHost::place() {
     const QWidget* host = parentWidget();
+    if (m_custom) {
+        const QSize box = m_custom->size();
+        resize(box);
+        m_custom->move(0, 0);
+        move((host->width() - box.width()) / 2, host->height() - kBottomGap - box.height());
+        return;
+    }
     const int maxWidth = std::min(kMaxWidth, host->width() - 40);
     // A wrapping label asks for a narrow box; give the text the room it needs
     // on one line, up to the widest toast.
@@ -100,6 +199,12 @@ void ToastHost::place() {
 void showToast(const QString& text, std::chrono::milliseconds duration) {
     if (ToastHost* host = ToastHost::current()) {
         host->showToast(text, duration);
+    }
+}
+
+void showStickyNotice(const QString& text) {
+    if (ToastHost* host = ToastHost::current()) {
+        host->showStickyNotice(text);
     }
 }
 

@@ -300,7 +300,7 @@ private Q_SLOTS:
         issue.issueFields.summary = "Checkout button does nothing";
         issue.issueFields.description = IssueDescription::fromText("Press it twice.");
         AtlassianApiManager api;
-        const QString id = await(api.createIssue(issue.toJson(), cloudId));
+        const QString id = await(api.createIssue(issue.toJson(), cloudId)).id;
         QVERIFY(!id.isEmpty());
 
         issue.issueFields.summary = QString(256, 's');

@@ -192,6 +192,30 @@ QByteArray Sprint::toJson() const {
         .toJson();
 }
 
+Publication Publication::fromJson(const QJsonObject& o) {
+    Publication publication;
+    publication.siteId = json::requireString(o, "siteId");
+    publication.issueId = json::optionalString(o, "issueId");
+    publication.issueKey = json::optionalString(o, "issueKey");
+    publication.uploaded = requireStringList(o, "uploaded");
+    publication.missing = requireStringList(o, "missing");
+    publication.sprintMoved = o.value(QStringLiteral("sprintMoved")).toBool();
+    publication.error = json::optionalString(o, "error");
+    return publication;
+}
+
+QByteArray Publication::toJson() const {
+    return json::ObjectWriter()
+        .add("siteId", siteId)
+        .add("issueId", issueId)
+        .add("issueKey", issueKey)
+        .addRaw("uploaded", stringArray(uploaded))
+        .addRaw("missing", stringArray(missing))
+        .add("sprintMoved", QJsonValue(sprintMoved))
+        .add("error", error)
+        .toJson();
+}
+
 Draft Draft::fromJson(const QJsonObject& o) {
     Draft draft;
     const QJsonValue publishable = o.value(QStringLiteral("publishable"));
@@ -221,6 +245,9 @@ Draft Draft::fromJson(const QJsonObject& o) {
     if (const auto sprint = optionalObject(o, "sprint")) {
         draft.sprint = Sprint::fromJson(*sprint);
     }
+    if (const auto publishing = optionalObject(o, "publishing")) {
+        draft.publishing = Publication::fromJson(*publishing);
+    }
     return draft;
 }
 
@@ -244,6 +271,9 @@ QByteArray Draft::toJson() const {
     }
     if (sprint) {
         writer.addRaw("sprint", sprint->toJson());
+    }
+    if (publishing) {
+        writer.addRaw("publishing", publishing->toJson());
     }
     return writer.toJson();
 }

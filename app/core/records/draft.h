@@ -72,6 +72,26 @@ struct Sprint {
     bool operator==(const Sprint&) const = default;
 };
 
+// A report on its way to Jira, kept in its draft until it is wholly there:
+// once the issue exists its id and key are here, and every file already
+// attached is listed, so a retry finishes the same issue.
+struct Publication {
+    QString siteId;
+    std::optional<QString> issueId;
+    std::optional<QString> issueKey;
+    // Attachment names already in the issue, and those that no longer exist
+    // on disk (given up, so a retry does not wait for them).
+    QStringList uploaded;
+    QStringList missing;
+    bool sprintMoved = false;
+    // Why the last attempt stopped; none while it runs.
+    std::optional<QString> error;
+
+    static Publication fromJson(const QJsonObject& object);
+    QByteArray toJson() const;
+    bool operator==(const Publication&) const = default;
+};
+
 // An unfinished Jira report kept on disk.
 struct Draft {
     bool publishable = false;
@@ -79,6 +99,8 @@ struct Draft {
     QStringList attachments;
     std::optional<MarkerNotes> oneTwoThreeEntries;
     std::optional<Sprint> sprint;
+    // Only while the report is being published (written last, and only then).
+    std::optional<Publication> publishing;
 
     // Throws JsonReadError when the file does not have the draft's shape.
     static Draft fromJson(const QJsonObject& object);

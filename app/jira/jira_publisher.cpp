@@ -1,0 +1,334 @@
+#include "jira_publisher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSysInfo>
+
+#include "atlassian_manager.h"
+#include "attachments/user_directory.h"
+#include "core/async.h"
+#include "core/file_io.h"
+#include "core/json.h"
+#include "core/logging.h"
+#include "core/safe_names.h"
+#include "core/upload_progress.h"
+#include "jira_services.h"
+#include "persistence/general_app_data.h"
+
+namespace quibbet {
+namespace {
+
+constexpr std::chrono::milliseconds kUploadsFinishedDelay{1000};
+
+QString systemName() {
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("macOS");
+#elif defined(Q_OS_WIN)
+    return QStringLiteral("Windows");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("Linux");
+#else
+    return QSysInfo::prettyProductName();
+#endif
+}
+
+QString errorText(const std::exception& error) {
+    if (const auto* network = dynamic_cast<const NetworkException*>(&error)) {
+        return network->errorMessage();
+    }
+    return QString::fromUtf8(error.what());
+}
+
+bool succeeded(int status) {
+    return status >= 200 && status <= 299;
+}
+
+// The name a file has in the draft: attachments live in the workspace folder.
+QString attachmentName(const QString& file) {
+    return QFileInfo(file).isAbsolute() ? QFileInfo(file).fileName() : file;
+}
+
+// The file sent for a listed name: a screenshot's edited image when there is one.
+std::optional<QString> fileToSend(const QString& workspace, const QString& file) {
+    if (QFileInfo(file).isAbsolute()) {
+        return file;
+    }
+    if (!isPlainFileName(file)) {
+        return std::nullopt;  // a crafted draft: never joined to the folder
+    }
+    const QFileInfo info(file);
+    if (info.suffix() == QLatin1String("png")) {
+        const QString edited =
+            workspace + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("_edited.png");
+        if (QFileInfo::exists(edited)) {
+            return edited;
+        }
+    }
+    return workspace + QLatin1Char('/') + file;
+}
+
+// The draft that holds the report while it is published. Writing it may
+// fail (a full disk); publishing goes on, only the resumption is lost.
+struct Outbox {
+    QString path;
+    Draft draft;
+
+    Publication& publication() { return *draft.publishing; }
+    void save() const {
+        try {
+            writeFileAtomically(path, draft.toJson());
+        } catch (const std::exception& error) {
+            qCWarning(lcBackend).noquote()
+                << "The report being published could not be kept as a draft:" << error.what();
+        }
+    }
+    [[noreturn]] void stop(const QString& message, const QString& reason) {
+        publication().error = reason;
+        save();
+        throw PublishingStopped(message, reason);
+    }
+};
+
+std::optional<Draft> readDraftFile(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        return std::nullopt;
+    }
+    try {
+        return Draft::fromJson(json::parseObject(readWholeFile(path)));
+    } catch (const std::exception& error) {
+        qCWarning(lcBackend) << "Draft being published is unreadable, starting afresh:" << error.what();
+    }
+    return std::nullopt;
+}
+
+QUrl browseLink(const JiraWorkspace& site, const QString& key) {
+    if (key.isEmpty() || site.url.isEmpty()) {
+        return {};
+    }
+    QUrl url(site.url);
+    QString path = url.path();
+    if (path.endsWith(QLatin1Char('/'))) {
+        path.chop(1);
+    }
+    url.setPath(path + QStringLiteral("/browse/") + key);
+    return url;
+}
+
+}  // namespace
+
+QSet<QString>& JiraPublisher::running() {
+    static QSet<QString> names;
+    return names;
+}
+
+bool JiraPublisher::isRunning(const QString& draftName) {
+    return running().contains(draftName);
+}
+
+QString JiraPublisher::footerText() {
+    return QStringLiteral("\n\nReported from: ") + systemName() + QStringLiteral("\nQuibbet ") +
+           GeneralAppData::quibbetVersion() + QLatin1Char('\n') + GeneralAppData::deviceInfo();
+}
+
+Issue JiraPublisher::sendable(Issue issue) {
+    IssueDescription& description = issue.issueFields.description;
+    description.content.append(IssueDescriptionContent::fromText(footerText()));
+    for (IssueDescriptionContent& paragraph : description.content) {
+        paragraph.content.removeIf([](const QJsonObject& node) {
+            return node.value(QStringLiteral("type")).toString() == QLatin1String("text") &&
+                   node.value(QStringLiteral("text")).toString().isEmpty();
+        });
+    }
+    return issue;
+}
+
+QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringList files,
+                                                         PublishActions actions, std::optional<Sprint> sprint,
+                                                         std::optional<QString> draftName,
+                                                         std::optional<MarkerNotes> notes) {
+    PublishOutcome outcome;
+    if (issue.issueFields.summary.size() < 3) {
+        co_return outcome;
+    }
+    const QString draftsFolder = co_await UserDirectory::getDraftsDirectory();
+    const QString workspace = co_await UserDirectory::getWorkspaceDirectory();
+    const QString name = draftName.value_or(QString::number(nowMicroseconds()));
+    if (!isPlainFileName(name + QStringLiteral(".json"))) {
+        const QString reason = QStringLiteral("Not a draft name: ") + name;
+        throw PublishingStopped(reason, reason);
+    }
+    if (isRunning(name)) {
+        const QString reason = QObject::tr("This report is already being published.");
+        throw PublishingStopped(reason, reason);
+    }
+    running().insert(name);
+    const auto release = qScopeGuard([name] { running().remove(name); });
+
+    Outbox outbox{draftsFolder + QLatin1Char('/') + name + QStringLiteral(".json"), {}};
+    const std::optional<Draft> previous = readDraftFile(outbox.path);
+    QStringList names;
+    for (const QString& file : files) {
+        names.append(attachmentName(file));
+    }
+    outbox.draft = Draft{true, issue.issueFields, names, notes, sprint, std::nullopt};
+    outbox.draft.publishing = previous && previous->publishing ? *previous->publishing : Publication{};
+    Publication& publication = outbox.publication();
+    publication.error.reset();
+
+    QCoro::Task<std::optional<JiraWorkspace>> reading = AtlassianManager::instance().selectedWorkspace();
+    const std::optional<JiraWorkspace> site = co_await reading;
+    if (!site) {
+        outbox.stop(QStringLiteral("No selected workspace found."),
+                    QStringLiteral("No selected workspace found."));
+    }
+    if (!publication.siteId.isEmpty() && publication.siteId != site->id) {
+        outbox.stop(QObject::tr("This report was being published to another Jira site."),
+                    QObject::tr("This report was being published to another Jira site."));
+    }
+    publication.siteId = site->id;
+    outbox.save();
+
+    const Issue toSend = sendable(issue);
+    if (actions.dataReady) {
+        actions.dataReady();
+    }
+
+    if (!publication.issueId) {
+        try {
+            AtlassianApiManager api;
+            const QByteArray body = toSend.toJson();
+            const QString siteId = site->id;
+            QCoro::Task<CreatedIssue> creating = api.createIssue(body, siteId);
+            const CreatedIssue created = co_await creating;
+            publication.issueId = created.id;
+            publication.issueKey = created.key;
+        } catch (const std::exception& error) {
+            const QString text = errorText(error);
+            outbox.stop(QStringLiteral("Failed to create issue: ") + text, text);
+        }
+        outbox.save();
+    }
+    const QString issueId = *publication.issueId;
+    const QString key = publication.issueKey.value_or(QString());
+    outcome.published = true;
+    outcome.issue = {issueId, key, browseLink(*site, key)};
+    if (actions.issueCreated) {
+        actions.issueCreated(!files.isEmpty(), outcome.issue);
+    }
+
+    QStringList failures;
+    int counter = static_cast<int>(publication.uploaded.size()) + 1;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString& listed = names.at(i);
+        if (publication.uploaded.contains(listed) || publication.missing.contains(listed)) {
+            continue;
+        }
+        const std::optional<QString> path = fileToSend(workspace, files.at(i));
+        if (!path || !QFileInfo(*path).isFile()) {
+            qCWarning(lcBackend).noquote() << QStringLiteral("an error has ocurred while uploading files: ") +
+                                                  QStringLiteral("File not found: ") + listed;
+            publication.missing.append(listed);
+            outcome.missingFiles.append(listed);
+            outbox.save();
+            continue;
+        }
+        const QString sentName = QFileInfo(*path).fileName();
+        const UploadStatus status{
+            true, key, static_cast<int>(i) + 1, static_cast<int>(files.size()), 0, QFileInfo(*path).size()};
+        UploadProgress::instance().update(status);
+        try {
+            IssuesService issues;
+            const QString siteId = site->id;
+            QCoro::Task<HttpResponse> uploading = issues.uploadFileToJira(
+                *path, issueId, siteId, counter, sentName, [status](qint64 sent, qint64 total) {
+                    UploadStatus now = status;
+                    now.bytesSent = std::min(sent, now.bytesTotal);
+                    if (total > 0 && sent >= total) {
+                        now.bytesSent = now.bytesTotal;
+                    }
+                    UploadProgress::instance().update(now);
+                });
+            const HttpResponse response = co_await uploading;
+            if (!succeeded(response.status)) {
+                throw NetworkException(
+                    QStringLiteral("Upload refused with status code: ") + QString::number(response.status),
+                    response.status);
+            }
+            publication.uploaded.append(listed);
+            outbox.save();
+            ++counter;
+        } catch (const std::exception& error) {
+            const QString text = errorText(error);
+            qCWarning(lcBackend).noquote()
+                << QStringLiteral("an error has ocurred while uploading files: ") + text;
+            failures.append(listed + QStringLiteral(" (") + text + QLatin1Char(')'));
+        }
+    }
+    UploadProgress::instance().finish();
+    if (!files.isEmpty() && failures.isEmpty() && !publication.uploaded.isEmpty()) {
+        co_await sleepFor(kUploadsFinishedDelay);
+        if (actions.uploadsFinished) {
+            actions.uploadsFinished();
+        }
+    }
+
+    const QString shownKey = key.isEmpty() ? QObject::tr("the issue") : key;
+    if (sprint && !publication.sprintMoved) {
+        try {
+            ReadBoardsService boards;
+            const QString siteId = site->id;
+            QCoro::Task<HttpResponse> moving = boards.moveIssueToSprint(siteId, sprint->id, issueId);
+            const HttpResponse response = co_await moving;
+            if (!succeeded(response.status)) {
+                throw NetworkException(QStringLiteral("Failed to move issue to sprint with status code: ") +
+                                           QString::number(response.status),
+                                       response.status);
+            }
+            publication.sprintMoved = true;
+            outbox.save();
+        } catch (const std::exception& error) {
+            failures.append(
+                QObject::tr("moving %1 to %2 (%3)").arg(shownKey, sprint->name, errorText(error)));
+        }
+    }
+    if (!failures.isEmpty()) {
+        const QString reason =
+            QObject::tr("%1 is not complete: %2").arg(shownKey, failures.join(QStringLiteral(", ")));
+        outbox.stop(reason, reason);
+    }
+
+    if (QFile::exists(outbox.path) && !QFile::remove(outbox.path)) {
+        throw NetworkException(QStringLiteral("Failed to delete draft ") + name);
+    }
+    co_return outcome;
+}
+
+QCoro::Task<PublishOutcome> JiraPublisher::resume(LoadedDrafts draft, PublishActions actions) {
+    Issue issue{draft.draft.issueFields};
+    QCoro::Task<PublishOutcome> publishing =
+        publishToJira(issue, draft.draft.attachments, std::move(actions), draft.draft.sprint, draft.name,
+                      draft.draft.oneTwoThreeEntries);
+    PublishOutcome outcome = co_await publishing;
+    co_return outcome;
+}
+
+QCoro::Task<QList<LoadedDrafts>> JiraPublisher::interruptedPublications() {
+    const QString folder = co_await UserDirectory::getDraftsDirectory();
+    QList<LoadedDrafts> drafts;
+    for (const QFileInfo& entry :
+         QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        const std::optional<Draft> draft = readDraftFile(entry.filePath());
+        const QString name = entry.completeBaseName();
+        if (!draft || !draft->publishing || isRunning(name)) {
+            continue;
+        }
+        if (!draft->publishing->error || draft->publishing->issueId) {
+            drafts.append({name, *draft});
+        }
+    }
+    co_return drafts;
+}
+
+}  // namespace quibbet

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QSet>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+#include "backend/network_errors.h"
+#include "core/records/draft.h"
+
+namespace quibbet {
+
+struct PublishedIssue {
+    QString id;
+    QString key;  // empty when Jira sent none
+    QUrl link;    // <site address>/browse/<key>; empty without a key
+};
+
+// What the caller does at the turns of a publication.
+struct PublishActions {
+    std::function<void()> uploadsFinished;
+    // Called just before the issue is created; the caller's screen may go.
+    std::function<void()> dataReady;
+    std::function<void(bool withFiles, const PublishedIssue& issue)> issueCreated;
+};
+
+// What a finished publication did. `published` is false when nothing was
+// attempted (a summary under 3 characters).
+struct PublishOutcome {
+    bool published = false;
+    PublishedIssue issue;
+    // Attachments that were gone from disk; the issue went without them.
+    QStringList missingFiles;
+};
+
+// A publication stopped before the report was wholly in Jira. The report is
+// still in its draft, which records `reason()` for the drafts list.
+class PublishingStopped : public NetworkException {
+public:
+    PublishingStopped(const QString& message, const QString& reason, int status = 0)
+        : NetworkException(message, status), m_reason(reason) {}
+    QString reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
+// Publishing a report as a Jira issue, as an outbox: the report is first kept
+// as a draft marked as being published; the draft learns the issue's id and
+// key once it exists and each file once it is attached; it is deleted only
+// when everything is in Jira. Publishing that draft again (or resuming it at
+// the next start) finishes the same issue.
+class JiraPublisher {
+public:
+    // `files` are attachment names in the workspace folder (or full paths),
+    // in upload order. `draftName` names the draft the report came from: it is
+    // the outbox entry, and it is deleted at the end. `notes` are the marker
+    // notes, kept in the outbox draft so that reopening it brings them back.
+    static QCoro::Task<PublishOutcome> publishToJira(Issue issue, QStringList files, PublishActions actions,
+                                                     std::optional<Sprint> sprint = std::nullopt,
+                                                     std::optional<QString> draftName = std::nullopt,
+                                                     std::optional<MarkerNotes> notes = std::nullopt);
+
+    // Carries on with a draft that holds an unfinished publication.
+    static QCoro::Task<PublishOutcome> resume(LoadedDrafts draft, PublishActions actions);
+
+    // Drafts of the current workspace whose publication ended with the
+    // process (no recorded failure) or whose issue already exists.
+    static QCoro::Task<QList<LoadedDrafts>> interruptedPublications();
+
+    // Whether a publication of that draft is running in this process.
+    static bool isRunning(const QString& draftName);
+
+    // The last paragraph of every published description.
+    static QString footerText();
+    // The issue as it is sent: the footer added, and no empty text node (Jira
+    // refuses them; an empty paragraph is sent without content).
+    static Issue sendable(Issue issue);
+
+private:
+    static QSet<QString>& running();
+};
+
+}  // namespace quibbet

@@ -1,0 +1,417 @@
+#include "drafts_screen.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "attachments/controller.h"
+#include "attachments/file_manager.h"
+#include "attachments/user_directory.h"
+#include "core/app_events.h"
+#include "core/detached_task.h"
+#include "core/event_bus.h"
+#include "core/file_io.h"
+#include "core/json.h"
+#include "core/logging.h"
+#include "core/navigator.h"
+#include "core/safe_names.h"
+#include "drafts_widgets.h"
+#include "jira/atlassian_manager.h"
+#include "jira/jira_services.h"
+#include "jira_drafts.h"
+#include "persistence/secure_storage_manager.h"
+#include "publishing_feedback.h"
+#include "ui/dialogs.h"
+#include "ui/fonts.h"
+#include "ui/progress_spinner.h"
+#include "without_jira/without_jira_draft_manager.h"
+
+namespace quibbet {
+namespace {
+
+QString errorText(const std::exception& error) {
+    if (const auto* network = dynamic_cast<const NetworkException*>(&error)) {
+        return network->errorMessage();
+    }
+    return QString::fromUtf8(error.what());
+}
+
+// The project id of a draft file: the first member of "fields"."project",
+// which must be a text.
+QString projectIdOf(const QJsonObject& file) {
+    const QJsonObject project =
+        file.value(QStringLiteral("fields")).toObject().value(QStringLiteral("project")).toObject();
+    const QJsonValue id = project.contains(QStringLiteral("id")) ? project.value(QStringLiteral("id"))
+                          : project.isEmpty()                    ? QJsonValue()
+                                                                 : *project.begin();
+    if (!id.isString()) {
+        throw JsonReadError(QStringLiteral("member \"project\": expected a text id"));
+    }
+    return id.toString();
+}
+
+// A draft name is a microsecond time; anything else has no date to show.
+QDateTime timeOfName(const QString& name) {
+    bool ok = false;
+    const qint64 micros = name.toLongLong(&ok, 10);
+    return ok ? QDateTime::fromMSecsSinceEpoch(micros / 1000) : QDateTime();
+}
+
+QString avatarOf(const JiraProject& project) {
+    if (!project.avatarUrls || project.avatarUrls->isEmpty()) {
+        return QString();
+    }
+    // Jira lists "48x48" first; the map keeps its entries sorted, so ask for it by name.
+    return project.avatarUrls->value(QStringLiteral("48x48"), project.avatarUrls->first());
+}
+
+QLabel* titleLabel(QWidget* parent) {
+    auto* title = new QLabel(QObject::tr("Drafts"), parent);
+    title->setFont(ui::Fonts::font(28, QFont::Bold));
+    title->setStyleSheet(QStringLiteral("color: white;"));
+    return title;
+}
+
+QLabel* emptyLabel(QWidget* parent) {
+    auto* empty = new QLabel(QObject::tr("There are no saved drafts."), parent);
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setFont(ui::Fonts::font(18));
+    empty->setStyleSheet(QStringLiteral("color: white;"));
+    return empty;
+}
+
+// What a draft's publication has come to, for its entry.
+void describePublication(const LoadedDrafts& draft, DraftEntry& entry) {
+    if (JiraPublisher::isRunning(draft.name)) {
+        entry.status = QObject::tr("Publishing…");
+        entry.canEdit = entry.canDelete = entry.canPublish = false;
+        return;
+    }
+    const std::optional<Publication>& publication = draft.draft.publishing;
+    if (!publication) {
+        return;
+    }
+    QStringList parts;
+    if (publication->issueId) {
+        // The issue exists: only finishing it makes sense, not changing it.
+        entry.canEdit = false;
+        const qsizetype done = publication->uploaded.size() + publication->missing.size();
+        parts.append(QObject::tr("%1 created, %2 of %3 files uploaded")
+                         .arg(publication->issueKey.value_or(QObject::tr("Issue")))
+                         .arg(done)
+                         .arg(draft.draft.attachments.size()));
+    }
+    if (publication->error) {
+        parts.append(QObject::tr("Not published: %1").arg(*publication->error));
+        entry.statusIsError = true;
+    } else {
+        parts.append(QObject::tr("Publishing was interrupted"));
+    }
+    entry.status = parts.join(QStringLiteral(" — "));
+}
+
+QCoro::Task<void> fetchIssueTypes(QPointer<IssueTypesRequest> request, QString projectId,
+                                  std::optional<QString> siteId) {
+    try {
+        QList<IssueType> types;
+        if (siteId) {
+            IssuesService service;
+            QCoro::Task<std::optional<QList<IssueType>>> fetching = service.getIssueTypes(projectId, *siteId);
+            types = (co_await fetching).value_or(QList<IssueType>());
+        }
+        if (request) {
+            request->types = types;
+            request->state = IssueTypesRequest::State::Done;
+            Q_EMIT request->finished();
+        }
+    } catch (const std::exception& error) {
+        if (request) {
+            request->error = errorText(error);
+            request->state = IssueTypesRequest::State::Failed;
+            Q_EMIT request->finished();
+        }
+    }
+}
+
+}  // namespace
+
+QString IssueTypesRequest::iconFor(const QString& issueTypeId) const {
+    for (const IssueType& type : types) {
+        if (type.id && !issueTypeId.isEmpty() && *type.id == issueTypeId) {
+            return type.iconUrl.value_or(QString());
+        }
+    }
+    return QString();
+}
+
+DraftsScreen::DraftsScreen(QWidget* parent)
+    : QWidget(parent),
+      m_spinner(new ui::ProgressSpinner(64, Qt::white, this)),
+      m_scroll(new QScrollArea(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_spinner, 0, Qt::AlignCenter);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->hide();
+    layout->addWidget(m_scroll, 1);
+    runDetached(bootstrap(), QStringLiteral("Loading the drafts"), lcUi());
+}
+
+QCoro::Task<QStringList> DraftsScreen::listOfDrafts() {
+    return JiraDrafts::listOfDrafts();
+}
+
+QStringList DraftsScreen::groupOrder() const {
+    QStringList ids;
+    for (const auto& group : m_groups) {
+        ids.append(group.first);
+    }
+    return ids;
+}
+
+QList<DraftItem*> DraftsScreen::items() const {
+    return m_scroll->widget() ? m_scroll->widget()->findChildren<DraftItem*>() : QList<DraftItem*>();
+}
+
+QCoro::Task<void> DraftsScreen::bootstrap() {
+    QPointer<DraftsScreen> self(this);
+    QString step = QStringLiteral("reading the without-Jira flag");
+    try {
+        QCoro::Task<bool> asking = SecureStorageManager::instance().getIsWithoutJira();
+        const bool withoutJira = co_await asking;
+        if (!self) {
+            co_return;
+        }
+        m_withoutJira = withoutJira;
+        if (withoutJira) {
+            step = QStringLiteral("listing the without-Jira drafts");
+            m_withoutJiraDrafts = WithoutJiraDraftManager::listDrafts();
+        } else {
+            step = QStringLiteral("reading the Jira sites");
+            QCoro::Task<QList<JiraWorkspace>> readingSites = AtlassianManager::instance().jiraWorkspaces();
+            const QList<JiraWorkspace> sites = co_await readingSites;
+            QCoro::Task<std::optional<JiraWorkspace>> readingSelected =
+                AtlassianManager::instance().selectedWorkspace();
+            const std::optional<JiraWorkspace> selected = co_await readingSelected;
+            if (!self) {
+                co_return;
+            }
+            if (selected) {
+                const auto site = std::find_if(sites.cbegin(), sites.cend(),
+                                               [&](const JiraWorkspace& s) { return s.id == selected->id; });
+                if (site == sites.cend()) {
+                    throw std::runtime_error("the selected site is not among the account's sites");
+                }
+                m_workspace = *site;
+            }
+            step = QStringLiteral("loading the Jira drafts");
+            QCoro::Task<void> loading = initBackground();
+            co_await loading;
+        }
+    } catch (const std::exception& error) {
+        qCWarning(lcUi).noquote() << QStringLiteral("Bootstrap error: ") + QString::fromUtf8(error.what());
+        qCWarning(lcUi).noquote() << QStringLiteral("Failed while ") + step;
+    }
+    if (!self) {
+        co_return;
+    }
+    m_loaded = true;
+    redraw();
+}
+
+QCoro::Task<void> DraftsScreen::initBackground() {
+    QPointer<DraftsScreen> self(this);
+    if (!m_workspace) {
+        co_return;
+    }
+    const QString siteId = m_workspace->id;
+    std::optional<QList<JiraProject>> projects;
+    try {
+        ReadProjectsService service;
+        QCoro::Task<std::optional<QList<JiraProject>>> fetching = service.getProjects(siteId);
+        projects = co_await fetching;
+    } catch (const std::exception& error) {
+        // The headers go without names and pictures; the drafts are still listed.
+        qCWarning(lcUi).noquote() << "Projects unreadable:" << error.what();
+    }
+    if (!self) {
+        co_return;
+    }
+    m_groups.clear();
+    m_projects.clear();
+    for (const QPointer<IssueTypesRequest>& request : std::as_const(m_issueTypes)) {
+        if (request) {
+            request->deleteLater();
+        }
+    }
+    m_issueTypes.clear();
+
+    QList<QPair<QString, QList<LoadedDrafts>>> groups;
+    try {
+        QCoro::Task<QStringList> listing = listOfDrafts();
+        const QStringList files = co_await listing;
+        if (!self) {
+            co_return;
+        }
+        if (files.isEmpty()) {
+            m_projects = projects.value_or(QList<JiraProject>());
+            co_return;
+        }
+        for (const QString& path : files) {
+            try {
+                const QJsonObject file = json::parseObject(readWholeFile(path));
+                const LoadedDrafts draft{QFileInfo(path).completeBaseName(), Draft::fromJson(file)};
+                const QString projectId = projectIdOf(file);
+                auto group = std::find_if(groups.begin(), groups.end(),
+                                          [&](const auto& g) { return g.first == projectId; });
+                if (group == groups.end()) {
+                    groups.append({projectId, {draft}});
+                } else {
+                    group->second.append(draft);
+                }
+            } catch (const std::exception& error) {
+                qCWarning(lcUi).noquote() << QStringLiteral("An error has occurred while reading file: ") +
+                                                 QString::fromUtf8(error.what());
+            }
+        }
+        for (auto& group : groups) {
+            std::sort(group.second.begin(), group.second.end(),
+                      [](const LoadedDrafts& a, const LoadedDrafts& b) { return a.name < b.name; });
+        }
+    } catch (const std::exception& error) {
+        qCWarning(lcUi).noquote() << QStringLiteral("Error has occured while fetching drafts : ") +
+                                         QString::fromUtf8(error.what());
+    }
+    if (!self) {
+        co_return;
+    }
+    m_groups = groups;
+    m_projects = projects.value_or(QList<JiraProject>());
+    qCDebug(lcUi).noquote() << QStringLiteral("Draft groups: ") + QString::number(m_groups.size());
+}
+
+IssueTypesRequest* DraftsScreen::issueTypesFor(const QString& projectId) {
+    if (IssueTypesRequest* cached = m_issueTypes.value(projectId)) {
+        return cached;
+    }
+    auto* request = new IssueTypesRequest(this);
+    m_issueTypes.insert(projectId, request);
+    ++m_issueTypeRequestsMade;
+    const std::optional<QString> siteId =
+        m_workspace ? std::optional<QString>(m_workspace->id) : std::nullopt;
+    runDetached(fetchIssueTypes(request, projectId, siteId), QStringLiteral("Reading issue types"), lcUi());
+    return request;
+}
+
+void DraftsScreen::redraw() {
+    m_spinner->hide();
+    m_scroll->show();
+    m_scroll->setWidget(m_withoutJira ? buildWithoutJiraList() : buildJiraList());
+    Q_EMIT redrawn();
+}
+
+QWidget* DraftsScreen::buildJiraList() {
+    auto* list = new QWidget;
+    list->setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(40, 30, 40, 30);
+    column->setSpacing(10);
+    column->addWidget(titleLabel(list));
+    if (m_groups.isEmpty()) {
+        column->addStretch(1);
+        column->addWidget(emptyLabel(list));
+        column->addStretch(2);
+        return list;
+    }
+    for (const auto& [projectId, drafts] : m_groups) {
+        const auto project = std::find_if(m_projects.cbegin(), m_projects.cend(),
+                                          [&](const JiraProject& p) { return p.id && *p.id == projectId; });
+        const bool known = project != m_projects.cend();
+        column->addWidget(new DraftSectionHeader(known ? avatarOf(*project) : QString(),
+                                                 known ? project->name.value_or(QString()) : QString(),
+                                                 list));
+        for (const LoadedDrafts& draft : drafts) {
+            addJiraItem(list, draft, projectId);
+        }
+    }
+    column->addStretch(1);
+    return list;
+}
+
+void DraftsScreen::addJiraItem(QWidget* list, const LoadedDrafts& draft, const QString& projectId) {
+    DraftEntry entry;
+    entry.title = draft.draft.issueFields.summary;
+    entry.time = timeOfName(draft.name);
+    entry.attachmentCount = static_cast<int>(draft.draft.attachments.size());
+    entry.canPublish = draft.draft.publishable;
+    describePublication(draft, entry);
+    auto* item = new DraftItem(entry, list);
+    list->layout()->addWidget(item);
+
+    IssueTypesRequest* request = issueTypesFor(projectId);
+    const QString typeId = draft.draft.issueFields.issueTypeId;
+    QPointer<DraftItem> shown(item);
+    auto show = [shown, request, typeId] {
+        if (!shown) {
+            return;
+        }
+        if (request->state == IssueTypesRequest::State::Failed) {
+            shown->showError(request->error);
+        } else {
+            shown->showIssueTypeIcon(request->iconFor(typeId));
+        }
+    };
+    if (request->state == IssueTypesRequest::State::Pending) {
+        item->showWaiting();
+        connect(request, &IssueTypesRequest::finished, item, show);
+    } else {
+        show();
+    }
+    connect(item, &DraftItem::editRequested, this,
+            [this, draft] { runDetached(editDraft(draft), QStringLiteral("Opening a draft"), lcUi()); });
+    connect(item, &DraftItem::deleteRequested, this,
+            [this, draft] { runDetached(onDeleteDraft(draft), QStringLiteral("Deleting a draft"), lcUi()); });
+    connect(item, &DraftItem::publishRequested, this, [this, draft, projectId] {
+        runDetached(publishToJira(draft, projectId), QStringLiteral("Publishing a draft"), lcUi());
+    });
+}
+
+QWidget* DraftsScreen::buildWithoutJiraList() {
+    auto* list = new QWidget;
+    list->setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(40, 30, 40, 30);
+    column->setSpacing(10);
+    column->addWidget(titleLabel(list));
+    if (m_withoutJiraDrafts.isEmpty()) {
+        column->addStretch(1);
+        column->addWidget(emptyLabel(list));
+        column->addStretch(2);
+        return list;
+    }
+    for (const WithoutJiraLoadedDraft& draft : m_withoutJiraDrafts) {
+        DraftEntry entry;
+        entry.title = draft.details.title.isEmpty() ? tr("(No title)") : draft.details.title;
+        entry.time = draft.createdAt;
+        entry.attachmentCount = static_cast<int>(draft.details.attachments.size());
+        entry.withoutJira = true;
+        entry.offersPublish = false;
+        auto* item = new DraftItem(entry, list);
+        item->showPlain();
+        column->addWidget(item);
+        connect(item, &DraftItem::editRequested, this, [this, draft] {
+            runDetached(editWithoutJiraDraft(draft), QStringLiteral("Opening a draft"), lcUi());
+        });
+        connect(item, &DraftItem::deleteRequested, this, [this, draft] { deleteWithoutJiraDraft(draft); });
+    }
+    column->addStretch(1);
+    return list;
+}
+
+}  // namespace quibbet

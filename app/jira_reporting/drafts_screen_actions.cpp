@@ -1,0 +1,174 @@
+#include <QFile>
+
+#include "attachments/controller.h"
+#include "attachments/file_manager.h"
+#include "attachments/user_directory.h"
+#include "core/app_events.h"
+#include "core/detached_task.h"
+#include "core/event_bus.h"
+#include "core/logging.h"
+#include "core/navigator.h"
+#include "core/safe_names.h"
+#include "drafts_screen.h"
+#include "jira/atlassian_manager.h"
+#include "publishing_feedback.h"
+#include "ui/dialogs.h"
+#include "without_jira/without_jira_draft_manager.h"
+
+// What the entries' menus do: open a draft, delete it, publish it.
+namespace quibbet {
+
+QCoro::Task<bool> DraftsScreen::isEnableOnForge(QPointer<QWidget> parent, QString projectId) {
+    QCoro::Task<std::optional<JiraWorkspace>> reading = AtlassianManager::instance().selectedWorkspace();
+    const std::optional<JiraWorkspace> site = co_await reading;
+    JiraProperty property = JiraProperty::fallback();
+    if (site) {
+        QCoro::Task<JiraProperty> fetching = AtlassianManager::instance().fetchForgeApp(site->id, projectId);
+        property = co_await fetching;
+    }
+    const bool enabled = property.value && property.value->enabled;
+    if (enabled || !property.key || property.key->isEmpty()) {
+        co_return true;
+    }
+    QCoro::Task<void> telling =
+        ui::Dialogs::showMessage(parent, tr("Jira Connection Error"),
+                                 tr("To publish tickets, the Quibbet app must be enabled in your Jira "
+                                    "instance. Please contact your Jira "
+                                    "Administrator to enable it in the App Management settings."),
+                                 tr("OK"));
+    co_await telling;
+    co_return false;
+}
+
+QCoro::Task<void> DraftsScreen::editDraft(LoadedDrafts draft) {
+    QPointer<DraftsScreen> self(this);
+    Controller& controller = Controller::instance();
+    controller.controllers.clear();
+    controller.descriptions.clear();
+    QList<std::optional<QString>> names;
+    for (const QString& name : draft.draft.attachments) {
+        names.append(name);
+    }
+    try {
+        QCoro::Task<void> backingUp = controller.backupAllEdits();
+        co_await backingUp;
+        QCoro::Task<void> creating = controller.createAttachments(names);
+        co_await creating;
+        QCoro::Task<void> backingUpAgain = controller.backupAllEdits();
+        co_await backingUpAgain;
+    } catch (const std::exception& error) {
+        // The report opens with what could be read; the draft itself is untouched.
+        qCWarning(lcUi).noquote() << "Reopening the draft's attachments failed:" << error.what();
+    }
+    if (self) {
+        if (Navigator* navigator = navigatorKey().currentState()) {
+            navigator->pushNamed(QStringLiteral("dashboard"), QVariant::fromValue(draft));
+        }
+    }
+}
+
+QCoro::Task<void> DraftsScreen::onDeleteDraft(LoadedDrafts draft) {
+    QPointer<DraftsScreen> self(this);
+    QCoro::Task<QString> folderOf = UserDirectory::getDraftsDirectory();
+    const QString folder = co_await folderOf;
+    const QString path = folder + QLatin1Char('/') + draft.name + QStringLiteral(".json");
+    qCDebug(lcUi).noquote() << QStringLiteral("File path: ") + path;
+    if (isPlainFileName(draft.name + QStringLiteral(".json")) && QFile::exists(path)) {
+        QFile::remove(path);
+        for (const QString& name : draft.draft.attachments) {
+            runDetached(FileManager::deleteFile(name), QStringLiteral("Deleting a draft's file"), lcUi());
+        }
+        qCDebug(lcUi).noquote() << QStringLiteral("File deleted.");
+        if (self) {
+            QCoro::Task<void> loading = initBackground();
+            co_await loading;
+            if (self) {
+                redraw();
+            }
+        }
+    } else {
+        qCDebug(lcUi).noquote() << QStringLiteral("File does not exist.");
+    }
+    QCoro::Task<QStringList> listing = listOfDrafts();
+    const QStringList remaining = co_await listing;
+    eventBus().send(DraftsCountEvent{static_cast<int>(remaining.size())});
+    if (self) {
+        redraw();
+    }
+}
+
+QCoro::Task<void> DraftsScreen::publishToJira(LoadedDrafts draft, QString projectId) {
+    QCoro::Task<bool> checking = isEnableOnForge(this, projectId);
+    if (!co_await checking) {
+        co_return;
+    }
+    Issue issue{draft.draft.issueFields};
+    // A draft whose publication already began holds the description as sent.
+    if (!draft.draft.publishing) {
+        issue.issueFields.description.content.append(
+            IssueDescriptionContent::fromText(annotationNotesText(draft.draft.oneTwoThreeEntries)));
+    }
+    PublishOutcome outcome;
+    try {
+        QCoro::Task<PublishOutcome> publishing = AtlassianManager::instance().publishToJira(
+            issue, draft.draft.attachments, PublishingFeedback::standardActions(), draft.draft.sprint,
+            draft.name, draft.draft.oneTwoThreeEntries);
+        outcome = co_await publishing;
+    } catch (const std::exception& error) {
+        // The draft and its files stay: the user is told and can try again.
+        PublishingFeedback::showFailure(error);
+        co_return;
+    }
+    PublishingFeedback::showMissingFiles(outcome);
+    if (!outcome.published) {
+        co_return;
+    }
+    // The screen is gone by now (the fresh report screen replaced it).
+    QCoro::Task<QString> workspaceOf = UserDirectory::getWorkspaceDirectory();
+    const QString workspace = co_await workspaceOf;
+    for (const QString& name : draft.draft.attachments) {
+        if (!isPlainFileName(name)) {
+            continue;
+        }
+        const QString stem = name.section(QLatin1Char('.'), 0, 0);
+        for (const QString& file :
+             QStringList{name, stem + QStringLiteral("_edited.png"), stem + QStringLiteral(".json")}) {
+            if (isPlainFileName(file) && QFile::exists(workspace + QLatin1Char('/') + file)) {
+                QFile::remove(workspace + QLatin1Char('/') + file);
+            }
+        }
+    }
+}
+
+QCoro::Task<void> DraftsScreen::editWithoutJiraDraft(WithoutJiraLoadedDraft draft) {
+    QPointer<DraftsScreen> self(this);
+    Controller& controller = Controller::instance();
+    controller.controllers.clear();
+    if (!draft.details.attachments.isEmpty()) {
+        QList<std::optional<QString>> names;
+        for (const QString& name : draft.details.attachments) {
+            names.append(name);
+        }
+        try {
+            QCoro::Task<void> creating = controller.createAttachments(names);
+            co_await creating;
+        } catch (const std::exception&) {
+            qCWarning(lcUi).noquote() << "Error while creating attachments for without-jira draft";
+        }
+    } else {
+        qCDebug(lcUi).noquote() << "No attachments";
+    }
+    if (self) {
+        if (Navigator* navigator = navigatorKey().currentState()) {
+            navigator->pushNamed(QStringLiteral("dashboard"), QVariant::fromValue(draft));
+        }
+    }
+}
+
+void DraftsScreen::deleteWithoutJiraDraft(const WithoutJiraLoadedDraft& draft) {
+    WithoutJiraDraftManager::deleteDraft(draft.id);
+    m_withoutJiraDrafts = WithoutJiraDraftManager::listDrafts();
+    redraw();
+}
+
+}  // namespace quibbet

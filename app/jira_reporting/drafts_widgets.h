@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFrame>
+#include <QPointer>
+#include <QUrl>
+#include <functional>
+
+#include "jira/jira_records.h"
+
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+
+namespace quibbet {
+
+// A picture fetched from a web address and drawn (SVG, or any image format
+// Qt reads). Each address is fetched once per process; every picture of that
+// address waits for the same answer.
+class RemotePicture : public QWidget {
+    Q_OBJECT
+public:
+    enum class Fallback { MissingImage, SharedFolder };
+    // `failedIcon` is drawn when the fetch fails; `fallback` when the address
+    // is empty or not a web address.
+    RemotePicture(const QString& address, int size, const QString& failedIcon, Fallback fallback,
+                  QWidget* parent = nullptr);
+    void setAddress(const QString& address);
+
+    enum class State { Loading, Shown, Failed, Fallback };
+    State state() const { return m_state; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void take(const QByteArray& bytes, bool ok);
+
+    int m_size;
+    QString m_failedIcon;
+    Fallback m_fallback;
+    State m_state = State::Fallback;
+    QPixmap m_pixmap;
+    QString m_address;
+};
+
+// A group header: a divider, the project's 36 x 36 picture and name, a divider.
+class DraftSectionHeader : public QWidget {
+    Q_OBJECT
+public:
+    DraftSectionHeader(const QString& pictureAddress, const QString& projectName, QWidget* parent = nullptr);
+};
+
+// What a draft entry shows and offers.
+struct DraftEntry {
+    QString title;  // bold
+    QDateTime time;
+    int attachmentCount = 0;
+    bool withoutJira = false;  // "file" only for exactly one attachment
+    QString status;            // an extra line (a publication in progress or stopped), may be empty
+    bool statusIsError = false;
+    bool canEdit = true;
+    bool canDelete = true;
+    bool canPublish = false;
+    bool offersPublish = true;  // the Jira list's menu has "Publish issue"
+};
+
+// One draft: picture, title, the date line, and the three-dot menu.
+class DraftItem : public QFrame {
+    Q_OBJECT
+public:
+    DraftItem(const DraftEntry& entry, QWidget* parent = nullptr);
+
+    // "dd/MM/yyyy   •   hh:mmAM   •   N file(s)"
+    static QString detailLine(const QDateTime& time, int attachmentCount, bool withoutJira);
+
+    // The Jira list waits for the group's issue types: a spinner, then the
+    // entry with its picture, or the error in red.
+    void showWaiting();
+    void showIssueTypeIcon(const QString& address);
+    void showError(const QString& error);
+    void showPlain();  // the without-Jira list: no picture
+
+    QToolButton* menuButton() const { return m_menuButton; }
+    QString titleText() const;
+
+Q_SIGNALS:
+    void editRequested();
+    void deleteRequested();
+    void publishRequested();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QStackedWidget* m_stack;
+    RemotePicture* m_picture;
+    QLabel* m_title;
+    QLabel* m_error;
+    QToolButton* m_menuButton;
+    bool m_clickEdits = false;
+};
+
+}  // namespace quibbet

@@ -1,0 +1,320 @@
+#include <QApplication>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <csignal>
+
+#include "attachments/file_manager.h"
+#include "core/json.h"
+#include "core/navigator.h"
+#include "jira/jira_publisher.h"
+#include "jira_reporting/jira_drafts.h"
+#include "jira_session.h"
+#include "shell/publication_resumer.h"
+#include "test_helpers.h"
+#include "test_main.h"
+
+using namespace quibbet;
+using quibbet::test::await;
+
+namespace {
+
+struct Recorded {
+    QStringList calls;
+    PublishedIssue issue;
+};
+
+PublishActions recording(Recorded* r) {
+    return {[r] { r->calls << "uploadsFinished"; }, [r] { r->calls << "dataReady"; },
+            [r](bool withFiles, const PublishedIssue& issue) {
+                r->calls << (withFiles ? "issueCreated:files" : "issueCreated:none");
+                r->issue = issue;
+            }};
+}
+
+Issue bug(const QString& summary, const QString& description = "Tap it twice.", const QString& notes = "") {
+    Issue issue;
+    issue.issueFields.projectId = test::kWeb;
+    issue.issueFields.issueTypeId = test::kBug;
+    issue.issueFields.summary = summary;
+    issue.issueFields.description.content = {IssueDescriptionContent::fromText(description),
+                                             IssueDescriptionContent::fromText(notes)};
+    return issue;
+}
+
+const Sprint kSprint12{12, "https://acme.atlassian.net/rest/agile/1.0/sprint/12", "active", "Sprint 12"};
+
+}  // namespace
+
+class TestPublishing : public QObject {
+    Q_OBJECT
+    test::SandboxProcess sandbox;
+
+    QString attachmentsPath(const QString& issueId) const {
+        return "/ex/jira/" + test::kAcme + "/rest/api/3/issue/" + issueId + "/attachments";
+    }
+    // The file names the sandbox received for an issue, in order.
+    QStringList sentNames(const QString& issueId) {
+        QStringList names;
+        for (const QJsonValue& request : sandbox.requestsTo(attachmentsPath(issueId))) {
+            for (const QJsonValue& part : request["parts"].toArray()) {
+                names << part["filename"].toString();
+            }
+        }
+        return names;
+    }
+    QJsonObject issueById(const QString& id) {
+        for (const QJsonValue& issue : test::sandboxIssues(sandbox)) {
+            if (issue["id"].toString() == id) {
+                return issue.toObject();
+            }
+        }
+        return {};
+    }
+    // Three attachment files in the workspace folder.
+    QStringList threeFiles() {
+        const QString ws = test::workspaceFolder();
+        test::writeFile(ws + "/a.mov", QByteArray(3000, 'a'));
+        test::writeFile(ws + "/b.txt", "log lines");
+        test::writeFile(ws + "/c.pdf", QByteArray(2000, 'c'));
+        return {"a.mov", "b.txt", "c.pdf"};
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(sandbox.start());
+        sandbox.useForAppWithAtlassian();
+    }
+    void init() {
+        sandbox.control("POST", "/__control/clear-injections");
+        test::signInToAcme(sandbox);
+        QDir(test::workspaceFolder()).removeRecursively();
+        sandbox.clearRequests();
+    }
+
+    void reportWithoutAttachmentsShowsOneToastAndSendsValidDescription() {
+        Recorded r;
+        const PublishOutcome outcome =
+            await(JiraPublisher::publishToJira(bug("Checkout fails", "", ""), {}, recording(&r)));
+        QCOMPARE(r.calls, QStringList({"dataReady", "issueCreated:none"}));
+        QVERIFY(outcome.issue.key.startsWith("WEB-"));
+        QCOMPARE(outcome.issue.link, QUrl("https://acme.atlassian.net/browse/" + outcome.issue.key));
+
+        // Empty Description and notes: paragraphs without content, which
+        // the sandbox's document check accepts as Jira does.
+        const QJsonArray paragraphs =
+            issueById(outcome.issue.id)["fields"]["description"]["content"].toArray();
+        QCOMPARE(paragraphs.size(), 3);
+        QVERIFY(paragraphs[0]["content"].toArray().isEmpty());
+        QVERIFY(paragraphs[1]["content"].toArray().isEmpty());
+        const QString footer = paragraphs[2]["content"][0]["text"].toString();
+        QVERIFY2(footer.startsWith("\n\nReported from: Linux\nQuibbet "), qPrintable(footer));
+        QVERIFY(footer.endsWith("\nUnknown device"));
+        QVERIFY(test::draftFiles().isEmpty());
+
+        // A summary under three characters does nothing at all.
+        Recorded nothing;
+        const PublishOutcome none =
+            await(JiraPublisher::publishToJira(bug("ab"), {"x.mov"}, recording(&nothing)));
+        QVERIFY(!none.published);
+        QVERIFY(nothing.calls.isEmpty());
+        QVERIFY(test::draftFiles().isEmpty());
+    }
+
+    void editedScreenshotIsSentAsItsEditedImage() {
+        const QString ws = test::workspaceFolder();
+        test::writeFile(ws + "/1.png", QByteArray(100, 'o'));
+        test::writeFile(ws + "/1_edited.png", QByteArray(250, 'e'));
+        test::writeFile(ws + "/2.png", QByteArray(120, 'p'));
+        Recorded r;
+        const PublishOutcome outcome =
+            await(JiraPublisher::publishToJira(bug("Edited screenshot"), {"1.png", "2.png"}, recording(&r)));
+        QCOMPARE(r.calls, QStringList({"dataReady", "issueCreated:files", "uploadsFinished"}));
+        QCOMPARE(sentNames(outcome.issue.id), QStringList({"attachment1_1_edited.png", "attachment2_2.png"}));
+        const QJsonArray requests = sandbox.requestsTo(attachmentsPath(outcome.issue.id));
+        QCOMPARE(requests[0]["parts"][0]["size"].toInt(), 250);
+        QCOMPARE(requests[0]["headers"]["x-atlassian-token"].toString(), QString("no-check"));
+        QVERIFY(test::draftFiles().isEmpty());
+    }
+
+    void unreadableSecondFileIsSkippedAndNamed() {
+        const QString ws = test::workspaceFolder();
+        test::writeFile(ws + "/a.mov", "first");
+        test::writeFile(ws + "/c.mov", "third");
+        Recorded r;
+        const PublishOutcome outcome = await(
+            JiraPublisher::publishToJira(bug("Three files"), {"a.mov", "gone.mov", "c.mov"}, recording(&r)));
+        QCOMPARE(sentNames(outcome.issue.id), QStringList({"attachment1_a.mov", "attachment2_c.mov"}));
+        QCOMPARE(outcome.missingFiles, QStringList({"gone.mov"}));
+        QVERIFY(r.calls.contains("uploadsFinished"));
+        // Nothing left to send: the outbox entry is gone.
+        QVERIFY(test::draftFiles().isEmpty());
+    }
+
+    void publishingAnOpenedDraftRemovesOnlyItsFile() {
+        Draft draft{true, bug("From a draft").issueFields, {}, MarkerNotes{}, std::nullopt, std::nullopt};
+        QVERIFY(await(FileManager::saveToDrafts(draft, QString("1700000000000000"))));
+        QVERIFY(await(FileManager::saveToDrafts(draft, QString("1700000000000001"))));
+        Recorded r;
+        await(JiraPublisher::publishToJira(bug("From a draft"), {}, recording(&r), std::nullopt,
+                                           QString("1700000000000000")));
+        QCOMPARE(test::draftFiles(), QStringList({"1700000000000001.json"}));
+        // A new report removes none.
+        await(JiraPublisher::publishToJira(bug("A new report"), {}, recording(&r)));
+        QCOMPARE(test::draftFiles(), QStringList({"1700000000000001.json"}));
+    }
+
+    void failureKeepsTheReportAndARetryFinishesOneIssue_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("issueExistsAfterFailure");
+        QTest::newRow("creation answers 500") << "create" << false;
+        QTest::newRow("connection dropped during the second upload") << "upload" << true;
+        QTest::newRow("sprint move refused") << "sprint" << true;
+    }
+    void failureKeepsTheReportAndARetryFinishesOneIssue() {
+        QFETCH(QString, failure);
+        QFETCH(bool, issueExistsAfterFailure);
+        const QStringList files = threeFiles();
+        const int before = test::sandboxIssues(sandbox).size();
+        const QString nextId = QString::number(10000 + before);
+        if (failure == "create") {
+            sandbox.inject({{"path", "/ex/jira/" + test::kAcme + "/rest/api/3/issue"},
+                            {"method", "POST"},
+                            {"status", 500},
+                            {"body", QJsonObject{{"errorMessages", QJsonArray{"Internal server error"}}}}});
+        } else if (failure == "upload") {
+            sandbox.inject({{"path", attachmentsPath(nextId)}, {"count", 1}});  // the first goes through
+            // Qt may send a request again once when a kept-alive connection drops.
+            sandbox.inject({{"path", attachmentsPath(nextId)}, {"hangUp", true}, {"count", 2}});
+        } else {
+            sandbox.inject({{"path", "/ex/jira/" + test::kAcme + "/rest/agile/1.0/sprint/12/issue"},
+                            {"status", 400},
+                            {"body", QJsonObject{{"errorMessages", QJsonArray{"Sprint is locked"}}}}});
+        }
+
+        Recorded r;
+        QString error;
+        try {
+            await(JiraPublisher::publishToJira(bug("Outbox " + failure, "Steps", "Attachment 1\n 1.Here"),
+                                               files, recording(&r), kSprint12, std::nullopt,
+                                               MarkerNotes{{0, {{1, "Here"}}}}));
+        } catch (const PublishingStopped& stopped) {
+            error = stopped.errorMessage();
+        }
+        QVERIFY2(!error.isEmpty(), "the publication must report that it stopped");
+        if (failure == "create") {
+            QVERIFY2(error.startsWith("Failed to create issue: "), qPrintable(error));
+        }
+        QVERIFY(!r.calls.contains("uploadsFinished") || failure == "sprint");
+        QCOMPARE(test::sandboxIssues(sandbox).size(), before + (issueExistsAfterFailure ? 1 : 0));
+
+        // The report waits in Drafts with its files, marked and with the reason.
+        const QStringList drafts = test::draftFiles();
+        QCOMPARE(drafts.size(), 1);
+        const LoadedDrafts kept = JiraDrafts::readDraft(test::draftsFolder() + "/" + drafts[0]);
+        QCOMPARE(kept.draft.attachments, files);
+        QVERIFY(kept.draft.publishing && kept.draft.publishing->error);
+        QCOMPARE(kept.draft.publishing->issueId.has_value(), issueExistsAfterFailure);
+        QCOMPARE(kept.draft.oneTwoThreeEntries, std::optional<MarkerNotes>(MarkerNotes{{0, {{1, "Here"}}}}));
+        for (const QString& file : files) {
+            QVERIFY(QFile::exists(test::workspaceFolder() + "/" + file));
+        }
+
+        Recorded again;
+        await(JiraPublisher::resume(kept, recording(&again)));
+        const QJsonArray issues = test::sandboxIssues(sandbox);
+        QCOMPARE(issues.size(), before + 1);
+        const QJsonObject issue = issues.last().toObject();
+        QCOMPARE(issue["id"].toString(), nextId);
+        // Every file once, numbered 1 to 3 whatever the order they went in.
+        QStringList attached;
+        QStringList numbers;
+        for (const QJsonValue& name : issue["attachments"].toArray()) {
+            attached << name.toString().section('_', 1);
+            numbers << name.toString().section('_', 0, 0);
+        }
+        attached.sort();
+        numbers.sort();
+        QCOMPARE(attached, QStringList({"a.mov", "b.txt", "c.pdf"}));
+        QCOMPARE(numbers, QStringList({"attachment1", "attachment2", "attachment3"}));
+        QCOMPARE(issue["sprintId"].toInt(), 12);
+        QCOMPARE(issue["fields"]["description"]["content"].toArray().size(), 3);
+        QVERIFY(test::draftFiles().isEmpty());
+    }
+
+    void killedBetweenCreationAndUploadsFinishesTheSameIssue() {
+        const QStringList files = threeFiles();
+        const int before = test::sandboxIssues(sandbox).size();
+        const QString nextId = QString::number(10000 + before);
+        // The first upload hangs until the child is gone; then it is dropped, never stored.
+        sandbox.inject({{"path", attachmentsPath(nextId)}, {"hangUp", true}, {"delayMs", 60000}});
+
+        QProcess child;
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments(QStringList{"--publish-child", test::kEmail} + files);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start();
+        QVERIFY(child.waitForStarted(10000));
+        // The moment that matters: the issue exists and the draft knows it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [] {
+                const QStringList drafts = test::draftFiles();
+                return drafts.size() == 1 &&
+                       test::readWholeText(test::draftsFolder() + "/" + drafts[0]).contains("\"issueId\":\"");
+            }(),
+            30000);
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(test::sandboxIssues(sandbox).size(), before + 1);
+
+        // The next start resumes what the killed run left.
+        const QList<LoadedDrafts> unfinished = await(JiraPublisher::interruptedPublications());
+        QCOMPARE(unfinished.size(), 1);
+        QCOMPARE(unfinished[0].draft.publishing->issueId, std::optional<QString>(nextId));
+        // Start-up: the first report screen of a signed-in user sets it going.
+        RouteTable routes;
+        routes.add(
+            "dashboard", [](const RouteSettings&) { return new QWidget; }, 0);
+        Navigator navigator(routes);
+        navigator.addObserver(&publicationResumer());
+        publicationResumer().reset();
+        navigator.pushNamed("dashboard");
+        QTRY_VERIFY_WITH_TIMEOUT(test::draftFiles().isEmpty(), 30000);
+        const QJsonArray issues = test::sandboxIssues(sandbox);
+        QCOMPARE(issues.size(), before + 1);
+        QCOMPARE(issues.last()["attachments"].toArray().size(), 3);
+        QVERIFY(test::draftFiles().isEmpty());
+    }
+};
+
+// The child of the kill test: publishes three files with no one watching.
+int publishChild(int argc, char** argv) {
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    Session::setSignInEmail(QString::fromUtf8(argv[2]));
+    QStringList files;
+    for (int i = 3; i < argc; ++i) {
+        files << QString::fromUtf8(argv[i]);
+    }
+    try {
+        await(JiraPublisher::publishToJira(bug("Killed midway"), files, {}), 120000);
+    } catch (const std::exception& error) {
+        qWarning() << "child publication failed:" << error.what();
+        return 1;
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc > 2 && QByteArray(argv[1]) == "--publish-child") {
+        return publishChild(argc, argv);
+    }
+    quibbet::test::prepareEnvironment();
+    QApplication app(argc, argv);
+    TestPublishing test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_publishing.moc"
