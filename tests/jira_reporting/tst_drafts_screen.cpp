@@ -118,7 +118,7 @@ private Q_SLOTS:
 
     void noSelectedSiteShowsNoDraftsWithoutAsking() {
         save(draftOf(test::kWeb, "Kept on disk"), 1700000000000000);
-        await(SessionManagerWrapper().clearSelectedWorkspace());
+        await(SecureStorageManager::instance().clearSelectedWorkspace());
         sandbox.clearRequests();
         auto screen = openScreen();
         QVERIFY(labelTexts(screen.get()).contains("There are no saved drafts."));
@@ -221,11 +221,11 @@ private Q_SLOTS:
     void refusedJiraAppLeavesTheDraftUntouched() {
         test::writeFile(test::workspaceFolder() + "/clip.mov", "movie");
         save(draftOf(test::kWeb, "Blocked", {"clip.mov"}), 1700000000000001);
-        sandbox.inject(
-            {{"path", "/ex/jira/" + test::kAcme + "/rest/api/3/project/" + test::kWeb + "/properties/verUrl"},
-             {"status", 200},
-             {"body",
-              QJsonObject{{"key", "verUrl"}, {"value", QJsonObject{{"url", "x"}, {"enabled", false}}}}}});
+        sandbox.inject({{"path", QString("/ex/jira/" + test::kAcme + "/rest/api/3/project/" + test::kWeb +
+                                         "/properties/verUrl")},
+                        {"status", 200},
+                        {"body", QJsonObject{{"key", "verUrl"},
+                                             {"value", QJsonObject{{"url", "x"}, {"enabled", false}}}}}});
         auto screen = openScreen();
         test::DialogCloser closer;
         await(screen->publishToJira(await(JiraDrafts::loadDrafts()).first(), test::kWeb));

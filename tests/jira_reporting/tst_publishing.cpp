@@ -103,8 +103,8 @@ private Q_SLOTS:
 
         // Empty Description and notes: paragraphs without content, which
         // the sandbox's document check accepts as Jira does.
-        const QJsonArray paragraphs =
-            issueById(outcome.issue.id)["fields"]["description"]["content"].toArray();
+        const QJsonObject created = issueById(outcome.issue.id);
+        const QJsonArray paragraphs = created["fields"]["description"]["content"].toArray();
         QCOMPARE(paragraphs.size(), 3);
         QVERIFY(paragraphs[0]["content"].toArray().isEmpty());
         QVERIFY(paragraphs[1]["content"].toArray().isEmpty());
@@ -179,7 +179,7 @@ private Q_SLOTS:
         const int before = test::sandboxIssues(sandbox).size();
         const QString nextId = QString::number(10000 + before);
         if (failure == "create") {
-            sandbox.inject({{"path", "/ex/jira/" + test::kAcme + "/rest/api/3/issue"},
+            sandbox.inject({{"path", QString("/ex/jira/" + test::kAcme + "/rest/api/3/issue")},
                             {"method", "POST"},
                             {"status", 500},
                             {"body", QJsonObject{{"errorMessages", QJsonArray{"Internal server error"}}}}});
@@ -188,7 +188,7 @@ private Q_SLOTS:
             // Qt may send a request again once when a kept-alive connection drops.
             sandbox.inject({{"path", attachmentsPath(nextId)}, {"hangUp", true}, {"count", 2}});
         } else {
-            sandbox.inject({{"path", "/ex/jira/" + test::kAcme + "/rest/agile/1.0/sprint/12/issue"},
+            sandbox.inject({{"path", QString("/ex/jira/" + test::kAcme + "/rest/agile/1.0/sprint/12/issue")},
                             {"status", 400},
                             {"body", QJsonObject{{"errorMessages", QJsonArray{"Sprint is locked"}}}}});
         }
