@@ -5,12 +5,14 @@
 #include <QTest>
 #include <csignal>
 
+#include "attachments/controller.h"
 #include "attachments/file_manager.h"
 #include "core/json.h"
 #include "core/navigator.h"
 #include "jira/jira_publisher.h"
 #include "jira_reporting/jira_drafts.h"
 #include "jira_session.h"
+#include "report/dashboard.h"
 #include "shell/publication_resumer.h"
 #include "test_helpers.h"
 #include "test_main.h"
@@ -163,6 +165,40 @@ private Q_SLOTS:
         // A new report removes none.
         await(JiraPublisher::publishToJira(bug("A new report"), {}, recording(&r)));
         QCOMPARE(test::draftFiles(), QStringList({"1700000000000001.json"}));
+    }
+
+    void reportScreenPublishesWhatTheFormHandedOver() {
+        const QString ws = test::workspaceFolder();
+        test::writeFile(ws + "/clip.mov", "movie");
+        test::writeFile(ws + "/captured.png", "left over");
+        const Draft opened{true,        bug("Opened").issueFields, {"clip.mov"}, MarkerNotes{}, std::nullopt,
+                           std::nullopt};
+        QVERIFY(await(FileManager::saveToDrafts(opened, QString("1700000000000009"))));
+        Controller::instance().reset();
+        Controller::instance().controllers.append(std::make_shared<FilePreview>("clip", "mov", "x"));
+        const int before = test::sandboxIssues(sandbox).size();
+
+        Dashboard screen(QVariant::fromValue(LoadedDrafts{"1700000000000009", opened}));
+        screen.show();
+        QTRY_VERIFY(screen.loadedDraft().has_value());
+        screen.publishHandler(bug("From the report screen"), std::nullopt);
+        Controller::instance().controllers.clear();  // as the form does right after
+        QTRY_VERIFY_WITH_TIMEOUT(test::draftFiles().isEmpty(), 20000);
+        QTRY_COMPARE(test::sandboxIssues(sandbox).size(), before + 1);
+        QCOMPARE(test::sandboxIssues(sandbox).last()["attachments"].toArray(),
+                 QJsonArray({"attachment1_clip.mov"}));
+        // Then the files nothing needs any more go.
+        QTRY_VERIFY(!QFile::exists(ws + "/captured.png") && !QFile::exists(ws + "/clip.mov"));
+
+        // A failure while the screen is still shown: the sheet, and the report kept.
+        await(SecureStorageManager::instance().clearSelectedWorkspace());
+        test::writeFile(ws + "/other.mov", "movie");
+        Controller::instance().controllers.append(std::make_shared<FilePreview>("other", "mov", "x"));
+        screen.publishHandler(bug("No site"), std::nullopt);
+        QTRY_VERIFY(screen.findChild<QWidget*>("errorSheet"));
+        QCOMPARE(test::draftFiles().size(), 1);
+        QVERIFY(QFile::exists(ws + "/other.mov"));
+        Controller::instance().reset();
     }
 
     void failureKeepsTheReportAndARetryFinishesOneIssue_data() {
