@@ -1,30 +1,20 @@
 #include "drafts_screen.h"
 
-#include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "attachments/controller.h"
-#include "attachments/file_manager.h"
-#include "attachments/user_directory.h"
-#include "core/app_events.h"
 #include "core/detached_task.h"
-#include "core/event_bus.h"
 #include "core/file_io.h"
 #include "core/json.h"
 #include "core/logging.h"
-#include "core/navigator.h"
-#include "core/safe_names.h"
 #include "drafts_widgets.h"
 #include "jira/atlassian_manager.h"
 #include "jira/jira_services.h"
 #include "jira_drafts.h"
 #include "persistence/secure_storage_manager.h"
-#include "publishing_feedback.h"
-#include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/progress_spinner.h"
 #include "without_jira/without_jira_draft_manager.h"

@@ -205,6 +205,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<bool>("issueExistsAfterFailure");
         QTest::newRow("creation answers 500") << "create" << false;
+        QTest::newRow("no answer to the creation") << "create-dropped" << false;
         QTest::newRow("connection dropped during the second upload") << "upload" << true;
         QTest::newRow("sprint move refused") << "sprint" << true;
     }
@@ -219,6 +220,11 @@ private Q_SLOTS:
                             {"method", "POST"},
                             {"status", 500},
                             {"body", QJsonObject{{"errorMessages", QJsonArray{"Internal server error"}}}}});
+        } else if (failure == "create-dropped") {
+            sandbox.inject({{"path", QString("/ex/jira/" + test::kAcme + "/rest/api/3/issue")},
+                            {"method", "POST"},
+                            {"hangUp", true},
+                            {"count", 2}});
         } else if (failure == "upload") {
             sandbox.inject({{"path", attachmentsPath(nextId)}, {"count", 1}});  // the first goes through
             // Qt may send a request again once when a kept-alive connection drops.
@@ -239,7 +245,7 @@ private Q_SLOTS:
             error = stopped.errorMessage();
         }
         QVERIFY2(!error.isEmpty(), "the publication must report that it stopped");
-        if (failure == "create") {
+        if (failure.startsWith("create")) {
             QVERIFY2(error.startsWith("Failed to create issue: "), qPrintable(error));
         }
         QVERIFY(!r.calls.contains("uploadsFinished") || failure == "sprint");
@@ -257,6 +263,8 @@ private Q_SLOTS:
             QVERIFY(QFile::exists(test::workspaceFolder() + "/" + file));
         }
 
+        // The service is back.
+        sandbox.control("POST", "/__control/clear-injections");
         Recorded again;
         await(JiraPublisher::resume(kept, recording(&again)));
         const QJsonArray issues = test::sandboxIssues(sandbox);
