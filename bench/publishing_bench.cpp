@@ -133,7 +133,16 @@ void draftsScreenWith500Drafts() {
         screen.resize(1280, 660);
         screen.show();
         qint64 loadedAt = -1;
+        qint64 firstShownAt = -1;
         QObject::connect(&screen, &DraftsScreen::redrawn, [&] { loadedAt = clock.elapsed(); });
+        QTimer firstShown;
+        firstShown.setInterval(1);
+        QObject::connect(&firstShown, &QTimer::timeout, [&] {
+            if (firstShownAt < 0 && !screen.items().isEmpty()) {
+                firstShownAt = clock.elapsed();
+            }
+        });
+        firstShown.start();
         while (loadedAt < 0 && clock.elapsed() < 60000) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         }
@@ -145,10 +154,11 @@ void draftsScreenWith500Drafts() {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         std::printf(
-            "drafts screen, 500 drafts in 10 projects (run %d): list drawn %lld ms after opening, "
-            "%lld entries, %d issue-type requests, longest UI block %.1f ms\n",
-            run + 1, firstRedraw, static_cast<long long>(screen.items().size()), screen.issueTypeRequests(),
-            meter.stop());
+            "drafts screen, 500 drafts in 10 projects (run %d): first entries %lld ms, whole list %lld ms "
+            "after "
+            "opening, %lld entries, %d issue-type requests, longest UI block %.1f ms\n",
+            run + 1, firstShownAt, firstRedraw, static_cast<long long>(screen.items().size()),
+            screen.issueTypeRequests(), meter.stop());
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -21,6 +22,8 @@
 
 namespace quibbet {
 namespace {
+
+constexpr int kEntriesPerTurn = 30;
 
 QString errorText(const std::exception& error) {
     if (const auto* network = dynamic_cast<const NetworkException*>(&error)) {
@@ -302,8 +305,31 @@ IssueTypesRequest* DraftsScreen::issueTypesFor(const QString& projectId) {
 void DraftsScreen::redraw() {
     m_spinner->hide();
     m_scroll->show();
+    ++m_generation;
+    m_pending.clear();
     m_scroll->setWidget(m_withoutJira ? buildWithoutJiraList() : buildJiraList());
+    drawPending(m_generation);
+}
+
+// Hundreds of entries are made a few dozen per event-loop turn, so the first
+// ones show at once and the window never stalls while the rest are made.
+void DraftsScreen::drawPending(int generation) {
+    if (generation != m_generation) {
+        return;
+    }
+    for (int made = 0; made < kEntriesPerTurn && !m_pending.isEmpty(); ++made) {
+        m_pending.takeFirst()();
+    }
+    if (!m_pending.isEmpty()) {
+        QTimer::singleShot(0, this, [this, generation] { drawPending(generation); });
+        return;
+    }
     Q_EMIT redrawn();
+}
+
+void DraftsScreen::append(QWidget* list, QWidget* entry) {
+    auto* column = static_cast<QVBoxLayout*>(list->layout());
+    column->insertWidget(column->count() - 1, entry);  // before the closing stretch
 }
 
 QWidget* DraftsScreen::buildJiraList() {
@@ -319,18 +345,19 @@ QWidget* DraftsScreen::buildJiraList() {
         column->addStretch(2);
         return list;
     }
+    column->addStretch(1);
     for (const auto& [projectId, drafts] : m_groups) {
         const auto project = std::find_if(m_projects.cbegin(), m_projects.cend(),
                                           [&](const JiraProject& p) { return p.id && *p.id == projectId; });
         const bool known = project != m_projects.cend();
-        column->addWidget(new DraftSectionHeader(known ? avatarOf(*project) : QString(),
-                                                 known ? project->name.value_or(QString()) : QString(),
-                                                 list));
+        const QString picture = known ? avatarOf(*project) : QString();
+        const QString name = known ? project->name.value_or(QString()) : QString();
+        m_pending.append(
+            [this, list, picture, name] { append(list, new DraftSectionHeader(picture, name, list)); });
         for (const LoadedDrafts& draft : drafts) {
-            addJiraItem(list, draft, projectId);
+            m_pending.append([this, list, draft, id = projectId] { addJiraItem(list, draft, id); });
         }
     }
-    column->addStretch(1);
     return list;
 }
 
@@ -342,7 +369,7 @@ void DraftsScreen::addJiraItem(QWidget* list, const LoadedDrafts& draft, const Q
     entry.canPublish = draft.draft.publishable;
     describePublication(draft, entry);
     auto* item = new DraftItem(entry, list);
-    list->layout()->addWidget(item);
+    append(list, item);
 
     IssueTypesRequest* request = issueTypesFor(projectId);
     const QString typeId = draft.draft.issueFields.issueTypeId;
@@ -385,22 +412,25 @@ QWidget* DraftsScreen::buildWithoutJiraList() {
         column->addStretch(2);
         return list;
     }
-    for (const WithoutJiraLoadedDraft& draft : m_withoutJiraDrafts) {
-        DraftEntry entry;
-        entry.title = draft.details.title.isEmpty() ? tr("(No title)") : draft.details.title;
-        entry.time = draft.createdAt;
-        entry.attachmentCount = static_cast<int>(draft.details.attachments.size());
-        entry.withoutJira = true;
-        entry.offersPublish = false;
-        auto* item = new DraftItem(entry, list);
-        item->showPlain();
-        column->addWidget(item);
-        connect(item, &DraftItem::editRequested, this, [this, draft] {
-            runDetached(editWithoutJiraDraft(draft), QStringLiteral("Opening a draft"), lcUi());
-        });
-        connect(item, &DraftItem::deleteRequested, this, [this, draft] { deleteWithoutJiraDraft(draft); });
-    }
     column->addStretch(1);
+    for (const WithoutJiraLoadedDraft& draft : m_withoutJiraDrafts) {
+        m_pending.append([this, list, draft] {
+            DraftEntry entry;
+            entry.title = draft.details.title.isEmpty() ? tr("(No title)") : draft.details.title;
+            entry.time = draft.createdAt;
+            entry.attachmentCount = static_cast<int>(draft.details.attachments.size());
+            entry.withoutJira = true;
+            entry.offersPublish = false;
+            auto* item = new DraftItem(entry, list);
+            item->showPlain();
+            append(list, item);
+            connect(item, &DraftItem::editRequested, this, [this, draft] {
+                runDetached(editWithoutJiraDraft(draft), QStringLiteral("Opening a draft"), lcUi());
+            });
+            connect(item, &DraftItem::deleteRequested, this,
+                    [this, draft] { deleteWithoutJiraDraft(draft); });
+        });
+    }
     return list;
 }
 

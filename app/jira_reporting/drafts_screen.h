@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "core/records/draft.h"
@@ -66,13 +67,16 @@ public:
     void deleteWithoutJiraDraft(const WithoutJiraLoadedDraft& draft);
 
 Q_SIGNALS:
-    // After every redraw; `loaded` is set from the first one on.
+    // After every redraw, once all its entries are made; `loaded` is set
+    // from the first one on.
     void redrawn();
 
 private:
     QCoro::Task<void> bootstrap();
     QCoro::Task<void> initBackground();
     void redraw();
+    void drawPending(int generation);
+    static void append(QWidget* list, QWidget* entry);
     QWidget* buildJiraList();
     QWidget* buildWithoutJiraList();
     IssueTypesRequest* issueTypesFor(const QString& projectId);
@@ -86,6 +90,10 @@ private:
     QHash<QString, QPointer<IssueTypesRequest>> m_issueTypes;
     int m_issueTypeRequestsMade = 0;
     QList<WithoutJiraLoadedDraft> m_withoutJiraDrafts;
+
+    // Entries still to be made for the list on screen.
+    QList<std::function<void()>> m_pending;
+    int m_generation = 0;
 
     ui::ProgressSpinner* m_spinner;
     QScrollArea* m_scroll;

@@ -10,7 +10,6 @@
 #include <QNetworkReply>
 #include <QPainter>
 #include <QProxyStyle>
-#include <QStackedWidget>
 #include <QStyleOptionMenuItem>
 #include <QSvgRenderer>
 #include <QToolButton>
@@ -20,7 +19,6 @@
 #include "ui/fonts.h"
 #include "ui/icons.h"
 #include "ui/palette.h"
-#include "ui/progress_spinner.h"
 
 namespace quibbet {
 namespace {
@@ -119,11 +117,47 @@ public:
     }
 };
 
-QIcon coloredIcon(const QString& name, const QColor& color) {
-    return QIcon(ui::tintedIcon(name, 18, color, 2.0));
+// An app icon in one colour, drawn once per process.
+QPixmap cachedPixmap(const QString& name, int size, const QColor& color, qreal ratio) {
+    static QHash<QString, QPixmap> drawn;
+    const QString key = name + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') + color.name() +
+                        QLatin1Char('/') + QString::number(ratio);
+    auto it = drawn.find(key);
+    if (it == drawn.end()) {
+        it = drawn.insert(key, ui::tintedIcon(name, size, color, ratio));
+    }
+    return *it;
+}
+
+QIcon cachedIcon(const QString& name, int size, const QColor& color) {
+    return QIcon(cachedPixmap(name, size, color, 2.0));
+}
+
+QPalette textPalette(const QColor& color) {
+    QPalette palette;
+    palette.setColor(QPalette::WindowText, color);
+    return palette;
 }
 
 }  // namespace
+
+// A small still arc where an entry waits for its project's issue types (a
+// turning spinner per entry would repaint hundreds of them).
+class WaitingMark : public QWidget {
+public:
+    explicit WaitingMark(QWidget* parent) : QWidget(parent) { setMinimumHeight(24); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ui::brandColor(), 2.5, Qt::SolidLine, Qt::RoundCap));
+        const QRect box(width() / 2 - 9, height() / 2 - 9, 18, 18);
+        painter.drawArc(box, 90 * 16, 270 * 16);
+    }
+};
+
+namespace {}  // namespace
 
 RemotePicture::RemotePicture(const QString& address, int size, const QString& failedIcon, Fallback fallback,
                              QWidget* parent)
@@ -151,7 +185,14 @@ void RemotePicture::setAddress(const QString& address) {
 }
 
 void RemotePicture::take(const QByteArray& bytes, bool ok) {
-    m_pixmap = ok ? decodePicture(bytes, m_size, devicePixelRatioF()) : QPixmap();
+    // Many entries show the same picture: decode it once per size.
+    static QHash<QString, QPixmap> decoded;
+    const QString key = m_address + QLatin1Char('@') + QString::number(m_size) + QLatin1Char('x') +
+                        QString::number(devicePixelRatioF());
+    if (ok && !decoded.contains(key)) {
+        decoded.insert(key, decodePicture(bytes, m_size, devicePixelRatioF()));
+    }
+    m_pixmap = ok ? decoded.value(key) : QPixmap();
     m_state = m_pixmap.isNull() ? State::Failed : State::Shown;
     update();
 }
@@ -185,11 +226,11 @@ void RemotePicture::paintEvent(QPaintEvent*) {
                 painter.drawRoundedRect(box, 6, 6);
                 const int inset = m_size / 5;
                 painter.drawPixmap(box.adjusted(inset, inset, -inset, -inset),
-                                   ui::tintedIcon(QStringLiteral("ic_image_missing"), m_size - 2 * inset,
-                                                  ui::inactiveGrey(), devicePixelRatioF()));
+                                   cachedPixmap(QStringLiteral("ic_image_missing"), m_size - 2 * inset,
+                                                ui::inactiveGrey(), devicePixelRatioF()));
             } else {
-                painter.drawPixmap(box, ui::tintedIcon(QStringLiteral("ic_folder_shared"), m_size,
-                                                       ui::inactiveGrey(), devicePixelRatioF()));
+                painter.drawPixmap(box, cachedPixmap(QStringLiteral("ic_folder_shared"), m_size,
+                                                     ui::inactiveGrey(), devicePixelRatioF()));
             }
             break;
     }
@@ -231,101 +272,117 @@ QString DraftItem::detailLine(const QDateTime& time, int attachmentCount, bool w
            (single ? QStringLiteral("file") : QStringLiteral("files"));
 }
 
-DraftItem::DraftItem(const DraftEntry& entry, QWidget* parent) : QFrame(parent) {
-    setObjectName(QStringLiteral("draftItem"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#draftItem { background: white; border-radius: 10px; }"));
+DraftItem::DraftItem(const DraftEntry& entry, QWidget* parent)
+    : QFrame(parent),
+      m_canEdit(entry.canEdit),
+      m_canDelete(entry.canDelete),
+      m_canPublish(entry.canPublish),
+      m_offersPublish(entry.offersPublish) {
+    // Hundreds of entries may be drawn at once: no style sheets, icons drawn
+    // once per process, the menu made when it is first opened.
     setFixedHeight(entry.status.isEmpty() ? 72 : 92);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_stack = new QStackedWidget(this);
-    outer->addWidget(m_stack);
-
-    auto* waiting = new QWidget(m_stack);
-    auto* waitingLayout = new QHBoxLayout(waiting);
-    waitingLayout->addWidget(new ui::ProgressSpinner(20, ui::brandColor(), waiting), 0, Qt::AlignCenter);
-    m_stack->addWidget(waiting);
-
-    m_error = new QLabel(m_stack);
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setStyleSheet(QStringLiteral("color: %1; padding-left: 16px;").arg(ui::redAccent().name()));
-    m_stack->addWidget(m_error);
-
-    auto* content = new QWidget(m_stack);
-    auto* row = new QHBoxLayout(content);
+    m_content = new QWidget(this);
+    outer->addWidget(m_content);
+    auto* row = new QHBoxLayout(m_content);
     row->setContentsMargins(16, 8, 8, 8);
     row->setSpacing(12);
     m_picture = new RemotePicture(QString(), kItemIconSize, QStringLiteral("ic_broken_image"),
-                                  RemotePicture::Fallback::SharedFolder, content);
+                                  RemotePicture::Fallback::SharedFolder, m_content);
     row->addWidget(m_picture);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    m_title = new QLabel(content);
+    m_title = new QLabel(m_content);
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(ui::Fonts::font(16, QFont::Bold));
+    static const QFont titleFont = ui::Fonts::font(16, QFont::Bold);
+    m_title->setFont(titleFont);
     m_title->setMinimumWidth(1);
     m_title->setText(entry.title);
     m_title->setToolTip(entry.title);
     texts->addWidget(m_title);
-    auto* detail = new QLabel(detailLine(entry.time, entry.attachmentCount, entry.withoutJira), content);
-    detail->setStyleSheet(QStringLiteral("color: #555;"));
+    auto* detail = new QLabel(detailLine(entry.time, entry.attachmentCount, entry.withoutJira), m_content);
+    detail->setPalette(textPalette(QColor(0x55, 0x55, 0x55)));
     texts->addWidget(detail);
     if (!entry.status.isEmpty()) {
-        auto* status = new QLabel(entry.status, content);
+        auto* status = new QLabel(entry.status, m_content);
         status->setTextFormat(Qt::PlainText);
-        status->setStyleSheet(
-            QStringLiteral("color: %1;")
-                .arg(entry.statusIsError ? ui::redAccent().name() : QStringLiteral("#1B5E20")));
+        status->setPalette(textPalette(entry.statusIsError ? ui::redAccent() : QColor(0x1B, 0x5E, 0x20)));
         texts->addWidget(status);
     }
     row->addLayout(texts, 1);
 
-    m_menuButton = new QToolButton(content);
-    m_menuButton->setIcon(
-        QIcon(ui::tintedIcon(QStringLiteral("ic_three_dots"), 20, QColor(60, 60, 60), 2.0)));
+    m_menuButton = new QToolButton(m_content);
+    m_menuButton->setIcon(cachedIcon(QStringLiteral("ic_three_dots"), 20, QColor(60, 60, 60)));
     m_menuButton->setAccessibleName(tr("Draft actions"));
     m_menuButton->setToolTip(tr("Draft actions"));
     m_menuButton->setAutoRaise(true);
-    m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setCursor(Qt::PointingHandCursor);
-    auto* menu = new QMenu(m_menuButton);
+    connect(m_menuButton, &QToolButton::clicked, this,
+            [this] { menu()->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height()))); });
+    row->addWidget(m_menuButton);
+}
+
+QMenu* DraftItem::menu() {
+    if (m_menu) {
+        return m_menu;
+    }
+    m_menu = new QMenu(this);
     auto* style = new DraftMenuStyle;
-    style->setParent(menu);
-    menu->setStyle(style);
-    QAction* edit = menu->addAction(coloredIcon(QStringLiteral("ic_pencil"), QColor(60, 60, 60)), tr("Edit"));
-    edit->setEnabled(entry.canEdit);
+    style->setParent(m_menu);
+    m_menu->setStyle(style);
+    QAction* edit =
+        m_menu->addAction(cachedIcon(QStringLiteral("ic_pencil"), 18, QColor(60, 60, 60)), tr("Edit"));
+    edit->setEnabled(m_canEdit);
     connect(edit, &QAction::triggered, this, &DraftItem::editRequested);
-    QAction* remove = menu->addAction(coloredIcon(QStringLiteral("ic_bin"), ui::redAccent()), tr("Delete"));
-    remove->setEnabled(entry.canDelete);
+    QAction* remove =
+        m_menu->addAction(cachedIcon(QStringLiteral("ic_bin"), 18, ui::redAccent()), tr("Delete"));
+    remove->setEnabled(m_canDelete);
     connect(remove, &QAction::triggered, this, &DraftItem::deleteRequested);
-    if (entry.offersPublish) {
-        menu->addSeparator();
-        QAction* publish = menu->addAction(tr("Publish issue"));
-        publish->setEnabled(entry.canPublish);
+    if (m_offersPublish) {
+        m_menu->addSeparator();
+        QAction* publish = m_menu->addAction(tr("Publish issue"));
+        publish->setEnabled(m_canPublish);
         connect(publish, &QAction::triggered, this, &DraftItem::publishRequested);
     }
-    m_menuButton->setMenu(menu);
-    row->addWidget(m_menuButton);
-    m_stack->addWidget(content);
-    m_stack->setCurrentWidget(content);
+    return m_menu;
 }
 
 QString DraftItem::titleText() const {
     return m_title->text();
 }
 
+void DraftItem::showOnly(QWidget* shown) {
+    for (QWidget* part : {m_content, static_cast<QWidget*>(m_waiting), static_cast<QWidget*>(m_error)}) {
+        if (part) {
+            part->setVisible(part == shown);
+        }
+    }
+}
+
 void DraftItem::showWaiting() {
-    m_stack->setCurrentIndex(0);
+    if (!m_waiting) {
+        m_waiting = new WaitingMark(this);
+        layout()->addWidget(m_waiting);
+    }
+    showOnly(m_waiting);
 }
 
 void DraftItem::showError(const QString& error) {
+    if (!m_error) {
+        m_error = new QLabel(this);
+        m_error->setTextFormat(Qt::PlainText);
+        m_error->setContentsMargins(16, 0, 16, 0);
+        m_error->setPalette(textPalette(ui::redAccent()));
+        layout()->addWidget(m_error);
+    }
     m_error->setText(tr("Error: ") + error);
-    m_stack->setCurrentIndex(1);
+    showOnly(m_error);
 }
 
 void DraftItem::showIssueTypeIcon(const QString& address) {
     m_picture->setAddress(address);
-    m_stack->setCurrentIndex(2);
+    showOnly(m_content);
 }
 
 void DraftItem::showPlain() {
@@ -333,7 +390,15 @@ void DraftItem::showPlain() {
     m_clickEdits = true;
     setCursor(Qt::PointingHandCursor);
     m_title->setText(QFontMetrics(m_title->font()).elidedText(m_title->text(), Qt::ElideRight, 700));
-    m_stack->setCurrentIndex(2);
+    showOnly(m_content);
+}
+
+void DraftItem::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(rect(), 10, 10);
 }
 
 void DraftItem::mouseReleaseEvent(QMouseEvent* event) {

@@ -9,10 +9,12 @@
 #include "jira/jira_records.h"
 
 class QLabel;
-class QStackedWidget;
+class QMenu;
 class QToolButton;
 
 namespace quibbet {
+
+class WaitingMark;
 
 // A picture fetched from a web address and drawn (SVG, or any image format
 // Qt reads). Each address is fetched once per process; every picture of that
@@ -82,6 +84,8 @@ public:
     void showPlain();  // the without-Jira list: no picture
 
     QToolButton* menuButton() const { return m_menuButton; }
+    // "Edit", "Delete", a divider and (Jira) "Publish issue"; made when first asked for.
+    QMenu* menu();
     QString titleText() const;
 
 Q_SIGNALS:
@@ -91,13 +95,22 @@ Q_SIGNALS:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    QStackedWidget* m_stack;
+    void showOnly(QWidget* shown);
+
+    QWidget* m_content;
     RemotePicture* m_picture;
     QLabel* m_title;
-    QLabel* m_error;
+    QPointer<WaitingMark> m_waiting;
+    QPointer<QLabel> m_error;
     QToolButton* m_menuButton;
+    QPointer<QMenu> m_menu;
+    bool m_canEdit;
+    bool m_canDelete;
+    bool m_canPublish;
+    bool m_offersPublish;
     bool m_clickEdits = false;
 };
 

@@ -47,7 +47,7 @@ QStringList labelTexts(QWidget* widget) {
 }
 
 QAction* menuAction(DraftItem* item, const QString& text) {
-    for (QAction* action : item->menuButton()->menu()->actions()) {
+    for (QAction* action : item->menu()->actions()) {
         if (action->text() == text) {
             return action;
         }
@@ -172,7 +172,7 @@ private Q_SLOTS:
 
     void deletingRemovesFilesAndAVanishedFileStillRefreshesTheBadge() {
         const QString ws = test::workspaceFolder();
-        for (const QString& file : {"1.png", "1.json", "1_edited.png", "clip.mov", "other.png"}) {
+        for (const QString& file : QStringList{"1.png", "1.json", "1_edited.png", "clip.mov", "other.png"}) {
             test::writeFile(ws + "/" + file, "x");
         }
         save(draftOf(test::kWeb, "With files", {"1.png", "clip.mov"}), 1700000000000001);
@@ -254,7 +254,7 @@ private Q_SLOTS:
         QCOMPARE(paragraphs.size(), 3);
         QCOMPARE(paragraphs[1]["content"][0]["text"].toString(), QString("Attachment 1\n 1.Look here"));
         QVERIFY(test::draftFiles().isEmpty());
-        for (const QString& file : {"7.png", "7_edited.png", "7.json"}) {
+        for (const QString& file : QStringList{"7.png", "7_edited.png", "7.json"}) {
             QVERIFY2(!QFile::exists(ws + "/" + file), qPrintable(file));
         }
     }
