@@ -8,6 +8,8 @@
 
 #include "atlassian_manager.h"
 #include "attachments/user_directory.h"
+#include "backend/auth_service.h"
+#include "backend/jwt.h"
 #include "core/async.h"
 #include "core/file_io.h"
 #include "core/json.h"
@@ -16,6 +18,7 @@
 #include "core/upload_progress.h"
 #include "jira_services.h"
 #include "persistence/general_app_data.h"
+#include "persistence/session_manager_wrapper.h"
 
 namespace quibbet {
 namespace {
@@ -114,6 +117,22 @@ QUrl browseLink(const JiraWorkspace& site, const QString& key) {
     }
     url.setPath(path + QStringLiteral("/browse/") + key);
     return url;
+}
+
+// Uploads go out with the stored token as it is (no renewal on the way), so a
+// publication resumed after a long pause renews an expired token first.
+QCoro::Task<void> renewExpiredToken() {
+    try {
+        QCoro::Task<std::optional<QString>> reading = SessionManagerWrapper().token();
+        const std::optional<QString> token = co_await reading;
+        if (token && isJWTTokenExpired(*token)) {
+            AuthService service;
+            QCoro::Task<std::optional<HttpResponse>> renewing = service.refreshToken();
+            co_await renewing;
+        }
+    } catch (const std::exception& error) {
+        qCWarning(lcBackend) << "Token check before the uploads failed:" << error.what();
+    }
 }
 
 }  // namespace
@@ -218,6 +237,10 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
         actions.issueCreated(!files.isEmpty(), outcome.issue);
     }
 
+    if (!files.isEmpty()) {
+        QCoro::Task<void> renewing = renewExpiredToken();
+        co_await renewing;
+    }
     QStringList failures;
     int counter = static_cast<int>(publication.uploaded.size()) + 1;
     for (qsizetype i = 0; i < files.size(); ++i) {

@@ -7,6 +7,7 @@
 
 #include "attachments/controller.h"
 #include "attachments/file_manager.h"
+#include "backend/jwt.h"
 #include "core/json.h"
 #include "core/navigator.h"
 #include "jira/jira_publisher.h"
@@ -316,6 +317,14 @@ private Q_SLOTS:
         const QList<LoadedDrafts> unfinished = await(JiraPublisher::interruptedPublications());
         QCOMPARE(unfinished.size(), 1);
         QCOMPARE(unfinished[0].draft.publishing->issueId, std::optional<QString>(nextId));
+        // Meanwhile the access token has expired: the uploads must not go out with it.
+        sandbox.configure({{"atlassianTokenLifetimeSeconds", 1}});
+        const QJsonObject tokens = sandbox.control("POST", "/__control/issue-atlassian-tokens").toObject();
+        await(SessionManagerWrapper().setToken(tokens["access_token"].toString()));
+        await(SecureStorageManager::instance().setRefreshToken(tokens["refresh_token"].toString()));
+        sandbox.configure({{"atlassianTokenLifetimeSeconds", 3600}});
+        QTRY_VERIFY_WITH_TIMEOUT(isJWTTokenExpired(tokens["access_token"].toString()), 10000);
+
         // Start-up: the first report screen of a signed-in user sets it going.
         RouteTable routes;
         routes.add(
