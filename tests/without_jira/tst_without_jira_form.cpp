@@ -118,7 +118,13 @@ class TestWithoutJiraForm : public QObject {
         QWidget* widget = shown(form, field);
         QVERIFY2(widget, qPrintable(field));
         widget->setFocus();
-        QTest::keyClicks(widget, text);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0) {
+                QTest::keyClick(widget, Qt::Key_Return);
+            }
+            QTest::keyClicks(widget, lines[i]);
+        }
     }
     void choose(const QString& dropdown, const QString& entry) {
         auto* combo = shown<QComboBox>(form, dropdown);
@@ -453,17 +459,17 @@ private Q_SLOTS:
         QVERIFY(!shown(form, "Attachments"));
         addScreenshot("51");
         addScreenshot("52");
-        QTRY_VERIFY_WITH_TIMEOUT(shown(form, "Attachments"), 10000);
-        QStringList texts;
-        for (QLabel* label : shown(form, "Attachments")->findChildren<QLabel*>()) {
-            texts.append(label->text());
-        }
-        QVERIFY2(texts.contains("• 51.png\n• 52.png"), qPrintable(texts.join(" | ")));
+        QTRY_COMPARE_WITH_TIMEOUT(listedAttachments(), QString("• 51.png\n• 52.png"), 10000);
         Controller::instance().removeAt(0);
         Controller::instance().add(std::make_shared<VideoPlayer>("53", "mov"));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            shown(form, "Attachments")->findChildren<QLabel*>().last()->text() == "• 52.png\n• 53.mov",
-            10000);
+        QTRY_COMPARE_WITH_TIMEOUT(listedAttachments(), QString("• 52.png\n• 53.mov"), 10000);
+    }
+
+private:
+    // The lines under "Attachments", or nothing while the section is hidden.
+    QString listedAttachments() {
+        QWidget* section = shown(form, "Attachments");
+        return section ? section->findChildren<QLabel*>().last()->text() : QString();
     }
 };
 
