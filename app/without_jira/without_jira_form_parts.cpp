@@ -85,8 +85,9 @@ ModeSelector::ModeSelector(SubmissionMode mode, QWidget* parent)
         icon.addPixmap(ui::tintedIcon(QString::fromLatin1(segment.icon), 18, Qt::white, 2.0), QIcon::Normal,
                        QIcon::On);
         segment.button->setIcon(icon);
-        const SubmissionMode value = segment.mode;
-        connect(segment.button, &QToolButton::clicked, this, [this, value] { choose(value); });
+        // Auto-exclusive: the chosen segment cannot be unchecked, by a click or
+        // by the toggle action of assistive technology.
+        segment.button->setAutoExclusive(true);
         row->addWidget(segment.button);
     }
     setStyleSheet(
@@ -98,8 +99,15 @@ ModeSelector::ModeSelector(SubmissionMode mode, QWidget* parent)
             .arg(ui::brandColor().name(), ui::brandColor().darker(140).name()));
     m_email->setObjectName(QStringLiteral("first"));
     m_board->setObjectName(QStringLiteral("last"));
-    m_email->setChecked(mode == SubmissionMode::email);
-    m_board->setChecked(mode == SubmissionMode::quibbetBoard);
+    segment(mode)->setChecked(true);
+    for (const auto& segment : segments) {
+        const SubmissionMode value = segment.mode;
+        connect(segment.button, &QToolButton::toggled, this, [this, value](bool on) {
+            if (on) {
+                choose(value);
+            }
+        });
+    }
 }
 
 QToolButton* ModeSelector::segment(SubmissionMode mode) const {
@@ -107,10 +115,6 @@ QToolButton* ModeSelector::segment(SubmissionMode mode) const {
 }
 
 void ModeSelector::choose(SubmissionMode mode) {
-    // A click on the chosen segment keeps it chosen; the other one is never
-    // left checked too.
-    m_email->setChecked(mode == SubmissionMode::email);
-    m_board->setChecked(mode == SubmissionMode::quibbetBoard);
     m_mode = mode;
     Q_EMIT chosen(mode);
 }

@@ -206,7 +206,7 @@ void WithoutJiraTicketDetails::build() {
 void WithoutJiraTicketDetails::setMode(SubmissionMode mode) {
     m_mode = mode;
     if (m_modeSelector->mode() != mode) {
-        m_modeSelector->segment(mode)->click();  // keeps the segments in step; comes back here
+        m_modeSelector->segment(mode)->setChecked(true);  // keeps the segments in step; comes back here
         return;
     }
     updateVisibility();
@@ -408,6 +408,7 @@ QCoro::Task<void> WithoutJiraTicketDetails::loadBoardProjects() {
     m_loadingBoardProjects = false;
     m_projectDropdown->setLoading(false);
     if (loaded) {
+        qCDebug(lcWithoutJira) << "Board projects loaded:" << loaded->size();
         m_boardProjects = loaded;
         m_projectDropdown->setProjects(*loaded);
         m_projectDropdown->setSelectedId(m_boardProjectId);

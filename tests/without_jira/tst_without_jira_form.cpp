@@ -291,6 +291,15 @@ private Q_SLOTS:
         QCOMPARE(textOf(shown(form, "Email address")), QString("Qa@example.com"));
         QVERIFY(!shown(form, "Priority"));
         QCOMPARE(sandbox.requestsTo("/api/projects/").size(), 1);
+
+        // Assistive technology toggles a segment instead of clicking it; the
+        // chosen one cannot be toggled off.
+        shown<QToolButton>(form, "Quibbet board")->toggle();
+        QCOMPARE(form->mode(), SubmissionMode::quibbetBoard);
+        shown<QToolButton>(form, "Quibbet board")->toggle();
+        QCOMPARE(form->mode(), SubmissionMode::quibbetBoard);
+        QVERIFY(shown<QToolButton>(form, "Quibbet board")->isChecked());
+        QVERIFY(!shown<QToolButton>(form, "Send via email")->isChecked());
     }
 
     void boardProjectsLoadOnceAndRetryAfterAFailure() {
