@@ -48,6 +48,8 @@ void styleFormComboBox(QComboBox* combo) {
         QStringLiteral(
             "QComboBox { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 12px;"
             " color: #222; } QComboBox:focus { border: 1px solid %3; }"
+            " QComboBox::drop-down { border: none; width: 28px; }"
+            " QComboBox::down-arrow { image: url(:/assets/ic_arrow_down.svg); width: 14px; height: 14px; }"
             " QComboBox QAbstractItemView { background: white; color: #222;"
             " selection-background-color: %4; }")
             .arg(ui::fieldFill().name(), ui::lineGrey().name(), ui::brandColor().name(),

@@ -18,6 +18,7 @@
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/form_controls.h"
+#include "ui/palette.h"
 #include "without_jira_log.h"
 
 namespace quibbet {
@@ -160,6 +161,7 @@ void WithoutJiraTicketDetails::build() {
     m_labelInput = new ui::JiraLabelInput(m_labels, {}, [this](const QStringList& labels) {
         m_labels = labels;
         m_labelInput->setLabels(labels);
+        styleLabelChips();
     });
     m_labelInput->field()->setAccessibleName(tr("Labels"));
     column->addWidget(m_labelInput);
@@ -200,6 +202,26 @@ void WithoutJiraTicketDetails::build() {
 
     scroll->setWidget(content);
     outer->addWidget(scroll);
+
+    // The keyboard walks the fields top to bottom, as they are shown.
+    const QList<QWidget*> order{m_modeSelector->segment(SubmissionMode::email),
+                                m_modeSelector->segment(SubmissionMode::quibbetBoard),
+                                m_projectInput->field(),
+                                m_projectDropdown->comboBox(),
+                                m_prioritySelector->comboBox(),
+                                m_typeDropdown->comboBox(),
+                                m_emailInput->field(),
+                                m_titleInput->field(),
+                                m_descriptionInput->field(),
+                                m_expectedInput->field(),
+                                m_actualInput->field(),
+                                m_notesInput->field(),
+                                m_labelInput->field(),
+                                m_primary,
+                                m_secondary};
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
     m_overlay = new SendingOverlay(this);
 }
 
@@ -381,6 +403,7 @@ void WithoutJiraTicketDetails::reset() {
     m_projectDropdown->setSelectedId(std::nullopt);
     m_prioritySelector->setPriority(m_priority);
     m_labelInput->setLabels(m_labels);
+    styleLabelChips();
     emptyAttachmentSet();
     rebuildAttachmentList();
     updateVisibility();
@@ -430,6 +453,15 @@ QCoro::Task<void> WithoutJiraTicketDetails::loadBoardProjects() {
                                     "dashboard."),
                                  tr("OK"));
     co_await shown;
+}
+
+void WithoutJiraTicketDetails::styleLabelChips() {
+    // The shared chips are white, drawn for dark forms; on this white panel
+    // they take the fields' grey.
+    for (QWidget* chip : m_labelInput->findChildren<QWidget*>(QStringLiteral("chip"))) {
+        chip->setStyleSheet(
+            QStringLiteral("#chip { background: %1; border-radius: 14px; }").arg(ui::fieldFill().name()));
+    }
 }
 
 void WithoutJiraTicketDetails::rebuildAttachmentList() {

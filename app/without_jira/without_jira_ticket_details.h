@@ -77,6 +77,7 @@ private:
     void updateVisibility();
     void updateButtons();
     void rebuildAttachmentList();
+    void styleLabelChips();
     void rebuildAnnotationNotes();
     QCoro::Task<void> loadBoardProjects();
     QCoro::Task<void> runButton(bool primary);
