@@ -174,13 +174,16 @@ QCoro::Task<void> TicketJiraDetails::readProjects() {
 QCoro::Task<void> TicketJiraDetails::loadProjectData() {
     QPointer<TicketJiraDetails> self(this);
     const int generation = ++m_loadGeneration;
+    qCDebug(lcJiraReporting).noquote()
+        << "Loading the choices of project" << (m_project ? m_project->id.value_or(QString()) : QString())
+        << generation;
     setLoading(true);
     // The five reads run at the same time; the form waits for all of them.
     std::vector<QCoro::Task<void>> reads;
     reads.push_back(readIssueTypes(generation));
     reads.push_back(readLabels(generation));
     reads.push_back(readActors(generation));
-    reads.push_back(readIssuePriorities(false));
+    reads.push_back(readIssuePriorities(std::nullopt));
     reads.push_back(readBoards(generation));
     for (QCoro::Task<void>& read : reads) {
         try {
@@ -198,6 +201,7 @@ QCoro::Task<void> TicketJiraDetails::loadProjectData() {
     if (m_snapshotTaken) {
         updateDirtyState();
     } else {
+        m_snapshotLoad = generation;
         captureInitialSnapshot();
     }
     renderFields();
@@ -235,7 +239,7 @@ QCoro::Task<void> TicketJiraDetails::readIssueTypes(int generation) {
         }
     }
     m_issueType = selected;
-    runDetached(readIssuePriorities(true), QStringLiteral("Reading the priorities failed:"),
+    runDetached(readIssuePriorities(generation), QStringLiteral("Reading the priorities failed:"),
                 lcJiraReporting());
 }
 
@@ -274,7 +278,7 @@ QCoro::Task<void> TicketJiraDetails::readActors(int generation) {
     }
 }
 
-QCoro::Task<void> TicketJiraDetails::readIssuePriorities(bool partOfLoad) {
+QCoro::Task<void> TicketJiraDetails::readIssuePriorities(std::optional<int> startedByLoad) {
     QPointer<TicketJiraDetails> self(this);
     const int generation = ++m_priorityGeneration;
     m_priorities.clear();
@@ -286,9 +290,23 @@ QCoro::Task<void> TicketJiraDetails::readIssuePriorities(bool partOfLoad) {
     QCoro::Task<std::optional<QList<IssuePriority>>> listRequest = service.getIssuePriorities(cloudId);
     QCoro::Task<QString> fieldsRequest =
         service.getIssueFields(*m_project->id, m_issueType->id.value_or(QStringLiteral("0")), cloudId);
-    const std::optional<QList<IssuePriority>> list = co_await listRequest;
-    const QString fields = co_await fieldsRequest;
-    if (!self || generation != m_priorityGeneration) {
+    ++m_priorityReadsRunning;
+    std::optional<QList<IssuePriority>> list;
+    QString fields;
+    try {
+        list = co_await listRequest;
+        fields = co_await fieldsRequest;
+    } catch (...) {
+        if (self) {
+            --m_priorityReadsRunning;
+        }
+        throw;
+    }
+    if (!self) {
+        co_return;
+    }
+    --m_priorityReadsRunning;
+    if (generation != m_priorityGeneration) {
         co_return;
     }
     m_priorities = list.value_or(QList<IssuePriority>());
@@ -315,7 +333,7 @@ QCoro::Task<void> TicketJiraDetails::readIssuePriorities(bool partOfLoad) {
     // The load does not wait for this read; when it ends after the starting
     // values were taken, the automatic choice belongs to them, so that it
     // does not count as a change made by the user.
-    if (partOfLoad && m_snapshotTaken && !m_loading) {
+    if (startedByLoad && *startedByLoad == m_snapshotLoad && m_snapshotTaken && !m_loading) {
         m_snapshot.priorityId = m_priority ? m_priority->id : std::nullopt;
     }
     if (!m_loading) {
@@ -413,7 +431,7 @@ void TicketJiraDetails::onIssueTypeChanged(const IssueType& type) {
     m_issueType = type;
     updateButtonVisibility();
     updateDirtyState();
-    runDetached(readIssuePriorities(false), QStringLiteral("Reading the priorities failed:"),
+    runDetached(readIssuePriorities(std::nullopt), QStringLiteral("Reading the priorities failed:"),
                 lcJiraReporting());
 }
 

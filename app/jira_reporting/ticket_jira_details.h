@@ -61,6 +61,9 @@ public:
 
     // What the form holds (read by the report screen and tests).
     bool isLoading() const { return m_loading; }
+    // Loaded, and no priorities read is still under way (the one an issue
+    // type starts can end after the load).
+    bool isSettled() const { return !m_loading && m_priorityReadsRunning == 0; }
     bool canPublish() const { return m_canPublish; }
     bool canSave() const { return m_canSave; }
     bool hasChanges() const { return m_changed; }
@@ -118,7 +121,7 @@ private:
     QCoro::Task<void> readIssueTypes(int generation);
     QCoro::Task<void> readLabels(int generation);
     QCoro::Task<void> readActors(int generation);
-    QCoro::Task<void> readIssuePriorities(bool partOfLoad);
+    QCoro::Task<void> readIssuePriorities(std::optional<int> startedByLoad);
     QCoro::Task<void> readBoards(int generation);
     QCoro::Task<void> setDefaultPreset();
     QCoro::Task<void> publish();
@@ -167,6 +170,8 @@ private:
     Snapshot m_snapshot;
     int m_loadGeneration = 0;
     int m_priorityGeneration = 0;
+    int m_priorityReadsRunning = 0;
+    int m_snapshotLoad = 0;  // the load whose values the snapshot holds
     bool m_initialized = false;
     bool m_projectsRead = false;
 

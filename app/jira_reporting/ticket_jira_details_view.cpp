@@ -61,9 +61,15 @@ void TicketJiraDetails::setLoading(bool loading) {
 
 void TicketJiraDetails::renderFields() {
     // Everything but the project selector is made afresh from the form's
-    // state; the selector keeps its filtered list for the form's lifetime.
+    // state, in a new page shown as a whole once complete; the selector keeps
+    // its filtered list for the form's lifetime.
+    auto* content = new QWidget(m_fields);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
     if (m_projectSelector) {
-        m_fieldsLayout->removeWidget(m_projectSelector);
+        m_projectSelector->setParent(content);
+        m_projectSelector->show();
     }
     while (QLayoutItem* item = m_fieldsLayout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -73,26 +79,26 @@ void TicketJiraDetails::renderFields() {
         delete item;
     }
 
-    auto* title = new QLabel(tr("Add Jira details"), m_fields);
+    auto* title = new QLabel(tr("Add Jira details"), content);
     title->setFont(ui::Fonts::font(20, QFont::Bold));
     title->setStyleSheet(QStringLiteral("color: white;"));
-    m_fieldsLayout->addWidget(title);
+    layout->addWidget(title);
 
     if (!jiraProjects().isEmpty()) {
         if (!m_projectSelector) {
             m_projectSelector = new JiraProjectSelector(
                 m_defaultProject, m_project, jiraProjects(),
                 [this](const JiraProject& project) { onSelectProject(project); },
-                [this](bool checked) { onDefaultCheckUpdated(checked); }, m_fields);
+                [this](bool checked) { onDefaultCheckUpdated(checked); }, content);
         }
-        m_fieldsLayout->addWidget(m_projectSelector);
+        layout->addWidget(m_projectSelector);
     }
 
     if (m_project) {
         if (!m_issueTypes.isEmpty()) {
-            m_fieldsLayout->addWidget(new IssueTypeSelector(
+            layout->addWidget(new IssueTypeSelector(
                 m_issueTypes, m_issueType, [this](const IssueType& type) { onIssueTypeChanged(type); },
-                m_fields));
+                content));
         }
         m_summaryInput = new ui::JiraTextInput(
             {tr("Summary"), m_summaryShown, true, 1, true, kMinimumTextLength, kSummaryMaxLength,
@@ -101,8 +107,8 @@ void TicketJiraDetails::renderFields() {
                 m_summaryShown = m_summaryInput ? m_summaryInput->text() : text.value_or(QString());
                 onSummaryTextChanged(text);
             },
-            m_fields);
-        m_fieldsLayout->addWidget(m_summaryInput);
+            content);
+        layout->addWidget(m_summaryInput);
         m_descriptionInput = new ui::JiraTextInput(
             {tr("Description"), m_descriptionShown, false, kDescriptionLines, true, kMinimumTextLength,
              std::nullopt, tr("Enter description")},
@@ -111,13 +117,13 @@ void TicketJiraDetails::renderFields() {
                     m_descriptionInput ? m_descriptionInput->text() : text.value_or(QString());
                 onDescriptionTextChanged(text);
             },
-            m_fields);
-        m_fieldsLayout->addWidget(m_descriptionInput);
+            content);
+        layout->addWidget(m_descriptionInput);
         m_notesInput = new ui::JiraTextInput(
             {tr("Annotation notes"), m_notes, false, kDescriptionLines, true, 0, kNotesMaxLength, QString()},
-            [this](const std::optional<QString>& text) { onAnnotationNotesTextChanged(text); }, m_fields);
+            [this](const std::optional<QString>& text) { onAnnotationNotesTextChanged(text); }, content);
         m_notesHolder = m_notesInput;
-        m_fieldsLayout->addWidget(m_notesInput);
+        layout->addWidget(m_notesInput);
         updateNotesField();
 
         m_labelInput = new ui::JiraLabelInput(
@@ -128,34 +134,36 @@ void TicketJiraDetails::renderFields() {
                     m_labelInput->setLabels(labels);
                 }
             },
-            m_fields);
-        m_fieldsLayout->addWidget(m_labelInput);
+            content);
+        layout->addWidget(m_labelInput);
         if (!m_members.isEmpty()) {
-            m_fieldsLayout->addWidget(new JiraAssigneeSelector(
+            layout->addWidget(new JiraAssigneeSelector(
                 m_assignee, m_members, [this](const std::optional<Actor>& actor) { onSelectActor(actor); },
-                m_fields));
+                content));
         }
         m_prioritySelector = new JiraPrioritiesSelector(
             m_priorities, m_priority, [this](const IssuePriority& priority) { onPriorityChanged(priority); },
-            m_fields);
+            content);
         m_prioritySelector->setVisible(m_priorityApplies);
-        m_fieldsLayout->addWidget(m_prioritySelector);
+        layout->addWidget(m_prioritySelector);
         if (!m_sprints.isEmpty()) {
-            m_fieldsLayout->addWidget(new JiraSprintSelector(
+            layout->addWidget(new JiraSprintSelector(
                 m_sprints, m_sprint,
-                [this](const std::optional<Sprint>& sprint) { onSprintSelected(sprint); }, m_fields));
+                [this](const std::optional<Sprint>& sprint) { onSprintSelected(sprint); }, content));
         }
     }
 
     m_publishButton = new ui::JiraPrimaryButton(
-        tr("Publish to Jira"), m_canPublish, [this] { onPublish(); }, [this] { validateForm(); }, m_fields);
+        tr("Publish to Jira"), m_canPublish, [this] { onPublish(); }, [this] { validateForm(); }, content);
     m_saveButton = new ui::JiraSecondaryButton(
-        tr("Save to drafts"), m_canSave, [this] { onSaveToDrafts(); }, [this] { validateForm(); }, m_fields);
-    m_fieldsLayout->addWidget(m_publishButton, 0, Qt::AlignHCenter);
-    m_fieldsLayout->addWidget(m_saveButton, 0, Qt::AlignHCenter);
-    m_fieldsLayout->addWidget(new ui::DestructiveButton(
-        tr("Discard"), [this] { onDiscard(); }, m_fields));
-    m_fieldsLayout->addStretch();
+        tr("Save to drafts"), m_canSave, [this] { onSaveToDrafts(); }, [this] { validateForm(); }, content);
+    layout->addWidget(m_publishButton, 0, Qt::AlignHCenter);
+    layout->addWidget(m_saveButton, 0, Qt::AlignHCenter);
+    layout->addWidget(new ui::DestructiveButton(
+        tr("Discard"), [this] { onDiscard(); }, content));
+    layout->addStretch();
+    m_fieldsLayout->addWidget(content);
+    content->show();
     applyButtons();
 }
 

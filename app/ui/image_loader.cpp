@@ -166,7 +166,10 @@ void ImageLoader::load(const QUrl& url, QObject* context, std::function<void(con
     const bool started = m_waiting.contains(key);
     m_waiting[key].append({QPointer<QObject>(context), std::move(done)});
     if (!started) {
-        runDetached(fetch(url), QStringLiteral("Loading a picture failed:"), lcUi());
+        // Started on the next turn, so that even a disk hit answers after load() has returned.
+        QTimer::singleShot(0, this, [this, url] {
+            runDetached(fetch(url), QStringLiteral("Loading a picture failed:"), lcUi());
+        });
     }
 }
 

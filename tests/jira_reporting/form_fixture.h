@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -82,15 +83,22 @@ struct JiraFormFixture {
     }
 };
 
-// Loaded, and the priority the type's own read chooses has arrived.
+// Loaded, the priority of the chosen type in, and the projects filtered.
 inline bool settled(const TicketJiraDetails* form) {
-    return !form->isLoading() && (!form->selectedIssueType() || form->selectedPriority());
+    const auto* selector = form->findChild<JiraProjectSelector*>();
+    return form->isSettled() && (!selector || !selector->isFiltering());
 }
 
 template <typename T>
 T* child(QWidget* form, const QString& accessibleName) {
     for (T* widget : form->findChildren<T*>()) {
-        if (widget->accessibleName() == accessibleName && widget->isVisibleTo(form)) {
+        QString name = widget->accessibleName();
+        if (name.isEmpty()) {
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                name = button->text();  // what assistive technology reads for a button
+            }
+        }
+        if (name == accessibleName && widget->isVisibleTo(form)) {
             return widget;
         }
     }

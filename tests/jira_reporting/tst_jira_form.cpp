@@ -70,7 +70,7 @@ private Q_SLOTS:
         QVERIFY(form->labelSuggestions().contains("crash"));
         // What the user sees: the project with its default box ticked, every field.
         auto* project = child<ui::ImageComboBox>(form, "Project");
-        QTRY_VERIFY(project);
+        QVERIFY(project);
         QCOMPARE(project->currentText(), QString("Web Storefront"));
         auto* box = form->findChild<QCheckBox*>();
         QVERIFY(box->isChecked() && box->isEnabled());
@@ -128,12 +128,12 @@ private Q_SLOTS:
     void defaultBoxStoresThePreferredProject() {
         f.reset(f.acme, std::nullopt);
         TicketJiraDetails* form = f.open(f.acme);
-        QTRY_VERIFY_WITH_TIMEOUT(!form->isLoading(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(form), 15000);
         // Nothing chosen yet: no fields, and the box cannot be ticked.
         QVERIFY(!form->selectedProject());
         QVERIFY(!child<QWidget>(form, "Summary"));
         auto* box = form->findChild<QCheckBox*>();
-        QTRY_VERIFY(box);
+        QVERIFY(box);
         QVERIFY(!box->isEnabled());
 
         // Choosing a project by keyboard, then ticking the box, stores it.
@@ -152,7 +152,7 @@ private Q_SLOTS:
         // With the box unticked, choosing another project clears a stored default.
         await(SecureStorageManager::instance().setPrefProject("10000", kClientId, kAcme));
         Q_EMIT project->activated(1);
-        QTRY_VERIFY_WITH_TIMEOUT(!form->isLoading() && form->selectedProject()->id == "10001", 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(form) && form->selectedProject()->id == "10001", 15000);
         QTRY_COMPARE(f.preferred(), std::optional<QString>(""));
         // A project without a priority field hides the priorities.
         QTRY_VERIFY_WITH_TIMEOUT(settled(form), 15000);
@@ -223,7 +223,7 @@ private Q_SLOTS:
         controller.descriptions[2] = {{1, "Typo"}};
         controller.descriptionAdded.set(true);
         QCOMPARE(notes->toPlainText(), QString("Attachment 1\n 1.Button is red\nAttachment 3\n 1.Typo"));
-        QCOMPARE(form->annotationNotes(), notes->toPlainText());
+        QCOMPARE(form->annotationNotes().value_or(QString()), notes->toPlainText());
         QVERIFY(!controller.descriptionAdded.value());
         QVERIFY(form->hasChanges());
     }
@@ -250,10 +250,9 @@ private Q_SLOTS:
                                      {"verUrl", R"({"url":"u","enabled":"false"})"}}}}});
         f.reset(f.emptyCo, std::nullopt);
         TicketJiraDetails* form = f.open(f.emptyCo);
-        QTRY_VERIFY_WITH_TIMEOUT(!form->isLoading(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(form), 15000);
         auto* selector = form->findChild<JiraProjectSelector*>();
         QVERIFY(selector);
-        QTRY_VERIFY_WITH_TIMEOUT(!selector->isFiltering(), 15000);
         QStringList names;
         for (const JiraProject& project : selector->remaining()) {
             names << project.name.value_or(QString());
@@ -347,7 +346,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(settled(form), 15000);
         if (!full) {
             Q_EMIT child<ui::ImageComboBox>(form, "Project")->activated(1);
-            QTRY_VERIFY_WITH_TIMEOUT(!form->isLoading() && form->selectedProject()->id == "10001", 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(settled(form) && form->selectedProject()->id == "10001", 15000);
             QTRY_VERIFY_WITH_TIMEOUT(settled(form) && form->selectedIssueType(), 15000);
         }
         QTest::keyClicks(child<QLineEdit>(form, "Summary"), "checkout fails");
@@ -358,6 +357,7 @@ private Q_SLOTS:
             Q_EMIT child<ui::ImageComboBox>(form, "Assignee")->activated(2);
             Q_EMIT child<ui::ImageComboBox>(form, "Sprints")->activated(1);
         }
+        QVERIFY2(form->canSave(), qPrintable(child<QLineEdit>(form, "Summary")->text()));
         const QString sprintSelf = full ? form->selectedSprint()->self : QString();
         QVERIFY(!full || sprintSelf.endsWith("/rest/agile/1.0/sprint/12"));
         QSignalSpy finished(form, &TicketJiraDetails::saveFinished);
@@ -373,16 +373,19 @@ private Q_SLOTS:
                        .arg(sprintSelf)
                  : QString();
         const QString expected =
-            full ? R"({"publishable":true,"fields":{"project":{"id":"10000"},"summary":"Checkout fails",)"
-                   R"("issuetype":{"id":"10004"},"description":{"type":"doc","version":1,"content":[{"type":)"
-                   R"("paragraph","content":[{"text":"Steps","type":"text"}]}]},"labels":["ui"],)"
-                   R"("priority":{"id":"3"},"assignee":{"id":"60a1b2c3d4e5f60718293a4b"}},)"
-                   R"("attachments":["shot1.png"],"oneTwoThreeEntries":{"0":{"1":"Button is red"}})" +
-                       sprint + "}"
-                 : R"({"publishable":true,"fields":{"project":{"id":"10001"},"summary":"Checkout fails",)"
-                   R"("issuetype":{"id":"10004"},"description":{"type":"doc","version":1,"content":[{"type":)"
-                   R"("paragraph","content":[{"text":"Steps","type":"text"}]}]},"labels":[],)"
-                   R"("assignee":{"id":null}},"attachments":["shot1.png"],"oneTwoThreeEntries":{}})";
+            full
+                ? QString(
+                      R"({"publishable":true,"fields":{"project":{"id":"10000"},"summary":"Checkout fails",)"
+                      R"("issuetype":{"id":"10004"},"description":{"type":"doc","version":1,"content":[{"type":)"
+                      R"("paragraph","content":[{"text":"Steps","type":"text"}]}]},"labels":["ui"],)"
+                      R"("priority":{"id":"3"},"assignee":{"id":"60a1b2c3d4e5f60718293a4b"}},)"
+                      R"("attachments":["shot1.png"],"oneTwoThreeEntries":{"0":{"1":"Button is red"}})") +
+                      sprint + "}"
+                : QString(
+                      R"({"publishable":true,"fields":{"project":{"id":"10001"},"summary":"Checkout fails",)"
+                      R"("issuetype":{"id":"10004"},"description":{"type":"doc","version":1,"content":[{"type":)"
+                      R"("paragraph","content":[{"text":"Steps","type":"text"}]}]},"labels":[],)"
+                      R"("assignee":{"id":null}},"attachments":["shot1.png"],"oneTwoThreeEntries":{}})");
         QCOMPARE(QString::fromUtf8(readWholeFile(workspaceFolder() + "/drafts/" + files.first())), expected);
 
         QCOMPARE(ui::ToastHost::current()->currentText(), QString("Draft saved"));

@@ -122,13 +122,11 @@ private Q_SLOTS:
     void decodingTable_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("drawn");
-        QTest::newRow("svg") << QByteArray(
-                                    R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="4"/>)")
+        QTest::newRow("svg") << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='8' height='4'/>")
                              << true;
         QTest::newRow("svg after an xml line")
             << QByteArray(
-                   "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" "
-                   "height=\"8\"/>")
+                   "<?xml version='1.0'?>\n<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'/>")
             << true;
         QTest::newRow("broken svg") << QByteArray("<svg <<<") << false;
         QTest::newRow("html error page") << QByteArray("<html><body>Not found</body></html>") << false;
