@@ -82,11 +82,14 @@ QCoro::Task<void> TicketJiraDetails::publish() {
     if (!enabled) {
         co_return;
     }
+    if (!m_handlers.publish) {
+        // Nobody to hand the issue to: the report stays as it is.
+        qCWarning(lcJiraReporting) << "No publish handler; the report is kept";
+        co_return;
+    }
     const Issue issue = createIssue(true);
     const std::optional<Sprint> sprint = m_sprint;
-    if (m_handlers.publish) {
-        m_handlers.publish(issue, sprint);
-    }
+    m_handlers.publish(issue, sprint);
     Controller& controller = Controller::instance();
     controller.controllers.clear();
     controller.descriptions.clear();

@@ -22,7 +22,10 @@
 #include "core/detached_task.h"
 #include "core/file_io.h"
 #include "core/logging.h"
+#include "dashboard_files.h"
 #include "jira/atlassian_manager.h"
+#include "jira_reporting/jira_functions.h"
+#include "jira_reporting/ticket_jira_details.h"
 #include "persistence/secure_storage_manager.h"
 #include "ticket.h"
 #include "ui/notice_bar.h"
@@ -209,8 +212,28 @@ QWidget* Dashboard::errorText(const QString& error) {
 }
 
 QWidget* Dashboard::buildJiraDetails(const JiraWorkspace& site) {
-    Q_UNUSED(site);
-    return nullptr;
+    JiraFormHandlers handlers;
+    handlers.save = [this](Draft draft, bool canSubmit) -> QCoro::Task<bool> {
+        Q_UNUSED(canSubmit);
+        QPointer<Dashboard> self(this);
+        const std::optional<QString> name =
+            m_loadedDraft ? std::optional<QString>(m_loadedDraft->name) : std::nullopt;
+        const bool ok = co_await JiraFunctions::saveToDrafts(self.data(), std::move(draft), name);
+        if (ok) {
+            runDetached(DashboardFiles::clearUnusedFiles(), QStringLiteral("Clearing unused files failed:"),
+                        lcCore());
+        }
+        co_return ok;
+    };
+    std::optional<IssueFields> fields;
+    std::optional<QString> name;
+    std::optional<Sprint> sprint;
+    if (m_loadedDraft) {
+        fields = m_loadedDraft->draft.issueFields;
+        name = m_loadedDraft->name;
+        sprint = m_loadedDraft->draft.sprint;
+    }
+    return new TicketJiraDetails(site, std::move(handlers), fields, name, sprint, m_details);
 }
 
 QWidget* Dashboard::buildWithoutJiraDetails() {
