@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -13,6 +15,7 @@
 
 #include "await.h"
 #include "jira/atlassian_manager.h"
+#include "jira/jira_services.h"
 #include "jira_reporting/jira_selectors.h"
 #include "jira_reporting/ticket_jira_details.h"
 #include "persistence/secure_storage_manager.h"
@@ -26,7 +29,8 @@ using quibbet::test::await;
 
 namespace {
 
-constexpr int kDelayMs = 300;
+const int kDelayMs =
+    qEnvironmentVariableIsSet("BENCH_DELAY_MS") ? qEnvironmentVariableIntValue("BENCH_DELAY_MS") : 300;
 constexpr int kRuns = 7;
 const QString kAcme = QStringLiteral("a3c1e0f2-5b7d-4e9a-8c6b-1d2f3e4a5b6c");
 const QString kEmptyCo = QStringLiteral("e7f8a9b0-c1d2-4e3f-9a4b-5c6d7e8f9a0b");
@@ -77,6 +81,63 @@ int main(int argc, char** argv) {
     await(AtlassianManager::instance().setSelectedWorkspace(acme));
     delayEveryJiraAnswer(sandbox, kAcme, {"10000", "10001", "10002"});
 
+    // Every Jira request reads the stored token; what one read costs here.
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 20; ++i) {
+            await(SessionManagerWrapper().token());
+        }
+        std::printf("stored token read: %.1f ms each (20 in a row)\n", timer.nsecsElapsed() / 1e6 / 20);
+        timer.restart();
+        std::vector<QCoro::Task<std::optional<QString>>> reads;
+        for (int i = 0; i < 20; ++i) {
+            reads.push_back(SessionManagerWrapper().token());
+        }
+        for (auto& read : reads) {
+            await(std::move(read));
+        }
+        std::printf("stored token read: 20 at once in %.1f ms\n", timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        for (int i = 0; i < 5; ++i) {
+            await(SecureStorageManager::instance().setPrefProject(
+                QString(), test::SandboxProcess::kOAuthClientId, kAcme));
+        }
+        std::printf("preferred project write: %.1f ms each (5 in a row)\n", timer.nsecsElapsed() / 1e6 / 5);
+    }
+
+    // Twenty property reads at once, through the Jira client and bare.
+    {
+        QElapsedTimer timer;
+        timer.start();
+        std::vector<QCoro::Task<JiraProperty>> reads;
+        for (int i = 0; i < 20; ++i) {
+            reads.push_back(AtlassianApiManager().fetchForgeApp(kAcme, "10000"));
+        }
+        for (auto& read : reads) {
+            await(std::move(read));
+        }
+        std::printf("20 property reads at once through the Jira client: %.1f ms\n",
+                    timer.nsecsElapsed() / 1e6);
+        QNetworkAccessManager network;
+        timer.restart();
+        QList<QNetworkReply*> replies;
+        QUrl url = sandbox.url();
+        url.setPath("/ex/jira/" + kAcme + "/rest/api/3/project/10000/properties/verUrl");
+        for (int i = 0; i < 20; ++i) {
+            QNetworkRequest request(url);
+            request.setRawHeader("Authorization", "Bearer " + tokens["access_token"].toString().toUtf8());
+            replies << network.get(request);
+        }
+        QTest::qWaitFor(
+            [&] {
+                return std::all_of(replies.begin(), replies.end(),
+                                   [](QNetworkReply* r) { return r->isFinished(); });
+            },
+            30000);
+        std::printf("20 property reads at once, bare: %.1f ms\n", timer.nsecsElapsed() / 1e6);
+    }
+
     // Choosing a project until the form shows its fields, and until the
     // priority of the chosen type has arrived as well.
     std::printf("Every Jira answer delayed by %d ms; medians of %d runs\n", kDelayMs, kRuns);
@@ -111,10 +172,11 @@ int main(int argc, char** argv) {
         const QString id = QString::number(30000 + i);
         ids << id;
         twenty.append(QJsonObject{{"id", id},
-                                  {"key", "P" + QString::number(i)},
-                                  {"name", "Project " + QString::number(i)},
+                                  {"key", QString("P" + QString::number(i))},
+                                  {"name", QString("Project " + QString::number(i))},
                                   {"verUrl", QJsonObject{{"url", "u"}, {"enabled", i % 5 != 0}}}});
-        given.append(JiraProject{id, {}, "P" + QString::number(i), "Project " + QString::number(i)});
+        given.append(
+            JiraProject{id, {}, QString("P" + QString::number(i)), QString("Project " + QString::number(i))});
     }
     sandbox.control("POST", "/__control/jira-projects", {{"siteId", kEmptyCo}, {"projects", twenty}});
     delayEveryJiraAnswer(sandbox, kEmptyCo, ids);

@@ -30,14 +30,16 @@ JiraFieldSelector::JiraFieldSelector(const QString& title, bool required, bool r
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(new ui::SectionTitle(title, required, this));
+    auto* heading = new ui::SectionTitle(title, required, this);
+    heading->setBuddy(m_combo);  // assistive technology reads the heading as the drop-down's label
+    layout->addWidget(heading);
     layout->addWidget(m_combo);
     m_combo->setAccessibleName(title);
 }
 
 void JiraFieldSelector::fill(const std::function<void()>& addEntries, int current) {
     m_filling = true;
-    m_combo->clear();
+    m_combo->clearEntries();
     addEntries();
     m_combo->setCurrentIndex(current);
     m_filling = false;
@@ -120,8 +122,10 @@ void JiraProjectSelector::showRemaining() {
         disabled->setStyleSheet(QStringLiteral("color: white;"));
         layout->addWidget(disabled);
     } else {
-        layout->addWidget(new ui::SectionTitle(tr("Project"), true, page));
+        auto* heading = new ui::SectionTitle(tr("Project"), true, page);
+        layout->addWidget(heading);
         m_combo = new ui::ImageComboBox(false, page);
+        heading->setBuddy(m_combo);
         m_combo->setAccessibleName(tr("Project"));
         int current = -1;
         for (qsizetype i = 0; i < m_remaining.size(); ++i) {

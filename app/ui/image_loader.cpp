@@ -294,7 +294,10 @@ void ImageComboBox::addEntry(const QString& text, const std::optional<QUrl>& pic
     m_loading.insert(index);
     setLoadingFrame();
     m_frames->start();
-    loader.load(*picture, this, [this, index, side](const QImage& image) {
+    loader.load(*picture, this, [this, index, side, generation = m_generation](const QImage& image) {
+        if (generation != m_generation) {
+            return;
+        }
         m_loading.remove(index);
         if (m_loading.isEmpty()) {
             m_frames->stop();
@@ -309,6 +312,13 @@ void ImageComboBox::addEntry(const QString& text, const std::optional<QUrl>& pic
                                      drawPicture(painter, box, image, m_round);
                                  })));
     });
+}
+
+void ImageComboBox::clearEntries() {
+    ++m_generation;
+    m_loading.clear();
+    m_frames->stop();
+    clear();
 }
 
 void ImageComboBox::setLoadingFrame() {

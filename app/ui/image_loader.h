@@ -78,6 +78,8 @@ public:
     // `picture`: nothing for an entry without a picture; an empty address for
     // one whose picture is missing (it shows the placeholder).
     void addEntry(const QString& text, const std::optional<QUrl>& picture);
+    // Removes every entry; pictures still loading for them are dropped.
+    void clearEntries();
     // Entries whose pictures are still loading.
     int loadingCount() const { return m_loading.size(); }
 
@@ -88,6 +90,7 @@ private:
     QSet<int> m_loading;
     QTimer* m_frames;
     int m_frame = 0;
+    int m_generation = 0;
 };
 
 }  // namespace quibbet::ui

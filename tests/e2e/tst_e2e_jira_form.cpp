@@ -57,6 +57,11 @@ class TestE2eJiraForm : public QObject {
                                           QString::number(app.processId()), name, QString::number(seconds)});
         if (!helper.waitForFinished((seconds + 20) * 1000) || helper.exitCode() != 0) {
             qWarning().noquote() << "atspi" << command << name << ":" << helper.readAllStandardError();
+            QProcess names;
+            names.start("/usr/bin/python3", {QStringLiteral(QUIBBET_SOURCE_DIR) + "/tests/e2e/atspi.py",
+                                             "names", QString::number(app.processId())});
+            names.waitForFinished(30000);
+            qWarning().noquote() << "showing:" << names.readAllStandardOutput();
             return false;
         }
         return true;
@@ -111,8 +116,11 @@ private Q_SLOTS:
 
         // The form, filled from the site: its preferred project chosen, whose sprints are listed.
         QVERIFY(atspi("wait", "Add Jira details", 30));
-        QVERIFY(atspi("wait", "Project"));
-        QVERIFY(atspi("wait", "Sprints", 30));
+        // A drop-down is read out by its current entry (its heading is its label).
+        QVERIFY(atspi("wait", "Web Storefront", 30));
+        QVERIFY(atspi("wait", "Bug"));
+        QVERIFY(atspi("wait", "Medium"));
+        QVERIFY(atspi("wait", "Backlog"));
 
         // The user types a summary and saves.
         QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(window)});

@@ -287,6 +287,42 @@ private Q_SLOTS:
                 "Bug reporting is disabled for all projects in this workspace.");
     }
 
+    void selectorsReportTheirChoices() {
+        std::optional<std::optional<Actor>> actor;
+        JiraAssigneeSelector assignee(std::nullopt, {Actor{"Dana", kDana, {}}},
+                                      [&](const std::optional<Actor>& chosen) { actor = chosen; });
+        QCOMPARE(assignee.comboBox()->itemText(0), QString("Unassigned"));
+        Q_EMIT assignee.comboBox()->activated(1);
+        QCOMPARE(actor->value().accountId, std::optional<QString>(kDana));
+        Q_EMIT assignee.comboBox()->activated(0);
+        QVERIFY(actor && !*actor);
+
+        std::optional<std::optional<Sprint>> sprint;
+        JiraSprintSelector sprints({Sprint{12, "s", "active", "WEB Sprint 12"}}, std::nullopt,
+                                   [&](const std::optional<Sprint>& chosen) { sprint = chosen; });
+        QCOMPARE(sprints.comboBox()->currentText(), QString("Backlog"));
+        Q_EMIT sprints.comboBox()->activated(0);
+        QVERIFY(sprint && !*sprint);
+
+        IssueTypeSelector types({IssueType{"1", std::nullopt, std::nullopt}}, std::nullopt, {});
+        QCOMPARE(types.comboBox()->itemText(0), QString("No Item"));
+
+        // The priority selector adopts a new selection from the form, and keeps
+        // the user's choice by id when the list is given again.
+        const IssuePriority high{"2", "High", {}}, medium{"3", "Medium", {}}, low{"4", "Low", {}};
+        JiraPrioritiesSelector priorities({high, medium, IssuePriority{"9", {}, {}}}, medium, {});
+        QCOMPARE(priorities.comboBox()->itemText(2), QString("no item"));
+        Q_EMIT priorities.comboBox()->activated(0);
+        QCOMPARE(priorities.selection()->id, std::optional<QString>("2"));
+        priorities.update({high, medium}, medium);  // same selection given: the user's choice stays
+        QCOMPARE(priorities.selection()->id, std::optional<QString>("2"));
+        priorities.update({high, medium, low}, low);  // another selection: adopted
+        QCOMPARE(priorities.selection()->id, std::optional<QString>("4"));
+        QCOMPARE(priorities.comboBox()->currentText(), QString("Low"));
+        priorities.update({medium, high}, low);  // a new list without it: nothing chosen
+        QVERIFY(!priorities.selection());
+    }
+
     void discard_data() {
         QTest::addColumn<bool>("openedDraft");
         QTest::newRow("new report deletes its files") << false;
