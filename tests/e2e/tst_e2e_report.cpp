@@ -110,7 +110,9 @@ private Q_SLOTS:
         // The editor opens on the new screenshot in the report screen.
         QVERIFY(atspi("wait", "Annotate*", 30));
         QVERIFY(atspi("wait", "Attachment 1: *"));
-        const QStringList shots = filesUnder(QDir::homePath() + "/Documents/quibbet", "*.png");
+        // The screenshot's own file is named after the capture time ("captured.png"
+        // is the capture's scratch file).
+        const QStringList shots = filesUnder(QDir::homePath() + "/Documents/quibbet", "1*.png");
         QCOMPARE(shots.size(), 1);
         const QImage shot(shots.first());
         QVERIFY2(qAbs(shot.width() - 400) <= 1 && qAbs(shot.height() - 300) <= 1,
