@@ -219,6 +219,12 @@ bool FileManager::isCurrentRouteOnTop() {
 }
 
 QCoro::Task<bool> FileManager::saveToDrafts(Draft draft, std::optional<QString> name) {
+    const std::optional<QString> failure = co_await writeDraft(std::move(draft), std::move(name));
+    co_return !failure.has_value();
+}
+
+QCoro::Task<std::optional<QString>> FileManager::writeDraft(Draft draft, std::optional<QString> name) {
+    QString failure;
     try {
         const QString folder = co_await UserDirectory::getDraftsDirectory();
         const QString fileName = name.value_or(QString::number(nowMicroseconds())) + QStringLiteral(".json");
@@ -226,12 +232,13 @@ QCoro::Task<bool> FileManager::saveToDrafts(Draft draft, std::optional<QString> 
             throw FileError(QStringLiteral("Not a draft name: ") + fileName);
         }
         writeFileAtomically(folder + QLatin1Char('/') + fileName, draft.toJson());
-        co_return true;
+        co_return std::nullopt;
     } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
         qCWarning(lcCore).noquote() << QStringLiteral("Error has occured while saving to drafts : ") +
-                                           QString::fromUtf8(error.what());
+                                           failure;
     }
-    co_return false;
+    co_return failure;
 }
 
 QCoro::Task<void> FileManager::deleteFile(QString fileName) {

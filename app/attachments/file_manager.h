@@ -53,6 +53,9 @@ public:
     // Writes the draft as name + ".json" in the drafts folder (a new name from
     // the current microsecond when none is given). false, with a log line, on failure.
     static QCoro::Task<bool> saveToDrafts(Draft draft, std::optional<QString> name = std::nullopt);
+    // The same, answering why the draft could not be written (nothing when it was).
+    static QCoro::Task<std::optional<QString>> writeDraft(Draft draft,
+                                                          std::optional<QString> name = std::nullopt);
     // Removes an attachment's files: for a screenshot its image, editor state and edited image.
     static QCoro::Task<void> deleteFile(QString fileName);
 };

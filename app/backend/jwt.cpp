@@ -45,10 +45,33 @@ bool isJWTTokenExpired(const QString& token, qint64 nowMs) {
     }
     bool ok = false;
     const qint64 seconds = match.captured(1).toLongLong(&ok);
-    if (!ok || seconds > std::numeric_limits<qint64>::max() / 1000 || seconds < std::numeric_limits<qint64>::min() / 1000) {
+    if (!ok || seconds > std::numeric_limits<qint64>::max() / 1000 ||
+        seconds < std::numeric_limits<qint64>::min() / 1000) {
         return true;
     }
     return nowMs > seconds * 1000;
+}
+
+std::optional<QString> jwtTextClaim(const QString& token, const QString& claim) {
+    const QStringList pieces = token.split(QLatin1Char('.'));
+    if (pieces.size() != 3) {
+        return std::nullopt;
+    }
+    QByteArray payload = pieces.at(1).toLatin1();
+    while (payload.size() % 4 != 0) {
+        payload += '=';
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(
+        payload, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        return std::nullopt;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(*decoded);
+    const QJsonValue value = document.object().value(claim);
+    if (!value.isString()) {
+        return std::nullopt;
+    }
+    return value.toString();
 }
 
 bool isJWTTokenExpired(const QString& token) {

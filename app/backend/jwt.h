@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 namespace quibbet {
 
@@ -10,5 +11,8 @@ namespace quibbet {
 // `nowMs`. Any token that cannot be read counts as expired.
 bool isJWTTokenExpired(const QString& token, qint64 nowMs);
 bool isJWTTokenExpired(const QString& token);
+// A text claim of a JSON Web Token, read without verifying it; nothing when
+// the token cannot be read or the claim is missing or not a text.
+std::optional<QString> jwtTextClaim(const QString& token, const QString& claim);
 
 }  // namespace quibbet

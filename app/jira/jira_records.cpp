@@ -88,7 +88,15 @@ Board Board::fromJson(const QJsonObject& o) {
 JiraPropertyData JiraPropertyData::fromJson(const QJsonObject& o) {
     const QJsonValue enabled = o.value(QStringLiteral("enabled"));
     return {json::optionalString(o, "url").value_or(QString()),
-            enabled.isBool() ? enabled.toBool() : enabled.toVariant().toString() == QLatin1String("true")};
+            enabled.isBool() ? enabled.toBool() : enabled.toVariant().toString() == QLatin1String("true"),
+            enabled.isBool() || enabled.isString()};
+}
+
+bool JiraProperty::appEnabled() const {
+    if (!key || key->isEmpty() || !value || !value->enabledGiven) {
+        return true;
+    }
+    return value->enabled;
 }
 
 JiraProperty JiraProperty::fromJson(const QJsonObject& o) {

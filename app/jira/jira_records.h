@@ -54,6 +54,9 @@ struct Board {
 struct JiraPropertyData {
     QString url;
     bool enabled = false;
+    // Whether "enabled" was there as a flag (true/false or its text); a value
+    // without it cannot say the app is off.
+    bool enabledGiven = true;
     static JiraPropertyData fromJson(const QJsonObject& o);
 };
 
@@ -64,6 +67,9 @@ struct JiraProperty {
     static JiraProperty fromJson(const QJsonObject& o);
     // What a failed read yields: key "", url "", enabled false.
     static JiraProperty fallback() { return {QString(), JiraPropertyData{QString(), false}}; }
+    // The one rule for "is the product's Jira app on for this project": off
+    // only when the property has a key and a readable value whose "enabled" is false.
+    bool appEnabled() const;
 };
 
 }  // namespace quibbet

@@ -24,7 +24,9 @@
 #include "core/logging.h"
 #include "dashboard_files.h"
 #include "jira/atlassian_manager.h"
+#include "jira_reporting/jira_functions.h"
 #include "jira_reporting/publishing_feedback.h"
+#include "jira_reporting/ticket_jira_details.h"
 #include "persistence/secure_storage_manager.h"
 #include "ticket.h"
 #include "ui/notice_bar.h"
@@ -213,8 +215,34 @@ QWidget* Dashboard::errorText(const QString& error) {
 }
 
 QWidget* Dashboard::buildJiraDetails(const JiraWorkspace& site) {
-    Q_UNUSED(site);
-    return nullptr;
+    const std::optional<QString> draftName =
+        m_loadedDraft ? std::optional<QString>(m_loadedDraft->name) : std::nullopt;
+    JiraFormHandlers handlers;
+    // The save outlives this screen (saving opens a fresh report screen), so
+    // it keeps nothing of the screen but a guarded pointer.
+    handlers.save = [self = QPointer<Dashboard>(this), draftName](Draft draft, bool) {
+        return [](QPointer<Dashboard> screen, Draft draft, std::optional<QString> name) -> QCoro::Task<bool> {
+            QCoro::Task<bool> saving = JiraFunctions::saveToDrafts(screen, std::move(draft), std::move(name));
+            const bool ok = co_await saving;
+            if (ok) {
+                runDetached(DashboardFiles::clearUnusedFiles(),
+                            QStringLiteral("Clearing unused files failed:"), lcCore());
+            }
+            co_return ok;
+        }(self, std::move(draft), draftName);
+    };
+    handlers.publish = [this](Issue issue, std::optional<Sprint> sprint) {
+        publishHandler(std::move(issue), std::move(sprint));
+    };
+    std::optional<IssueFields> fields;
+    std::optional<QString> name;
+    std::optional<Sprint> sprint;
+    if (m_loadedDraft) {
+        fields = m_loadedDraft->draft.issueFields;
+        name = m_loadedDraft->name;
+        sprint = m_loadedDraft->draft.sprint;
+    }
+    return new TicketJiraDetails(site, std::move(handlers), fields, name, sprint, m_details);
 }
 
 QWidget* Dashboard::buildWithoutJiraDetails() {

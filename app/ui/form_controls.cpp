@@ -66,6 +66,7 @@ JiraTextInput::JiraTextInput(Options options, Report report, QWidget* parent)
         });
     }
     field()->setEnabled(m_options.enabled);
+    field()->setAccessibleName(m_options.label);
     field()->setFont(Fonts::font(14));
     layout->addWidget(field());
     if (m_options.maxLength) {
@@ -170,6 +171,7 @@ JiraLabelInput::JiraLabelInput(QStringList chosen, QStringList suggestions, Repo
     layout->addWidget(new SectionTitle(tr("Labels"), false, this));
     layout->addWidget(m_chips);
     m_field->setPlaceholderText(tr("Add label and press Enter"));
+    m_field->setAccessibleName(tr("Labels"));
     m_field->setFont(Fonts::font(14));
     m_field->setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(fieldStyle()));
     layout->addWidget(m_field);

@@ -9,6 +9,9 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "fonts.h"
+#include "icons.h"
+
 namespace quibbet::ui {
 namespace {
 
@@ -16,6 +19,7 @@ constexpr int kBottomGap = 30;
 constexpr int kFadeInMs = 250;
 constexpr int kMaxWidth = 600;
 constexpr int kNoticeGap = 10;
+constexpr QSize kConfirmationSize{300, 50};
 
 QPointer<ToastHost>& currentHost() {
     static QPointer<ToastHost> host;
@@ -27,6 +31,8 @@ QPointer<ToastHost>& currentHost() {
 ToastHost::ToastHost(QWidget* parent)
     : QWidget(parent),
       m_label(new QLabel(this)),
+      m_confirmation(new QWidget(this)),
+      m_confirmationText(new QLabel(m_confirmation)),
       m_opacity(new QGraphicsOpacityEffect(this)),
       m_fadeIn(new QPropertyAnimation(m_opacity, "opacity", this)),
       m_timer(new QTimer(this)) {
@@ -37,6 +43,24 @@ ToastHost::ToastHost(QWidget* parent)
     m_label->setStyleSheet(QStringLiteral(
         "QLabel { color: white; font-size: 15px; background: rgba(0, 0, 0, 87%); border-radius: 10px;"
         " padding: 10px 18px; }"));
+    m_confirmation->setObjectName(QStringLiteral("confirmationToast"));
+    m_confirmation->setAttribute(Qt::WA_StyledBackground);
+    m_confirmation->setFixedSize(kConfirmationSize);
+    m_confirmation->setStyleSheet(
+        QStringLiteral("#confirmationToast { background: white; border: 2px solid %1; border-radius: 12px; }"
+                       "QLabel { color: %1; background: transparent; border: none; }")
+            .arg(confirmationAmber().name()));
+    auto* row = new QHBoxLayout(m_confirmation);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(8);
+    m_confirmationText->setFont(Fonts::font(15, QFont::DemiBold));
+    auto* check = new QLabel(m_confirmation);
+    check->setPixmap(tintedIcon(QStringLiteral("ic_check"), 20, confirmationAmber(), devicePixelRatioF()));
+    row->addStretch();
+    row->addWidget(m_confirmationText);
+    row->addWidget(check);
+    row->addStretch();
+    m_confirmation->hide();
     setGraphicsEffect(m_opacity);
     m_fadeIn->setDuration(kFadeInMs);
     m_fadeIn->setStartValue(0.0);
@@ -55,13 +79,20 @@ ToastHost* ToastHost::current() {
     return currentHost();
 }
 
-void ToastHost::showToast(const QString& text, std::chrono::milliseconds duration) {
+QColor confirmationAmber() {
+    return QColor::fromRgba(0xFFB45309);
+}
+
+void ToastHost::showToast(const QString& text, std::chrono::milliseconds duration, ToastStyle style) {
     m_timer->stop();
     m_fadeIn->stop();
     delete m_custom;
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_label->show();
+    m_style = style;
     m_label->setText(text);
+    m_confirmationText->setText(text);
+    m_label->setVisible(style == ToastStyle::Plain);
+    m_confirmation->setVisible(style == ToastStyle::Confirmation);
     place();
     raise();
     show();
@@ -75,6 +106,8 @@ void ToastHost::showWidget(QWidget* content, std::chrono::milliseconds duration)
     delete m_custom;
     m_label->clear();
     m_label->hide();
+    m_confirmation->hide();
+    m_style = ToastStyle::Plain;
     m_custom = content;
     content->setParent(this);
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -182,6 +215,12 @@ void ToastHost::place() {
         move((host->width() - box.width()) / 2, host->height() - kBottomGap - box.height());
         return;
     }
+    if (m_style == ToastStyle::Confirmation) {
+        resize(kConfirmationSize);
+        m_confirmation->move(0, 0);
+        move((host->width() - width()) / 2, host->height() - kBottomGap - height());
+        return;
+    }
     const int maxWidth = std::min(kMaxWidth, host->width() - 40);
     // A wrapping label asks for a narrow box; give the text the room it needs
     // on one line, up to the widest toast.
@@ -196,9 +235,9 @@ void ToastHost::place() {
     move((host->width() - size.width()) / 2, host->height() - kBottomGap - size.height());
 }
 
-void showToast(const QString& text, std::chrono::milliseconds duration) {
+void showToast(const QString& text, std::chrono::milliseconds duration, ToastStyle style) {
     if (ToastHost* host = ToastHost::current()) {
-        host->showToast(text, duration);
+        host->showToast(text, duration, style);
     }
 }
 

@@ -15,6 +15,11 @@ namespace quibbet::ui {
 
 inline constexpr std::chrono::milliseconds kDefaultToastDuration{2300};
 
+enum class ToastStyle {
+    Plain,         // white text on a dark box, as wide as the text
+    Confirmation,  // 300 x 50 white box, dark amber border, text and check mark
+};
+
 // Short notices at the bottom centre of the window. One toast at a time: a new
 // one replaces the one on screen. Text toasts never take pointer input; a
 // toast made of a widget may hold a link.
@@ -26,10 +31,12 @@ public:
     explicit ToastHost(QWidget* parent);
     ~ToastHost() override;
 
-    void showToast(const QString& text, std::chrono::milliseconds duration = kDefaultToastDuration);
+    void showToast(const QString& text, std::chrono::milliseconds duration = kDefaultToastDuration,
+                   ToastStyle style = ToastStyle::Plain);
     // Shows `content` (the host takes it) as the toast, at its fixed size.
     void showWidget(QWidget* content, std::chrono::milliseconds duration = kDefaultToastDuration);
     void dismiss();
+    ToastStyle currentStyle() const { return m_style; }
 
     // The text on screen, empty when none is showing.
     QString currentText() const;
@@ -54,14 +61,21 @@ private:
     QLabel* m_label;
     QPointer<QWidget> m_custom;
     QList<QPointer<QWidget>> m_notices;
+    QWidget* m_confirmation;
+    QLabel* m_confirmationText;
+    ToastStyle m_style = ToastStyle::Plain;
     QGraphicsOpacityEffect* m_opacity;
     QPropertyAnimation* m_fadeIn;
     QTimer* m_timer;
 };
 
 // Shows a toast on the main window; does nothing while no window is mounted.
-void showToast(const QString& text, std::chrono::milliseconds duration = kDefaultToastDuration);
+void showToast(const QString& text, std::chrono::milliseconds duration = kDefaultToastDuration,
+               ToastStyle style = ToastStyle::Plain);
 // The same for a notice that stays until closed.
 void showStickyNotice(const QString& text);
+
+// The dark amber of confirmation toasts.
+QColor confirmationAmber();
 
 }  // namespace quibbet::ui

@@ -31,10 +31,18 @@ HttpResponse accessibleResources(SandboxContext& context, const HttpRequest& req
     return HttpResponse::json(200, sites);
 }
 
-HttpResponse avatar() {
+// Issue-type and priority icons are SVG, as Jira Cloud serves them.
+const QByteArray kIconSvg =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" viewBox=\"0 0 16 16\">"
+    "<rect width=\"16\" height=\"16\" rx=\"2\" fill=\"#E5493A\"/>"
+    "<circle cx=\"8\" cy=\"8\" r=\"4\" fill=\"#fff\"/></svg>";
+
+HttpResponse avatar(const QString& kind) {
     HttpResponse response;
-    response.headers = {{"Content-Type", "image/png"}, {"Cache-Control", "max-age=3600"}};
-    response.body = kAvatarPng;
+    const bool svg = kind == "issuetype" || kind == "priority";
+    response.headers = {{"Content-Type", svg ? "image/svg+xml" : "image/png"},
+                        {"Cache-Control", "max-age=3600"}};
+    response.body = svg ? kIconSvg : kAvatarPng;
     return response;
 }
 
@@ -46,7 +54,7 @@ void registerAtlassianRoutes(Router& router, SandboxContext& context) {
     router.add("GET", "/oauth/token/accessible-resources",
                [c](const HttpRequest& r, const RouteParams&) { return accessibleResources(*c, r); });
     router.add("GET", "/avatars/{kind}/{id}",
-               [](const HttpRequest&, const RouteParams&) { return avatar(); });
+               [](const HttpRequest&, const RouteParams& params) { return avatar(params.value("kind")); });
     registerJiraReadRoutes(router, context);
     registerJiraIssueRoutes(router, context);
     registerJiraAgileRoutes(router, context);

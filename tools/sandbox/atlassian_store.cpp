@@ -169,6 +169,18 @@ std::optional<QString> AtlassianStore::projectProperty(const QString& projectId,
     return q.next() ? std::optional(q.value(0).toString()) : std::nullopt;
 }
 
+void AtlassianStore::addProject(const JiraProject& project, const std::optional<QString>& verUrl) {
+    exec(db(),
+         "INSERT INTO jira_projects (id, site_id, key, key_shown, name, priority_field) VALUES (?, ?, ?, ?, "
+         "?, ?)",
+         {project.id, project.siteId, project.key, project.keyShown ? 1 : 0, project.name,
+          project.priorityField ? 1 : 0});
+    if (verUrl) {
+        exec(db(), "INSERT INTO jira_project_properties (project_id, key, value) VALUES (?, 'verUrl', ?)",
+             {project.id, *verUrl});
+    }
+}
+
 QList<JiraIssueType> AtlassianStore::issueTypes() {
     QSqlQuery q = exec(db(),
                        "SELECT id, name, description, hierarchy_level, avatar_id FROM jira_issue_types"

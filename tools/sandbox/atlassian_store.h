@@ -118,6 +118,9 @@ public:
     std::optional<JiraProject> project(const QString& siteId, const QString& idOrKey);
     // The raw JSON text of a project property's value.
     std::optional<QString> projectProperty(const QString& projectId, const QString& key);
+    // Adds a project after the existing ones, with its "verUrl" property's raw
+    // JSON value when one is given (tests shape sites this way).
+    void addProject(const JiraProject& project, const std::optional<QString>& verUrl);
 
     QList<JiraIssueType> issueTypes();
     QList<JiraPriority> priorities();

@@ -123,6 +123,37 @@ HttpResponse issueAtlassianTokensNow(SandboxContext& context, const HttpRequest&
     return HttpResponse::json(200, answer);
 }
 
+// {"siteId", "projects": [{"id", "key", "name", "priorityField", "verUrl"}]}: projects added to a
+// site; "verUrl", when present, is stored as the property's value exactly as given.
+HttpResponse addJiraProjects(SandboxContext& context, const HttpRequest& request) {
+    HttpResponse refusal;
+    const std::optional<QJsonObject> body = bodyObject(request, &refusal);
+    if (!body) {
+        return refusal;
+    }
+    const QString siteId = body->value("siteId").toString();
+    if (!context.atlassian.site(siteId) || !body->value("projects").isArray()) {
+        return HttpResponse::error(400, "\"siteId\" must name a site and \"projects\" be a list");
+    }
+    for (const QJsonValue& entry : body->value("projects").toArray()) {
+        const QJsonObject project = entry.toObject();
+        if (!project.value("id").isString() || !project.value("name").isString()) {
+            return HttpResponse::error(400, "Every project needs an \"id\" and a \"name\"");
+        }
+        std::optional<QString> verUrl;
+        if (project.contains("verUrl")) {
+            const QByteArray wrapped =
+                QJsonDocument(QJsonArray{project.value("verUrl")}).toJson(QJsonDocument::Compact);
+            verUrl = QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+        }
+        context.atlassian.addProject(
+            {project.value("id").toString(), siteId, project.value("key").toString(), project.contains("key"),
+             project.value("name").toString(), project.value("priorityField").toBool()},
+            verUrl);
+    }
+    return ok();
+}
+
 HttpResponse atlassianState(SandboxContext& context) {
     QJsonArray issues;
     for (const JiraIssue& issue : context.atlassian.allIssues()) {
@@ -163,6 +194,8 @@ void registerControlRoutes(Router& router, SandboxContext& context, InjectionQue
                [c](const HttpRequest& r, const RouteParams&) { return issueTokens(*c, r); });
     router.add("POST", "/__control/issue-atlassian-tokens",
                [c](const HttpRequest& r, const RouteParams&) { return issueAtlassianTokensNow(*c, r); });
+    router.add("POST", "/__control/jira-projects",
+               [c](const HttpRequest& r, const RouteParams&) { return addJiraProjects(*c, r); });
     router.add("GET", "/__control/atlassian-state",
                [c](const HttpRequest&, const RouteParams&) { return atlassianState(*c); });
 }

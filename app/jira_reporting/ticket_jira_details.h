@@ -1,0 +1,192 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "core/records/draft.h"
+#include "core/records/stored_records.h"
+#include "jira/jira_records.h"
+
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace quibbet {
+
+namespace ui {
+class JiraButton;
+class JiraLabelInput;
+class JiraTextInput;
+}  // namespace ui
+
+class JiraPrioritiesSelector;
+class JiraProjectSelector;
+
+struct JiraFormHandlers {
+    // The report screen's publish handler; the form calls it and does not wait.
+    std::function<void(Issue issue, std::optional<Sprint> sprint)> publish;
+    // The report screen's save handler: answers whether the draft was written.
+    std::function<QCoro::Task<bool>(Draft draft, bool canSubmit)> save;
+};
+
+// The site's projects as the Jira form last read them, shared by every form.
+QList<JiraProject>& jiraProjects();
+
+// Labels compared as sets: trimmed, empty ones dropped; case counts.
+bool listEqualsAsSet(const QStringList& a, const QStringList& b);
+
+// The Jira details of the report being composed: loads the choices from the
+// site, keeps the buttons in step with the mandatory fields, reports whether
+// anything changed since it finished loading, and hands on an issue to
+// publish or a draft to save.
+class TicketJiraDetails : public QWidget {
+    Q_OBJECT
+public:
+    TicketJiraDetails(JiraWorkspace workspace, JiraFormHandlers handlers,
+                      std::optional<IssueFields> draftFields = std::nullopt,
+                      std::optional<QString> draftName = std::nullopt,
+                      std::optional<Sprint> draftSprint = std::nullopt, QWidget* parent = nullptr);
+    ~TicketJiraDetails() override;
+
+    Issue createIssue(bool includeOTTInDescription = true) const;
+    Draft createDraft() const;
+    // Passes with a project, an issue type and a summary; otherwise shows
+    // "Missing mandatory fields".
+    bool validateForm();
+
+    // What the form holds (read by the report screen and tests).
+    bool isLoading() const { return m_loading; }
+    // Loaded, and no priorities read is still under way (the one an issue
+    // type starts can end after the load).
+    bool isSettled() const { return !m_loading && m_priorityReadsRunning == 0; }
+    bool canPublish() const { return m_canPublish; }
+    bool canSave() const { return m_canSave; }
+    bool hasChanges() const { return m_changed; }
+    bool priorityApplies() const { return m_priorityApplies; }
+    bool isDefaultProject() const { return m_defaultProject; }
+    std::optional<JiraProject> selectedProject() const { return m_project; }
+    std::optional<IssueType> selectedIssueType() const { return m_issueType; }
+    std::optional<IssuePriority> selectedPriority() const { return m_priority; }
+    std::optional<Actor> selectedAssignee() const { return m_assignee; }
+    std::optional<Sprint> selectedSprint() const { return m_sprint; }
+    QStringList labels() const { return m_labels; }
+    QStringList labelSuggestions() const { return m_labelSuggestions; }
+    QList<IssueType> issueTypes() const { return m_issueTypes; }
+    QList<IssuePriority> priorities() const { return m_priorities; }
+    QList<Actor> members() const { return m_members; }
+    QList<Sprint> sprints() const { return m_sprints; }
+    std::optional<QString> annotationNotes() const { return m_notes; }
+
+    // The handlers of the selectors and fields.
+    void onSelectProject(const JiraProject& project);
+    void onDefaultCheckUpdated(bool checked);
+    void onIssueTypeChanged(const IssueType& type);
+    void onSummaryTextChanged(const std::optional<QString>& text);
+    void onDescriptionTextChanged(const std::optional<QString>& text);
+    void onAnnotationNotesTextChanged(const std::optional<QString>& text);
+    void onPriorityChanged(const IssuePriority& priority);
+    void onSelectActor(const std::optional<Actor>& actor);
+    void onLabelListUpdated(const QStringList& labels);
+    void onSprintSelected(const std::optional<Sprint>& sprint);
+
+    // The three buttons' actions.
+    void onPublish();
+    void onSaveToDrafts();
+    void onDiscard();
+
+Q_SIGNALS:
+    // The choices of the selected project have been read and the fields are shown.
+    void projectDataLoaded();
+    // A priorities read has been applied.
+    void prioritiesRead();
+    // A save has ended; true when the draft was written.
+    void saveFinished(bool saved);
+
+private:
+    struct Snapshot {
+        std::optional<QString> summary, description, notes;
+        std::optional<QString> projectId, issueTypeId, priorityId, assigneeId, sprintId;
+        QStringList labels;
+    };
+
+    void addOneTwoThreeDescription();
+    QCoro::Task<void> initialize();
+    QCoro::Task<void> readProjects();
+    QCoro::Task<void> loadProjectData();
+    QCoro::Task<void> readIssueTypes(int generation);
+    QCoro::Task<void> readLabels(int generation);
+    QCoro::Task<void> readActors(int generation);
+    QCoro::Task<void> readIssuePriorities(std::optional<int> startedByLoad);
+    QCoro::Task<void> readBoards(int generation);
+    QCoro::Task<void> setDefaultPreset();
+    QCoro::Task<void> publish();
+    QCoro::Task<void> saveToDrafts();
+    Snapshot currentValues() const;
+    void captureInitialSnapshot();
+    void updateDirtyState();
+    void updateButtonVisibility();
+    void setLoading(bool loading);
+
+    // The view (ticket_jira_details_view.cpp).
+    void buildFrame();
+    void renderFields();
+    void updatePrioritySelector();
+    void updateNotesField();
+    void applyButtons();
+
+    JiraWorkspace m_workspace;
+    JiraFormHandlers m_handlers;
+    std::optional<IssueFields> m_draftFields;
+    std::optional<QString> m_draftName;
+    std::optional<Sprint> m_draftSprint;
+
+    std::optional<QString> m_clientId;
+    std::optional<JiraWorkspace> m_site;
+    QList<IssueType> m_issueTypes;
+    QList<IssuePriority> m_priorities;
+    QList<Actor> m_members;
+    QStringList m_labelSuggestions;
+    QList<Sprint> m_sprints;
+    std::optional<JiraProject> m_project;
+    std::optional<IssueType> m_issueType;
+    std::optional<IssuePriority> m_priority;
+    std::optional<Actor> m_assignee;
+    std::optional<Sprint> m_sprint;
+    QStringList m_labels;
+    std::optional<QString> m_summary, m_description, m_notes;
+    bool m_loading = true;
+    bool m_priorityApplies = false;
+    bool m_defaultProject = false;
+    bool m_canPublish = false;
+    bool m_canSave = false;
+    bool m_snapshotTaken = false;
+    bool m_changed = false;
+    bool m_busy = false;  // a publish or save is under way
+    Snapshot m_snapshot;
+    int m_loadGeneration = 0;
+    int m_priorityGeneration = 0;
+    int m_priorityReadsRunning = 0;
+    int m_snapshotLoad = 0;  // the load whose values the snapshot holds
+    bool m_initialized = false;
+    bool m_projectsRead = false;
+
+    QStackedWidget* m_pages = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_fields = nullptr;
+    QVBoxLayout* m_fieldsLayout = nullptr;
+    QPointer<JiraProjectSelector> m_projectSelector;
+    QPointer<JiraPrioritiesSelector> m_prioritySelector;
+    QPointer<ui::JiraTextInput> m_summaryInput, m_descriptionInput, m_notesInput;
+    QPointer<ui::JiraLabelInput> m_labelInput;
+    QPointer<QWidget> m_notesHolder;
+    QPointer<ui::JiraButton> m_publishButton, m_saveButton;
+    // Field texts as typed (a short summary is reported as nothing but stays shown).
+    QString m_summaryShown, m_descriptionShown, m_notesShown;
+};
+
+}  // namespace quibbet

@@ -1,0 +1,158 @@
+// What the Jira form hands on: the issue, the draft, and the actions of its
+// three buttons.
+#include <QApplication>
+
+#include "attachments/controller.h"
+#include "attachments/file_manager.h"
+#include "core/detached_task.h"
+#include "core/navigator.h"
+#include "jira_functions.h"
+#include "ticket_jira_details.h"
+#include "ui/dialogs.h"
+
+namespace quibbet {
+namespace {
+
+void openFreshReport() {
+    if (Navigator* navigator = navigatorKey().currentState()) {
+        navigator->pushNamedAndRemoveUntil(QStringLiteral("dashboard"), {}, nullptr);
+    }
+}
+
+}  // namespace
+
+Issue TicketJiraDetails::createIssue(bool includeOTTInDescription) const {
+    IssueFields fields;
+    fields.projectId = m_project ? m_project->id.value_or(QString()) : QString();
+    fields.issueTypeId = m_issueType ? m_issueType->id.value_or(QString()) : QString();
+    fields.summary = m_summary.value_or(QString());
+    if (m_priorityApplies && m_priority && m_priority->id) {
+        fields.priorityId = *m_priority->id;
+    }
+    fields.labels = m_labels;
+    fields.description = IssueDescription::fromText(m_description.value_or(QString()));
+    if (includeOTTInDescription) {
+        fields.description.content.append(IssueDescriptionContent::fromText(m_notes.value_or(QString())));
+    }
+    fields.assigneeId =
+        std::optional<std::optional<QString>>(m_assignee ? m_assignee->accountId : std::nullopt);
+    return Issue{fields};
+}
+
+Draft TicketJiraDetails::createDraft() const {
+    const Controller& controller = Controller::instance();
+    Draft draft;
+    draft.issueFields = createIssue(false).issueFields;
+    draft.oneTwoThreeEntries = controller.descriptions;
+    for (const AttachmentPtr& attachment : controller.controllers) {
+        draft.attachments.append(attachment->provideFilePath());
+    }
+    draft.publishable = m_canPublish;
+    draft.sprint = m_sprint;
+    return draft;
+}
+
+bool TicketJiraDetails::validateForm() {
+    if (m_project && m_issueType && m_summary && !m_summary->trimmed().isEmpty()) {
+        return true;
+    }
+    runDetached(ui::Dialogs::showMessage(this, tr("Missing mandatory fields"),
+                                         tr("Please complete Project, Type and Summary before submitting.")),
+                QStringLiteral("The form check dialog failed:"), lcJiraReporting());
+    return false;
+}
+
+void TicketJiraDetails::onPublish() {
+    if (!m_busy && validateForm()) {
+        runDetached(publish(), QStringLiteral("Publishing failed:"), lcJiraReporting());
+    }
+}
+
+QCoro::Task<void> TicketJiraDetails::publish() {
+    QPointer<TicketJiraDetails> self(this);
+    m_busy = true;
+    applyButtons();
+    const QString projectId = m_project->id.value_or(QString());
+    const bool enabled = co_await JiraFunctions::isEnableOnForge(this, projectId);
+    if (!self) {
+        co_return;
+    }
+    m_busy = false;
+    applyButtons();
+    if (!enabled) {
+        co_return;
+    }
+    if (!m_handlers.publish) {
+        // Nobody to hand the issue to: the report stays as it is.
+        qCWarning(lcJiraReporting) << "No publish handler; the report is kept";
+        co_return;
+    }
+    const Issue issue = createIssue(true);
+    const std::optional<Sprint> sprint = m_sprint;
+    m_handlers.publish(issue, sprint);
+    Controller& controller = Controller::instance();
+    controller.controllers.clear();
+    controller.descriptions.clear();
+}
+
+void TicketJiraDetails::onSaveToDrafts() {
+    if (!m_busy && validateForm()) {
+        runDetached(saveToDrafts(), QStringLiteral("Saving the draft failed:"), lcJiraReporting());
+    }
+}
+
+QCoro::Task<void> TicketJiraDetails::saveToDrafts() {
+    QPointer<TicketJiraDetails> self(this);
+    m_busy = true;
+    applyButtons();
+    // A field that still has the keyboard commits what it holds.
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
+        focused->clearFocus();
+    }
+    const Draft draft = createDraft();
+    const bool canSubmit = m_canPublish;
+    bool saved = false;
+    if (m_handlers.save) {
+        try {
+            saved = co_await m_handlers.save(draft, canSubmit);
+        } catch (const std::exception& error) {
+            qCWarning(lcJiraReporting).noquote() << "Saving the draft failed:" << error.what();
+        }
+    }
+    if (!saved) {
+        // Everything stays as it was, ready to be saved again.
+        if (self) {
+            m_busy = false;
+            applyButtons();
+            Q_EMIT saveFinished(false);
+        }
+        co_return;
+    }
+    Controller& controller = Controller::instance();
+    if (self) {
+        m_notes.reset();
+    }
+    controller.descriptions.clear();
+    controller.descriptionAdded.set(false);
+    controller.controllers.clear();
+    if (!self) {
+        co_return;
+    }
+    Q_EMIT saveFinished(true);
+    openFreshReport();
+}
+
+void TicketJiraDetails::onDiscard() {
+    Controller& controller = Controller::instance();
+    if (!m_draftName) {
+        for (const AttachmentPtr& attachment : controller.controllers) {
+            runDetached(FileManager::deleteFile(attachment->provideFilePath()),
+                        QStringLiteral("Deleting an attachment failed:"), lcJiraReporting());
+        }
+    }
+    controller.controllers.clear();
+    controller.descriptions.clear();
+    openFreshReport();
+}
+
+}  // namespace quibbet

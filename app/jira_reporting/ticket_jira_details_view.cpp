@@ -1,0 +1,195 @@
+// What the Jira form shows: "Fetching data" while it loads, otherwise the
+// fields in their fixed order and the three buttons.
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "attachments/controller.h"
+#include "jira_selectors.h"
+#include "ticket_jira_details.h"
+#include "ui/fonts.h"
+#include "ui/form_controls.h"
+#include "ui/progress_spinner.h"
+
+namespace quibbet {
+namespace {
+
+constexpr int kSummaryMaxLength = 255;  // Jira Cloud refuses longer summaries
+constexpr int kNotesMaxLength = 301;
+constexpr int kMinimumTextLength = 3;
+constexpr int kDescriptionLines = 5;
+
+}  // namespace
+
+void TicketJiraDetails::buildFrame() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    layout->addWidget(m_pages);
+
+    auto* loadingPage = new QWidget(m_pages);
+    auto* loadingLayout = new QVBoxLayout(loadingPage);
+    loadingLayout->addStretch();
+    auto* fetching = new QLabel(tr("Fetching data"), loadingPage);
+    fetching->setAlignment(Qt::AlignCenter);
+    fetching->setFont(ui::Fonts::font(16, QFont::Medium));
+    fetching->setStyleSheet(QStringLiteral("color: white;"));
+    loadingLayout->addWidget(fetching);
+    loadingLayout->addWidget(new ui::ProgressSpinner(32, Qt::white, loadingPage), 0, Qt::AlignHCenter);
+    loadingLayout->addStretch();
+    m_pages->addWidget(loadingPage);
+
+    m_scroll = new QScrollArea(m_pages);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_fields = new QWidget();
+    m_fields->setObjectName(QStringLiteral("jiraFields"));
+    m_fields->setStyleSheet(QStringLiteral("#jiraFields { background: transparent; }"));
+    m_fieldsLayout = new QVBoxLayout(m_fields);
+    m_fieldsLayout->setSpacing(16);
+    m_scroll->setWidget(m_fields);
+    m_pages->addWidget(m_scroll);
+    m_pages->setCurrentIndex(0);
+}
+
+void TicketJiraDetails::setLoading(bool loading) {
+    m_loading = loading;
+    m_pages->setCurrentIndex(loading ? 0 : 1);
+}
+
+void TicketJiraDetails::renderFields() {
+    // Everything but the project selector is made afresh from the form's
+    // state, in a new page shown as a whole once complete; the selector keeps
+    // its filtered list for the form's lifetime.
+    auto* content = new QWidget(m_fields);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    if (m_projectSelector) {
+        m_projectSelector->setParent(content);
+        m_projectSelector->show();
+    }
+    while (QLayoutItem* item = m_fieldsLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+
+    auto* title = new QLabel(tr("Add Jira details"), content);
+    title->setFont(ui::Fonts::font(20, QFont::Bold));
+    title->setStyleSheet(QStringLiteral("color: white;"));
+    layout->addWidget(title);
+
+    if (!jiraProjects().isEmpty()) {
+        if (!m_projectSelector) {
+            m_projectSelector = new JiraProjectSelector(
+                m_defaultProject, m_project, jiraProjects(),
+                [this](const JiraProject& project) { onSelectProject(project); },
+                [this](bool checked) { onDefaultCheckUpdated(checked); }, content);
+        }
+        layout->addWidget(m_projectSelector);
+    }
+
+    if (m_project) {
+        if (!m_issueTypes.isEmpty()) {
+            layout->addWidget(new IssueTypeSelector(
+                m_issueTypes, m_issueType, [this](const IssueType& type) { onIssueTypeChanged(type); },
+                content));
+        }
+        m_summaryInput = new ui::JiraTextInput(
+            {tr("Summary"), m_summaryShown, true, 1, true, kMinimumTextLength, kSummaryMaxLength,
+             std::nullopt},
+            [this](const std::optional<QString>& text) {
+                m_summaryShown = m_summaryInput ? m_summaryInput->text() : text.value_or(QString());
+                onSummaryTextChanged(text);
+            },
+            content);
+        layout->addWidget(m_summaryInput);
+        m_descriptionInput = new ui::JiraTextInput(
+            {tr("Description"), m_descriptionShown, false, kDescriptionLines, true, kMinimumTextLength,
+             std::nullopt, tr("Enter description")},
+            [this](const std::optional<QString>& text) {
+                m_descriptionShown =
+                    m_descriptionInput ? m_descriptionInput->text() : text.value_or(QString());
+                onDescriptionTextChanged(text);
+            },
+            content);
+        layout->addWidget(m_descriptionInput);
+        m_notesInput = new ui::JiraTextInput(
+            {tr("Annotation notes"), m_notes, false, kDescriptionLines, true, 0, kNotesMaxLength, QString()},
+            [this](const std::optional<QString>& text) { onAnnotationNotesTextChanged(text); }, content);
+        m_notesHolder = m_notesInput;
+        layout->addWidget(m_notesInput);
+        updateNotesField();
+
+        m_labelInput = new ui::JiraLabelInput(
+            m_labels, m_labelSuggestions,
+            [this](const QStringList& labels) {
+                onLabelListUpdated(labels);
+                if (m_labelInput) {
+                    m_labelInput->setLabels(labels);
+                }
+            },
+            content);
+        layout->addWidget(m_labelInput);
+        if (!m_members.isEmpty()) {
+            layout->addWidget(new JiraAssigneeSelector(
+                m_assignee, m_members, [this](const std::optional<Actor>& actor) { onSelectActor(actor); },
+                content));
+        }
+        m_prioritySelector = new JiraPrioritiesSelector(
+            m_priorities, m_priority, [this](const IssuePriority& priority) { onPriorityChanged(priority); },
+            content);
+        m_prioritySelector->setVisible(m_priorityApplies);
+        layout->addWidget(m_prioritySelector);
+        if (!m_sprints.isEmpty()) {
+            layout->addWidget(new JiraSprintSelector(
+                m_sprints, m_sprint,
+                [this](const std::optional<Sprint>& sprint) { onSprintSelected(sprint); }, content));
+        }
+    }
+
+    m_publishButton = new ui::JiraPrimaryButton(
+        tr("Publish to Jira"), m_canPublish, [this] { onPublish(); }, [this] { validateForm(); }, content);
+    m_saveButton = new ui::JiraSecondaryButton(
+        tr("Save to drafts"), m_canSave, [this] { onSaveToDrafts(); }, [this] { validateForm(); }, content);
+    layout->addWidget(m_publishButton, 0, Qt::AlignHCenter);
+    layout->addWidget(m_saveButton, 0, Qt::AlignHCenter);
+    layout->addWidget(new ui::DestructiveButton(
+        tr("Discard"), [this] { onDiscard(); }, content));
+    layout->addStretch();
+    m_fieldsLayout->addWidget(content);
+    content->show();
+    applyButtons();
+}
+
+void TicketJiraDetails::updatePrioritySelector() {
+    if (!m_prioritySelector) {
+        return;
+    }
+    m_prioritySelector->update(m_priorities, m_priority);
+    m_prioritySelector->setVisible(m_priorityApplies && m_project);
+}
+
+void TicketJiraDetails::updateNotesField() {
+    if (!m_notesInput) {
+        return;
+    }
+    m_notesInput->setInitialText(m_notes);
+    m_notesHolder->setVisible(!Controller::instance().descriptions.isEmpty());
+}
+
+void TicketJiraDetails::applyButtons() {
+    if (m_publishButton) {
+        m_publishButton->setActive(m_canPublish && !m_busy);
+    }
+    if (m_saveButton) {
+        m_saveButton->setActive(m_canSave && !m_busy);
+    }
+}
+
+}  // namespace quibbet

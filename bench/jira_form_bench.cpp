@@ -1,0 +1,219 @@
+// The Jira form against a sandbox that delays every Jira answer by 300 ms:
+// how soon the form is ready after a project is chosen, how long the project
+// selector takes to filter 20 projects, and how many requests ten drop-downs
+// showing the same avatar make. Run: bench/run-jira-form
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+
+#include "await.h"
+#include "jira/atlassian_manager.h"
+#include "jira/jira_services.h"
+#include "jira_reporting/jira_selectors.h"
+#include "jira_reporting/ticket_jira_details.h"
+#include "persistence/secure_storage_manager.h"
+#include "persistence/session_manager_wrapper.h"
+#include "sandbox_process.h"
+#include "test_main.h"
+#include "ui/image_loader.h"
+
+using namespace quibbet;
+using quibbet::test::await;
+
+namespace {
+
+const int kDelayMs =
+    qEnvironmentVariableIsSet("BENCH_DELAY_MS") ? qEnvironmentVariableIntValue("BENCH_DELAY_MS") : 300;
+constexpr int kRuns = 7;
+const QString kAcme = QStringLiteral("a3c1e0f2-5b7d-4e9a-8c6b-1d2f3e4a5b6c");
+const QString kEmptyCo = QStringLiteral("e7f8a9b0-c1d2-4e3f-9a4b-5c6d7e8f9a0b");
+
+void delay(test::SandboxProcess& sandbox, const QString& path) {
+    sandbox.inject({{"path", path}, {"delayMs", kDelayMs}, {"count", 100000}});
+}
+
+void delayEveryJiraAnswer(test::SandboxProcess& sandbox, const QString& site, const QStringList& projects) {
+    const QString api = "/ex/jira/" + site + "/rest/api/3/";
+    for (const QString& path :
+         {"project/search", "issuetype/project", "label", "user/assignable/search", "priority"}) {
+        delay(sandbox, api + path);
+    }
+    for (const QString& project : projects) {
+        delay(sandbox, api + "project/" + project + "/properties/verUrl");
+        for (const QString& type : {"10004", "10005", "10006"}) {
+            delay(sandbox, api + "issue/createmeta/" + project + "/issuetypes/" + type);
+        }
+    }
+    const QString agile = "/ex/jira/" + site + "/rest/agile/1.0/board";
+    delay(sandbox, agile);
+    for (int board = 1; board <= 3; ++board) {
+        delay(sandbox, agile + "/" + QString::number(board) + "/sprint");
+    }
+}
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    test::prepareEnvironment();
+    QApplication app(argc, argv);
+    test::SandboxProcess sandbox;
+    if (!sandbox.start()) {
+        std::fprintf(stderr, "The sandbox did not start\n");
+        return 1;
+    }
+    sandbox.useForAppWithAtlassian();
+    const QJsonObject tokens = sandbox.control("POST", "/__control/issue-atlassian-tokens").toObject();
+    await(SessionManagerWrapper().setToken(tokens["access_token"].toString()));
+    await(SecureStorageManager::instance().setRefreshToken(tokens["refresh_token"].toString()));
+    const JiraWorkspace acme{kAcme, "Acme", "https://acme.atlassian.net", {}};
+    await(AtlassianManager::instance().setSelectedWorkspace(acme));
+    delayEveryJiraAnswer(sandbox, kAcme, {"10000", "10001", "10002"});
+
+    // Every Jira request reads the stored token; what one read costs here.
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 20; ++i) {
+            await(SessionManagerWrapper().token());
+        }
+        std::printf("stored token read: %.1f ms each (20 in a row)\n", timer.nsecsElapsed() / 1e6 / 20);
+        timer.restart();
+        std::vector<QCoro::Task<std::optional<QString>>> reads;
+        for (int i = 0; i < 20; ++i) {
+            reads.push_back(SessionManagerWrapper().token());
+        }
+        for (auto& read : reads) {
+            await(std::move(read));
+        }
+        std::printf("stored token read: 20 at once in %.1f ms\n", timer.nsecsElapsed() / 1e6);
+        timer.restart();
+        for (int i = 0; i < 5; ++i) {
+            await(SecureStorageManager::instance().setPrefProject(
+                QString(), test::SandboxProcess::kOAuthClientId, kAcme));
+        }
+        std::printf("preferred project write: %.1f ms each (5 in a row)\n", timer.nsecsElapsed() / 1e6 / 5);
+    }
+
+    // Twenty property reads at once, through the Jira client and bare.
+    {
+        QElapsedTimer timer;
+        timer.start();
+        std::vector<QCoro::Task<JiraProperty>> reads;
+        for (int i = 0; i < 20; ++i) {
+            reads.push_back(AtlassianApiManager().fetchForgeApp(kAcme, "10000"));
+        }
+        for (auto& read : reads) {
+            await(std::move(read));
+        }
+        std::printf("20 property reads at once through the Jira client: %.1f ms\n",
+                    timer.nsecsElapsed() / 1e6);
+        QNetworkAccessManager network;
+        timer.restart();
+        QList<QNetworkReply*> replies;
+        QUrl url = sandbox.url();
+        url.setPath("/ex/jira/" + kAcme + "/rest/api/3/project/10000/properties/verUrl");
+        for (int i = 0; i < 20; ++i) {
+            QNetworkRequest request(url);
+            request.setRawHeader("Authorization", "Bearer " + tokens["access_token"].toString().toUtf8());
+            replies << network.get(request);
+        }
+        QTest::qWaitFor(
+            [&] {
+                return std::all_of(replies.begin(), replies.end(),
+                                   [](QNetworkReply* r) { return r->isFinished(); });
+            },
+            30000);
+        std::printf("20 property reads at once, bare: %.1f ms\n", timer.nsecsElapsed() / 1e6);
+    }
+
+    // Choosing a project until the form shows its fields, and until the
+    // priority of the chosen type has arrived as well.
+    std::printf("Every Jira answer delayed by %d ms; medians of %d runs\n", kDelayMs, kRuns);
+    TicketJiraDetails form(acme, {});
+    form.resize(520, 900);
+    form.show();
+    if (!QTest::qWaitFor([&] { return form.isSettled() && form.findChild<JiraProjectSelector*>(); }, 30000)) {
+        std::fprintf(stderr, "The form did not load\n");
+        return 1;
+    }
+    const QList<JiraProject> projects = jiraProjects();
+    for (const JiraProject& project : projects) {
+        QList<double> shown, ready;
+        for (int run = 0; run < kRuns; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            form.onSelectProject(project);
+            QTest::qWaitFor([&] { return !form.isLoading(); }, 30000);
+            shown << timer.nsecsElapsed() / 1e6;
+            QTest::qWaitFor([&] { return form.isSettled(); }, 30000);
+            ready << timer.nsecsElapsed() / 1e6;
+        }
+        std::printf("choose %-16s fields shown %7.1f ms, priority in %7.1f ms\n",
+                    qPrintable(project.name.value_or("?")), median(shown), median(ready));
+    }
+
+    // Filtering 20 projects, one property read each, all at once.
+    QJsonArray twenty;
+    QStringList ids;
+    QList<JiraProject> given;
+    for (int i = 0; i < 20; ++i) {
+        const QString id = QString::number(30000 + i);
+        ids << id;
+        twenty.append(QJsonObject{{"id", id},
+                                  {"key", QString("P" + QString::number(i))},
+                                  {"name", QString("Project " + QString::number(i))},
+                                  {"verUrl", QJsonObject{{"url", "u"}, {"enabled", i % 5 != 0}}}});
+        given.append(
+            JiraProject{id, {}, QString("P" + QString::number(i)), QString("Project " + QString::number(i))});
+    }
+    sandbox.control("POST", "/__control/jira-projects", {{"siteId", kEmptyCo}, {"projects", twenty}});
+    delayEveryJiraAnswer(sandbox, kEmptyCo, ids);
+    await(AtlassianManager::instance().setSelectedWorkspace({kEmptyCo, "Empty Co", "https://e.example", {}}));
+    QList<double> filtering;
+    qsizetype remaining = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        JiraProjectSelector selector(false, std::nullopt, given, {}, {});
+        QTest::qWaitFor([&] { return !selector.isFiltering(); }, 30000);
+        filtering << timer.nsecsElapsed() / 1e6;
+        remaining = selector.remaining().size();
+    }
+    std::printf("filter 20 projects (%lld remain): %7.1f ms\n", static_cast<long long>(remaining),
+                median(filtering));
+
+    // Ten drop-downs showing the same avatar at once.
+    ui::ImageLoader& loader = ui::ImageLoader::instance();
+    loader.resetMemory();
+    QDir(loader.diskCacheFolder()).removeRecursively();
+    sandbox.clearRequests();
+    const QString avatarPath = "/avatars/user/shared";
+    QUrl avatar = sandbox.url();
+    avatar.setPath(avatarPath);
+    std::vector<std::unique_ptr<ui::ImageComboBox>> boxes;
+    for (int i = 0; i < 10; ++i) {
+        boxes.push_back(std::make_unique<ui::ImageComboBox>(true));
+        boxes.back()->addEntry("Robin", avatar);
+    }
+    QTest::qWaitFor(
+        [&] {
+            return std::all_of(boxes.begin(), boxes.end(),
+                               [](const auto& box) { return box->loadingCount() == 0; });
+        },
+        30000);
+    std::printf("ten drop-downs, one avatar: %lld request(s)\n",
+                static_cast<long long>(sandbox.requestsTo(avatarPath).size()));
+    return 0;
+}

@@ -1,0 +1,156 @@
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "await.h"
+#include "core/json.h"
+#include "jira/atlassian_manager.h"
+#include "persistence/keychain_store.h"
+#include "persistence/secure_storage_manager.h"
+#include "persistence/session_manager_wrapper.h"
+#include "sandbox_process.h"
+#include "test_main.h"
+#include "x11_probe.h"
+
+using namespace quibbet;
+using quibbet::test::await;
+
+// A signed-in Jira user starts the real program on the X server against the
+// sandbox: the report screen shows the Jira form filled from the site, the
+// user types a summary and saves the draft, and the draft file is on disk.
+// Controls are found by their accessible names through the accessibility
+// bus, as assistive technology finds them; typing goes through the X server.
+class TestE2eJiraForm : public QObject {
+    Q_OBJECT
+    X11Probe x;
+    test::SandboxProcess sandbox;
+    QProcess app;
+    unsigned long window = 0;
+    const QString acme = QStringLiteral("a3c1e0f2-5b7d-4e9a-8c6b-1d2f3e4a5b6c");
+    const QString email = QStringLiteral("reporter@example.com");
+
+    QProcessEnvironment appEnvironment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString url = sandbox.url().toString();
+        env.insert("QUIBBET_BACKEND_URL", url);
+        env.insert("QUIBBET_API_KEY", test::SandboxProcess::kApiKey);
+        env.insert("QUIBBET_ATLASSIAN_AUTH_URL", url);
+        env.insert("QUIBBET_ATLASSIAN_API_URL", url);
+        env.insert("QUIBBET_OAUTH_CLIENT_ID", test::SandboxProcess::kOAuthClientId);
+        env.insert("QUIBBET_OAUTH_CLIENT_SECRET", test::SandboxProcess::kOAuthClientSecret);
+        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        env.insert("QT_LOGGING_RULES", "quibbet.*.debug=true");
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "QT_QPA_PLATFORM"}) {
+            env.remove(name);
+        }
+        return env;
+    }
+
+    // The accessibility helper the end-to-end tests share: "wait", "press", "focus".
+    bool atspi(const QString& command, const QString& name, int seconds = 20) {
+        QProcess helper;
+        helper.start("/usr/bin/python3", {QStringLiteral(QUIBBET_SOURCE_DIR) + "/tests/e2e/atspi.py", command,
+                                          QString::number(app.processId()), name, QString::number(seconds)});
+        if (!helper.waitForFinished((seconds + 20) * 1000) || helper.exitCode() != 0) {
+            qWarning().noquote() << "atspi" << command << name << ":" << helper.readAllStandardError();
+            QProcess names;
+            names.start("/usr/bin/python3", {QStringLiteral(QUIBBET_SOURCE_DIR) + "/tests/e2e/atspi.py",
+                                             "names", QString::number(app.processId())});
+            names.waitForFinished(30000);
+            qWarning().noquote() << "showing:" << names.readAllStandardOutput();
+            return false;
+        }
+        return true;
+    }
+
+    QStringList draftFiles() const {
+        QStringList files;
+        QDirIterator it(test::testHome(), {"*.json"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains("/quibbet/") && path.contains("/drafts/")) {
+                files << path;
+            }
+        }
+        return files;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || !x.isConnected()) {
+            QSKIP("needs an X server; scripts/test provides one");
+        }
+        if (QStandardPaths::findExecutable("xdotool").isEmpty() || !QFile::exists("/usr/bin/python3")) {
+            QSKIP("needs xdotool and python3-pyatspi (scripts/bootstrap installs them)");
+        }
+        QVERIFY(sandbox.start());
+        sandbox.useForAppWithAtlassian();
+        QProcess::execute("secret-tool", {"clear", "server", KeychainStore::kServiceName});
+        // What a finished sign-in leaves in the keychain, with Web Storefront as the preferred project.
+        const QJsonObject tokens = sandbox.control("POST", "/__control/issue-atlassian-tokens").toObject();
+        await(SessionManagerWrapper().setToken(tokens["access_token"].toString()));
+        await(SecureStorageManager::instance().setRefreshToken(tokens["refresh_token"].toString()));
+        await(SessionManagerWrapper().setUserEmail(email));
+        await(Session::rememberSignInEmail(email));
+        await(SecureStorageManager::instance().setShowingFirstTime());
+        await(SecureStorageManager::instance().setJiraUser(
+            {"712020:3f6e2b1a-8c4d-4f0e-9b7a-2d5c1e8f6a90", "robin@acme.example", "Robin Reporter", {}}));
+        await(AtlassianManager::instance().setSelectedWorkspace(
+            {acme, "Acme", "https://acme.atlassian.net", std::nullopt}));
+        await(SecureStorageManager::instance().setPrefProject("10000", test::SandboxProcess::kOAuthClientId,
+                                                              acme));
+        x.watchMaps();
+    }
+
+    void reportScreenSavesAJiraDraft() {
+        app.setProcessEnvironment(appEnvironment());
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(test::buildDir() + "/bin/quibbet", {});
+        QVERIFY(app.waitForStarted());
+        window = x.waitForMappedWindow(app.processId(), 20000).value_or(0);
+        QVERIFY(window != 0);
+
+        // The form, filled from the site: its preferred project chosen, whose sprints are listed.
+        QVERIFY(atspi("wait", "Add Jira details", 30));
+        // A drop-down is read out by its current entry (its heading is its label).
+        QVERIFY(atspi("wait", "Web Storefront", 30));
+        QVERIFY(atspi("wait", "Bug"));
+        QVERIFY(atspi("wait", "Medium"));
+        QVERIFY(atspi("wait", "Backlog"));
+
+        // The user types a summary and saves.
+        QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(window)});
+        QVERIFY(atspi("focus", "Summary"));
+        QCOMPARE(QProcess::execute("xdotool", {"type", "--delay", "40", "checkout button does nothing"}), 0);
+        QVERIFY(atspi("press", "Save to drafts"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(draftFiles().size(), 1, 20000);
+        QFile file(draftFiles().first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject draft = json::parseObject(file.readAll());
+        const QJsonObject fields = draft["fields"].toObject();
+        QCOMPARE(fields["summary"].toString(), QString("Checkout button does nothing"));
+        QCOMPARE(fields["project"].toObject()["id"].toString(), QString("10000"));
+        QCOMPARE(fields["issuetype"].toObject()["id"].toString(), QString("10004"));
+        QVERIFY(draft["publishable"].toBool());
+        // A fresh report screen follows with the form again.
+        QVERIFY(atspi("wait", "Save to drafts", 30));
+    }
+
+    void cleanupTestCase() {
+        if (app.state() != QProcess::NotRunning) {
+            x.sendDeleteWindow(window);
+            if (!app.waitForFinished(10000)) {
+                app.kill();
+                app.waitForFinished();
+            }
+        }
+    }
+};
+
+QUIBBET_TEST_MAIN(TestE2eJiraForm)
+#include "tst_e2e_jira_form.moc"
