@@ -220,8 +220,8 @@ QWidget* Dashboard::buildJiraDetails(const JiraWorkspace& site) {
     JiraFormHandlers handlers;
     // The save outlives this screen (saving opens a fresh report screen), so
     // it keeps nothing of the screen but a guarded pointer.
-    handlers.save = [self = QPointer<Dashboard>(this), draftName](Draft draft, bool) {
-        return [](QPointer<Dashboard> screen, Draft draft, std::optional<QString> name) -> QCoro::Task<bool> {
+    handlers.save = [self = QPointer<QWidget>(this), draftName](Draft draft, bool) {
+        return [](QPointer<QWidget> screen, Draft draft, std::optional<QString> name) -> QCoro::Task<bool> {
             QCoro::Task<bool> saving = JiraFunctions::saveToDrafts(screen, std::move(draft), std::move(name));
             const bool ok = co_await saving;
             if (ok) {
