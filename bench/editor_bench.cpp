@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "block_meter.h"
+
 #include "annotation/annotation_document.h"
 #include "annotation/annotation_editor.h"
 #include "attachments/controller.h"
@@ -38,37 +40,6 @@ using namespace quibbet;
 namespace {
 
 constexpr int kRuns = 10;
-
-// Watches the event loop: a tick that comes late by more than its interval
-// means the UI thread was busy that long.
-class BlockMeter : public QObject {
-public:
-    BlockMeter() {
-        m_timer.setInterval(5);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, (now - m_last) / 1e6 - 5);
-            m_last = now;
-        });
-    }
-    void start() {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stop() {
-        m_timer.stop();
-        return m_longest;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    double m_longest = 0;
-};
 
 // A busy screenshot: gradients, blocks and text, so the encoder has real work.
 QByteArray screenshotPng() {

@@ -31,6 +31,8 @@ QToolButton* makeToolButton(const QString& icon, const QString& toolTip, const Q
         button->setIconSize(QSize(24, 24));
     }
     button->setToolTip(toolTip);
+    // Icon-only buttons: screen readers say what the tooltip says.
+    button->setAccessibleName(toolTip);
     button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoRaise(true);

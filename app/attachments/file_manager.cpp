@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QtConcurrent>
 
@@ -163,14 +164,7 @@ QCoro::Task<void> FileManager::selectFiles(QWidget* callingScreen) {
 QCoro::Task<void> FileManager::takeChosenFiles(QStringList paths, QPointer<QWidget> callingScreen) {
     Controller& controller = Controller::instance();
     if (paths.size() + controller.controllers.size() > kMaxAttachments) {
-        if (callingScreen && callingScreen->isVisible()) {
-            auto* alert = new QMessageBox(QMessageBox::NoIcon, QObject::tr("Alert"),
-                                          QObject::tr("Can't load more than 5 attachments."),
-                                          QMessageBox::NoButton, callingScreen);
-            alert->addButton(QObject::tr("Ok"), QMessageBox::AcceptRole);
-            alert->setAttribute(Qt::WA_DeleteOnClose);
-            alert->open();
-        }
+        showAlert(callingScreen, QObject::tr("Can't load more than 5 attachments."));
         co_return;
     }
     for (const QString& path : paths) {
@@ -187,6 +181,19 @@ QCoro::Task<void> FileManager::takeChosenFiles(QStringList paths, QPointer<QWidg
             navigator->pushNamed(QStringLiteral("dashboard"));
         }
     }
+}
+
+void FileManager::showAlert(QWidget* screen, const QString& text) {
+    if (!screen || !screen->isVisible()) {
+        return;
+    }
+    auto* alert =
+        new QMessageBox(QMessageBox::NoIcon, QObject::tr("Alert"), text, QMessageBox::NoButton, screen);
+    alert->setTextFormat(Qt::PlainText);
+    QPushButton* ok = alert->addButton(QObject::tr("Ok"), QMessageBox::AcceptRole);
+    alert->setDefaultButton(ok);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
 }
 
 QCoro::Task<void> FileManager::saveFile(QString name, QByteArray bytes) {

@@ -45,6 +45,8 @@ public:
     static QCoro::Task<void> saveFile(QString name, QByteArray bytes);
     // The content of a file of the workspace folder; empty when it does not exist.
     static QCoro::Task<QByteArray> getFile(QString name);
+    // An "Alert" with `text` and "Ok" over `screen`, when it is shown.
+    static void showAlert(QWidget* screen, const QString& text);
     // Whether the report screen is the page on top.
     static bool isCurrentRouteOnTop();
 

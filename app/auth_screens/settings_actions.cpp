@@ -31,10 +31,7 @@ QCoro::Task<bool> confirmDeletion(QWidget* parent) {
         QObject::tr("This will permanently remove your account.\nThis action cannot be undone."),
         QObject::tr("Delete"), QObject::tr("Cancel"));
     dialog->setObjectName(QStringLiteral("deleteAccountDialog"));
-    dialog->confirmButton()->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                       " padding: 0 16px; } QPushButton:pressed { background: %2; }")
-            .arg(ui::redAccent().name(), ui::redAccent().darker(115).name()));
+    dialog->setConfirmDestructive();
     QCoro::Task<int> running = ui::Dialogs::run(dialog.data());
     const int result = co_await running;
     co_return result == QDialog::Accepted;

@@ -1,5 +1,7 @@
 #include "route_observer.h"
 
+#include "logging.h"
+
 namespace quibbet {
 
 void RouteObserveService::subscribe(RouteAware* listener, Route* route) {
@@ -28,8 +30,14 @@ void RouteObserveService::notify(Route* route, Call call) {
     }
 }
 
-void RouteObserveService::didPush(Route* route, Route* previousRoute) {
+void RouteObserveService::setCurrent(Route* route) {
     m_currentRouteName = route->name().isEmpty() ? std::nullopt : std::optional<QString>(route->name());
+    qCDebug(lcShell).noquote() << "Route on top:"
+                               << (route->name().isEmpty() ? QStringLiteral("(unnamed)") : route->name());
+}
+
+void RouteObserveService::didPush(Route* route, Route* previousRoute) {
+    setCurrent(route);
     if (previousRoute) {
         notify(previousRoute, [](RouteAware* l) { l->didPushNext(); });
     }
@@ -37,8 +45,7 @@ void RouteObserveService::didPush(Route* route, Route* previousRoute) {
 
 void RouteObserveService::didPop(Route* route, Route* previousRoute) {
     if (previousRoute) {
-        m_currentRouteName =
-            previousRoute->name().isEmpty() ? std::nullopt : std::optional<QString>(previousRoute->name());
+        setCurrent(previousRoute);
     }
     notify(route, [](RouteAware* l) { l->didPop(); });
     m_listeners.remove(route);
@@ -47,7 +54,9 @@ void RouteObserveService::didPop(Route* route, Route* previousRoute) {
     }
 }
 
-void RouteObserveService::didReplace(Route*, Route* oldRoute) {
+void RouteObserveService::didReplace(Route* newRoute, Route* oldRoute) {
+    // The navigator only replaces the route on top.
+    setCurrent(newRoute);
     m_listeners.remove(oldRoute);
 }
 

@@ -37,6 +37,7 @@ public:
     void reset();
 
 private:
+    void setCurrent(Route* route);
     template <typename Call>
     void notify(Route* route, Call call);
 

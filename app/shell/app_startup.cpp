@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include "attachments/preview_panels.h"
 #include "capture/recorder.h"
 #include "core/window_manager.h"
 #include "editor/screenshot_editor_panel.h"
@@ -51,6 +52,8 @@ void AppStartup::run(QMainWindow* window) {
     manager.setPreventClose(true);
     // Attachment kinds find their panels through makers registered here.
     ScreenshotEditorPanel::registerPanel();
+    FilePreviewPanel::registerPanel();
+    VideoPlayerPanel::registerPanel();
 
     window->setCentralWidget(new MyApp(buildRouteTable()));
     manager.center();

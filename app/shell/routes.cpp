@@ -11,6 +11,7 @@
 #include "auth_screens/workspace_selection.h"
 #include "capture/recording_screen.h"
 #include "frame/main_frame.h"
+#include "report/dashboard.h"
 
 namespace quibbet {
 namespace {
@@ -24,8 +25,14 @@ QWidget* framed(QWidget* screen) {
 
 RouteTable buildRouteTable() {
     RouteTable table;
-    // Each screen adds its entry here as it joins the app, e.g.
-    //   table.add("dashboard", ..., /*transitionMs=*/0);
+    // The report screen replaces whatever was there at once: it is where every
+    // capture, recording and chosen file lands.
+    table.add(
+        "dashboard",
+        [](const RouteSettings& settings) {
+            return new MainFrame(new Dashboard(settings.arguments), QStringLiteral("dashboard"), true);
+        },
+        /*transitionMs=*/0);
     table.add(QStringLiteral("recording"), [](const RouteSettings&) { return new RecordingScreen; });
     table.add("codelogin", [](const RouteSettings& settings) {
         return framed(new LoginViaCode(LoginViaCode::flowFrom(settings.arguments)));

@@ -100,6 +100,13 @@ QCoro::Task<void> Dialogs::showMessage(QWidget* parent, QString title, QString m
     co_await running;
 }
 
+void AppDialog::setConfirmDestructive() {
+    m_confirm->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                       " padding: 0 16px; } QPushButton:pressed { background: %2; }")
+            .arg(redAccent().name(), redAccent().darker(115).name()));
+}
+
 QCoro::Task<bool> Dialogs::confirm(QWidget* parent, QString title, QString message, QString confirmLabel,
                                    QString cancelLabel, bool dismissible) {
     QCoro::Task<int> running =

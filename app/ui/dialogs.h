@@ -24,6 +24,8 @@ public:
     // Off: the confirming action only emits confirmPressed() and the dialog stays.
     void setConfirmCloses(bool closes) { m_confirmCloses = closes; }
     QPushButton* cancelButton() const { return m_cancel; }
+    // For an action that destroys something: the confirming button in red.
+    void setConfirmDestructive();
 
 public Q_SLOTS:
     void reject() override;

@@ -67,13 +67,16 @@ private Q_SLOTS:
         QCOMPARE(current(), QString("/"));
     }
 
-    void replacingOrRemovingKeepsTheCurrentName() {
+    // A replacement puts its route on top: the welcome screen replaced by the
+    // report screen must read as the report screen, or every capture would
+    // stack a second report screen over the first.
+    void replacingOrRemovingNamesTheRouteOnTop() {
         nav->pushNamed("/");
         nav->pushNamed("landing");
         QVERIFY(nav->pushReplacementNamed("codelogin"));
         QCOMPARE(nav->currentRoute()->name(), QString("codelogin"));
         QCOMPARE(nav->depth(), 2);
-        QCOMPARE(current(), QString("landing"));
+        QCOMPARE(current(), QString("codelogin"));
 
         QVERIFY(nav->pushNamedAndRemoveUntil("dashboard", {}, nullptr));
         QCOMPARE(nav->depth(), 1);

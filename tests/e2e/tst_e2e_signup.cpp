@@ -237,8 +237,8 @@ private Q_SLOTS:
         QTest::qWait(500);
         QVERIFY(click(640, 524));  // "Select workspace"
         QVERIFY(sandboxSaw("/ex/jira/" + acme + "/rest/api/3/myself"));
-        // The report screen is not part of the app yet; the way there is what counts.
-        QVERIFY(logShows("Could not find a generator for route dashboard", 15000));
+        // "Select workspace" leads to the report screen.
+        QVERIFY(logShows("Route on top: dashboard", 15000));
         QVERIFY(keychainValue("selected_workspace").contains(acme));
         QVERIFY(!keychainValue("_current_jira_user").isEmpty());
         QCOMPARE(keychainValue("mUserEmail"), email);
@@ -252,7 +252,7 @@ private Q_SLOTS:
         QVERIFY(startApp());
         // The welcome screen proves the tokens with one site fetch and heads
         // for the report screen: no landing, no sign-in screens.
-        QVERIFY(logShows("Could not find a generator for route dashboard", 20000));
+        QVERIFY(logShows("Route on top: dashboard", 20000));
         QCOMPARE(sandbox.requestsTo("/oauth/token/accessible-resources").size(), 1);
         QVERIFY(!log.contains("ToS check"));
         QVERIFY(sandbox.requestsTo("/api/customers/v2/search").isEmpty());
@@ -285,14 +285,14 @@ private Q_SLOTS:
         QVERIFY(click(640, 490, 1200));  // "Submit"
         QVERIFY(click(640, 550));        // "Log in without Jira account"
         QVERIFY(sandboxSaw("/api/auth/v2/tempLogin"));
-        QVERIFY(logShows("Could not find a generator for route dashboard", 15000));
+        QVERIFY(logShows("Route on top: dashboard", 15000));
         QCOMPARE(keychainValue("login_without_jira"), QString("true"));
         closeApp();
 
         // The next start goes to the report screen at once, without asking Atlassian.
         sandbox.clearRequests();
         QVERIFY(startApp());
-        QVERIFY(logShows("Could not find a generator for route dashboard", 20000));
+        QVERIFY(logShows("Route on top: dashboard", 20000));
         QVERIFY(sandbox.requestsTo("/oauth/token/accessible-resources").isEmpty());
         closeApp();
     }

@@ -1,0 +1,214 @@
+#include "mpv_view.h"
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+#include <QPainter>
+#include <clocale>
+
+#include "core/logging.h"
+
+namespace quibbet {
+namespace {
+
+// libmpv's callbacks come from its threads: they only post to the UI thread.
+void postWakeup(void* context) {
+    QMetaObject::invokeMethod(static_cast<QObject*>(context), "wakeup", Qt::QueuedConnection);
+}
+void postRender(void* context) {
+    QMetaObject::invokeMethod(static_cast<QObject*>(context), "render", Qt::QueuedConnection);
+}
+
+}  // namespace
+
+// Turns libmpv's wake-ups into calls on the view, on the UI thread.
+class MpvWakeups : public QObject {
+    Q_OBJECT
+public:
+    MpvWakeups(std::function<void()> onWakeup, std::function<void()> onRender)
+        : m_onWakeup(std::move(onWakeup)), m_onRender(std::move(onRender)) {}
+    void stop() {
+        m_onWakeup = nullptr;
+        m_onRender = nullptr;
+    }
+
+public Q_SLOTS:
+    void wakeup() {
+        if (m_onWakeup) {
+            m_onWakeup();
+        }
+    }
+    void render() {
+        if (m_onRender) {
+            m_onRender();
+        }
+    }
+
+private:
+    std::function<void()> m_onWakeup;
+    std::function<void()> m_onRender;
+};
+
+MpvView::MpvView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(160, 90);
+    // libmpv refuses to start unless numbers are formatted the C way.
+    std::setlocale(LC_NUMERIC, "C");
+    m_mpv = mpv_create();
+    if (!m_mpv) {
+        qCWarning(lcCore) << "The video player could not be created";
+        return;
+    }
+    mpv_set_option_string(m_mpv, "vo", "libmpv");
+    mpv_set_option_string(m_mpv, "hwdec", "no");
+    mpv_set_option_string(m_mpv, "pause", "yes");
+    mpv_set_option_string(m_mpv, "keep-open", "yes");
+    mpv_set_option_string(m_mpv, "idle", "yes");
+    mpv_set_option_string(m_mpv, "osc", "no");
+    mpv_set_option_string(m_mpv, "input-default-bindings", "no");
+    mpv_set_option_string(m_mpv, "terminal", "no");
+    if (mpv_initialize(m_mpv) < 0) {
+        qCWarning(lcCore) << "The video player could not be started";
+        mpv_terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+        return;
+    }
+    auto* wakeups = new MpvWakeups([this] { handleEvents(); }, [this] { renderFrame(false); });
+    m_wakeups = wakeups;
+    mpv_observe_property(m_mpv, 0, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, 0, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, 0, "pause", MPV_FORMAT_FLAG);
+    mpv_set_wakeup_callback(m_mpv, postWakeup, m_wakeups);
+
+    char apiType[] = MPV_RENDER_API_TYPE_SW;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType}, {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&m_render, m_mpv, params) < 0) {
+        qCWarning(lcCore) << "The video surface could not be created";
+        m_render = nullptr;
+        return;
+    }
+    mpv_render_context_set_update_callback(m_render, postRender, m_wakeups);
+}
+
+MpvView::~MpvView() {
+    if (m_render) {
+        mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
+        mpv_render_context_free(m_render);
+    }
+    if (m_mpv) {
+        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+        // Joins libmpv's threads: no callback can come after this.
+        mpv_terminate_destroy(m_mpv);
+    }
+    if (auto* wakeups = static_cast<MpvWakeups*>(m_wakeups)) {
+        wakeups->stop();
+        delete wakeups;
+    }
+}
+
+void MpvView::open(const QString& path) {
+    if (!m_mpv) {
+        return;
+    }
+    const QByteArray file = path.toUtf8();
+    const char* command[] = {"loadfile", file.constData(), nullptr};
+    mpv_command_async(m_mpv, 0, command);
+}
+
+void MpvView::setPaused(bool paused) {
+    if (!m_mpv) {
+        return;
+    }
+    int flag = paused ? 1 : 0;
+    mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvView::seek(double seconds) {
+    if (!m_mpv) {
+        return;
+    }
+    const QByteArray target = QByteArray::number(seconds, 'f', 3);
+    const char* command[] = {"seek", target.constData(), "absolute", nullptr};
+    mpv_command_async(m_mpv, 0, command);
+}
+
+void MpvView::handleEvents() {
+    while (m_mpv) {
+        mpv_event* event = mpv_wait_event(m_mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE) {
+            break;
+        }
+        if (event->event_id != MPV_EVENT_PROPERTY_CHANGE) {
+            continue;
+        }
+        const auto* property = static_cast<mpv_event_property*>(event->data);
+        const QByteArray name(property->name);
+        if (property->format == MPV_FORMAT_DOUBLE && property->data) {
+            const double value = *static_cast<double*>(property->data);
+            if (name == "time-pos") {
+                m_position = value;
+                Q_EMIT positionChanged(value);
+            } else if (name == "duration") {
+                m_duration = value;
+                Q_EMIT durationChanged(value);
+            }
+        } else if (property->format == MPV_FORMAT_FLAG && property->data && name == "pause") {
+            m_paused = *static_cast<int*>(property->data) != 0;
+            Q_EMIT pausedChanged(m_paused);
+        }
+    }
+}
+
+void MpvView::renderFrame(bool force) {
+    if (!m_render) {
+        return;
+    }
+    const bool newFrame = (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME) != 0;
+    if (!newFrame && !force) {
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const QSize size(qMax(1, qRound(width() * ratio)), qMax(1, qRound(height() * ratio)));
+    if (m_frame.size() != size) {
+        m_frame = QImage(size, QImage::Format_RGB32);
+        m_frame.fill(Qt::black);
+    }
+    int renderSize[2] = {size.width(), size.height()};
+    char format[] = "bgr0";  // QImage::Format_RGB32's bytes on a little-endian machine
+    size_t stride = static_cast<size_t>(m_frame.bytesPerLine());
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, renderSize},
+                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                 {MPV_RENDER_PARAM_SW_POINTER, m_frame.bits()},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_render(m_render, params) < 0) {
+        return;
+    }
+    m_frame.setDevicePixelRatio(ratio);
+    update();
+    if (newFrame && !m_hasPicture) {
+        m_hasPicture = true;
+        Q_EMIT firstPicture();
+    }
+}
+
+void MpvView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (m_frame.isNull()) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    painter.drawImage(QPointF(0, 0), m_frame);
+}
+
+void MpvView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Paused, nothing new comes: draw the same picture at the new size.
+    if (m_hasPicture) {
+        renderFrame(true);
+    }
+}
+
+}  // namespace quibbet
+
+#include "mpv_view.moc"

@@ -1,0 +1,317 @@
+#include "dashboard.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QCoroFuture>
+#include <QDateTime>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include "attachments/controller.h"
+#include "attachments/file_manager.h"
+#include "attachments/user_directory.h"
+#include "backend/update_check.h"
+#include "core/detached_task.h"
+#include "core/file_io.h"
+#include "core/logging.h"
+#include "jira/atlassian_manager.h"
+#include "persistence/secure_storage_manager.h"
+#include "ticket.h"
+#include "ui/notice_bar.h"
+#include "ui/palette.h"
+#include "ui/progress_spinner.h"
+
+namespace quibbet {
+namespace {
+
+constexpr int kDetailsWidth = 450;
+constexpr int kMaxDroppedItems = 5;
+
+// Report screens alive: the set is emptied when the last one goes, not when an
+// older one is cleaned up after a newer one has taken over the report.
+int& liveDashboards() {
+    static int count = 0;
+    return count;
+}
+
+QStringList localPaths(const QMimeData* mime) {
+    QStringList paths;
+    if (!mime || !mime->hasUrls()) {
+        return paths;
+    }
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile()) {
+            paths.append(url.toLocalFile());
+        }
+    }
+    return paths;
+}
+
+QByteArray encodePng(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        return {};
+    }
+    return bytes;
+}
+
+}  // namespace
+
+Dashboard::Dashboard(QVariant routeArgument, QWidget* parent)
+    : QWidget(parent), m_routeArgument(std::move(routeArgument)) {
+    ++liveDashboards();
+    setAcceptDrops(true);
+    if (m_routeArgument.metaType() == QMetaType::fromType<LoadedDrafts>()) {
+        m_loadedDraft = m_routeArgument.value<LoadedDrafts>();
+    } else if (m_routeArgument.metaType() == QMetaType::fromType<WithoutJiraLoadedDraft>()) {
+        m_loadedWithoutJiraDraft = m_routeArgument.value<WithoutJiraLoadedDraft>();
+    }
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_ticket = new Ticket(this);
+    layout->addWidget(m_ticket, 1);
+    m_details = new QWidget(this);
+    m_details->setObjectName(QStringLiteral("detailsPanel"));
+    m_details->setFixedWidth(kDetailsWidth);
+    m_details->setAutoFillBackground(true);
+    QPalette white = m_details->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    m_details->setPalette(white);
+    m_detailsLayout = new QStackedLayout(m_details);
+    layout->addWidget(m_details);
+
+    auto* spinner = new QWidget(m_details);
+    auto* spinnerLayout = new QVBoxLayout(spinner);
+    spinnerLayout->addWidget(new ui::ProgressSpinner(36, ui::brandColor(), spinner), 0, Qt::AlignCenter);
+    setDetails(spinner);
+
+    // A text field keeps its own Ctrl+V: it claims the key before this shortcut.
+    auto* pasteShortcut = new QShortcut(QKeySequence::Paste, this);
+    pasteShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(pasteShortcut, &QShortcut::activated, this, &Dashboard::paste);
+
+    runDetached(askQuestions(), QStringLiteral("Opening the report screen"), lcCore());
+}
+
+Dashboard::~Dashboard() {
+    if (--liveDashboards() == 0) {
+        Controller::instance().controllers.clear();
+    }
+}
+
+QCoro::Task<void> Dashboard::askQuestions() {
+    QPointer<Dashboard> self(this);
+    bool withoutJira = false;
+    std::optional<QString> error;
+    std::optional<JiraWorkspace> site;
+    try {
+        QCoro::Task<bool> asking = SecureStorageManager::instance().getIsWithoutJira();
+        withoutJira = co_await asking;
+        if (!withoutJira) {
+            QCoro::Task<QList<JiraWorkspace>> listing = AtlassianManager::instance().jiraWorkspaces();
+            const QList<JiraWorkspace> sites = co_await listing;
+            QCoro::Task<std::optional<JiraWorkspace>> choosing =
+                AtlassianManager::instance().selectedWorkspace();
+            const std::optional<JiraWorkspace> selected = co_await choosing;
+            if (selected) {
+                for (const JiraWorkspace& candidate : sites) {
+                    if (candidate.id == selected->id) {
+                        site = candidate;
+                        break;
+                    }
+                }
+                if (!site) {
+                    error = tr("The selected workspace is not among your Jira sites.");
+                }
+            }
+        }
+    } catch (const std::exception& failure) {
+        error = QString::fromUtf8(failure.what());
+    }
+    if (!self) {
+        co_return;
+    }
+    m_withoutJira = withoutJira;
+    m_site = site;
+    m_questionError = error;
+    m_questionsAnswered = true;
+    showDetailsWhenReady();
+}
+
+void Dashboard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_firstShow) {
+        m_firstShow = false;
+        // After the first frame: the screen is up before anything else happens.
+        QTimer::singleShot(0, this, &Dashboard::takeRouteArgument);
+    }
+}
+
+void Dashboard::takeRouteArgument() {
+    auto* checker = new UpdateChecker(this);
+    runDetached(checker->checkForUpdate(QStringLiteral(QUIBBET_VERSION)), QStringLiteral("Update check"),
+                lcCore());
+    if (m_loadedDraft) {
+        Controller::instance().descriptions = m_loadedDraft->draft.oneTwoThreeEntries.value_or(MarkerNotes{});
+    }
+    m_argumentTaken = true;
+    showDetailsWhenReady();
+}
+
+void Dashboard::showDetailsWhenReady() {
+    if (!m_questionsAnswered || !m_argumentTaken) {
+        return;
+    }
+    QWidget* content = nullptr;
+    if (m_questionError) {
+        content = errorText(tr("Error: ") + *m_questionError);
+    } else if (m_withoutJira) {
+        content = buildWithoutJiraDetails();
+    } else if (m_site) {
+        content = buildJiraDetails(*m_site);
+    }
+    // Without a selected site the panel stays empty.
+    setDetails(content ? content : new QWidget(m_details));
+    Q_EMIT detailsReady();
+}
+
+void Dashboard::setDetails(QWidget* content) {
+    if (m_detailsContent) {
+        m_detailsLayout->removeWidget(m_detailsContent);
+        m_detailsContent->deleteLater();
+    }
+    m_detailsContent = content;
+    m_detailsLayout->addWidget(content);
+    m_detailsLayout->setCurrentWidget(content);
+}
+
+QWidget* Dashboard::errorText(const QString& error) {
+    auto* label = new QLabel(error, m_details);
+    label->setObjectName(QStringLiteral("detailsError"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setContentsMargins(24, 24, 24, 24);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::redAccent().name()));
+    return label;
+}
+
+QWidget* Dashboard::buildJiraDetails(const JiraWorkspace& site) {
+    Q_UNUSED(site);
+    return nullptr;
+}
+
+QWidget* Dashboard::buildWithoutJiraDetails() {
+    return nullptr;
+}
+
+void Dashboard::showSnackBar(const QString& text) {
+    ui::NoticeBar::showOn(this, text);
+}
+
+void Dashboard::dragEnterEvent(QDragEnterEvent* event) {
+    if (!localPaths(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void Dashboard::dragMoveEvent(QDragMoveEvent* event) {
+    if (!localPaths(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void Dashboard::dragLeaveEvent(QDragLeaveEvent* event) {
+    event->accept();
+}
+
+void Dashboard::dropEvent(QDropEvent* event) {
+    const QStringList paths = localPaths(event->mimeData());
+    if (paths.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    runDetached(takeDroppedPaths(paths), QStringLiteral("Taking dropped files"), lcCore());
+}
+
+QCoro::Task<void> Dashboard::takeDroppedPaths(QStringList paths) {
+    QPointer<Dashboard> self(this);
+    // Only the items of this drop count, not the attachments already there.
+    if (paths.size() > kMaxDroppedItems) {
+        FileManager::showAlert(this, tr("Can't load more than 5 attachments."));
+        co_return;
+    }
+    std::optional<bool> last;
+    for (const QString& path : paths) {
+        QCoro::Task<std::optional<bool>> taking = FileManager::addFileToController(path);
+        last = co_await taking;
+        if (!self) {
+            co_return;
+        }
+        if (last == true) {
+            FileManager::showAlert(this, tr("Can't upload a folder."));
+            co_return;
+        }
+    }
+    if (last == false) {
+        m_ticket->refresh();
+    }
+}
+
+void Dashboard::paste() {
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    if (!mime) {
+        return;
+    }
+    const QStringList paths = localPaths(mime);
+    if (!paths.isEmpty()) {
+        runDetached(takeDroppedPaths(paths), QStringLiteral("Taking pasted files"), lcCore());
+    } else if (mime->hasImage()) {
+        runDetached(takePastedImage(qvariant_cast<QImage>(mime->imageData())),
+                    QStringLiteral("Taking a pasted image"), lcCore());
+    }
+}
+
+QCoro::Task<void> Dashboard::takePastedImage(QImage image) {
+    if (image.isNull()) {
+        co_return;
+    }
+    QPointer<Dashboard> self(this);
+    QCoro::Task<QString> locating = UserDirectory::getWorkspaceDirectory();
+    const QString folder = co_await locating;
+    // Encoding a 4K screenshot takes longer than a frame: off the UI thread.
+    QFuture<QByteArray> encoding = QtConcurrent::run([image] { return encodePng(image); });
+    const QByteArray bytes = co_await encoding;
+    if (bytes.isEmpty()) {
+        qCWarning(lcCore) << "A pasted image could not be encoded";
+        co_return;
+    }
+    const QString name = FileManager::generateUniqueFileName(
+        folder, QString::number(QDateTime::currentMSecsSinceEpoch()), QStringLiteral("png"));
+    try {
+        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+        QCoro::Task<void> writing = writeFileAtomicallyOffThread(path, bytes);
+        co_await writing;
+    } catch (const std::exception& error) {
+        qCWarning(lcCore) << "A pasted image could not be written:" << error.what();
+        if (self) {
+            self->showSnackBar(tr("The pasted image could not be saved."));
+        }
+        co_return;
+    }
+    Controller::instance().add(std::make_shared<ScreenshotEditor>(name, bytes));
+}
+
+}  // namespace quibbet
