@@ -49,6 +49,15 @@ class TestHttpLimits : public QObject {
 
     QString attachment() const { return files.filePath("shot.png"); }
 
+    // Time limits in seconds: short where a test is about them, so it waits
+    // a second and not half a minute; generous elsewhere, so a busy machine
+    // never turns another fault into a time-out.
+    static void setLimits(int request, int idle) {
+        qputenv("QUIBBET_HTTP_TIMEOUT_SECONDS", QByteArray::number(request));
+        qputenv("QUIBBET_HTTP_IDLE_TIMEOUT_SECONDS", QByteArray::number(idle));
+        AppConfig::reload();
+    }
+
     // Runs one caller's request; its error, or "no error".
     QString run(Call call) {
         QuibbetGuestApiManager guest;
@@ -111,11 +120,7 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(sandbox.start());
         sandbox.useForAppWithAtlassian();
-        // Short limits, so a test waits a second, not half a minute.
-        qputenv("QUIBBET_HTTP_TIMEOUT_SECONDS", "1");
-        qputenv("QUIBBET_HTTP_IDLE_TIMEOUT_SECONDS", "1");
-        AppConfig::reload();
-        QCOMPARE(AppConfig::instance().httpTimeout(), std::chrono::seconds(1));
+        setLimits(60, 60);
 
         sandbox.createCustomer(kEmail);
         const QJsonObject app = sandbox.issueTokens(kEmail);
@@ -134,7 +139,10 @@ private Q_SLOTS:
         projectId = await(board.fetchQuibbetProjects()).first().id;
         ticketId = await(board.createQuibbetTicket("d", {}, QuibbetTicketPriority::low, projectId, "t")).id;
     }
-    void init() { sandbox.control("POST", "/__control/clear-injections"); }
+    void init() {
+        sandbox.control("POST", "/__control/clear-injections");
+        setLimits(60, 60);
+    }
     void cleanupTestCase() {
         qunsetenv("QUIBBET_HTTP_TIMEOUT_SECONDS");
         qunsetenv("QUIBBET_HTTP_IDLE_TIMEOUT_SECONDS");
@@ -145,28 +153,35 @@ private Q_SLOTS:
         QTest::addColumn<Call>("call");
         QTest::addColumn<QJsonObject>("fault");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("shortLimits");
         const QJsonObject silent{{"delayMs", 600000}};
         const QString noAnswer = "No answer from 127.0.0.1 within 1 s";
-        QTest::newRow("sign-in code, no answer") << Call::SignInCode << silent << noAnswer;
-        QTest::newRow("without-Jira login, no answer") << Call::LoginWithoutJira << silent << noAnswer;
-        QTest::newRow("board ticket, no answer") << Call::CreateTicket << silent << noAnswer;
-        QTest::newRow("Jira site list, no answer") << Call::JiraSites << silent << noAnswer;
-        QTest::newRow("Jira issue creation, no answer") << Call::JiraIssue << silent << noAnswer;
+        QTest::newRow("sign-in code, no answer") << Call::SignInCode << silent << noAnswer << true;
+        QTest::newRow("without-Jira login, no answer")
+            << Call::LoginWithoutJira << silent << noAnswer << true;
+        QTest::newRow("board ticket, no answer") << Call::CreateTicket << silent << noAnswer << true;
+        QTest::newRow("Jira site list, no answer") << Call::JiraSites << silent << noAnswer << true;
+        QTest::newRow("Jira issue creation, no answer") << Call::JiraIssue << silent << noAnswer << true;
         // The whole file goes up, then the server says nothing.
         const QString stalled = "The transfer with 127.0.0.1 stalled: nothing moved for 1 s";
-        QTest::newRow("board upload, no answer") << Call::UploadToTicket << silent << stalled;
-        QTest::newRow("Jira upload, no answer") << Call::JiraUpload << silent << stalled;
+        QTest::newRow("board upload, no answer") << Call::UploadToTicket << silent << stalled << true;
+        QTest::newRow("Jira upload, no answer") << Call::JiraUpload << silent << stalled << true;
 
         const QJsonObject endless{{"endlessBody", true}};
         const QString tooLarge = "The answer from 127.0.0.1 is larger than 8 MB";
-        QTest::newRow("sign-in code, endless answer") << Call::SignInCode << endless << tooLarge;
-        QTest::newRow("Jira site list, endless answer") << Call::JiraSites << endless << tooLarge;
-        QTest::newRow("board upload, endless answer") << Call::UploadToTicket << endless << tooLarge;
+        QTest::newRow("sign-in code, endless answer") << Call::SignInCode << endless << tooLarge << false;
+        QTest::newRow("Jira site list, endless answer") << Call::JiraSites << endless << tooLarge << false;
+        QTest::newRow("board upload, endless answer") << Call::UploadToTicket << endless << tooLarge << false;
     }
     void faultsEndInAClearError() {
         QFETCH(Call, call);
         QFETCH(QJsonObject, fault);
         QFETCH(QString, error);
+        QFETCH(bool, shortLimits);
+        if (shortLimits) {
+            setLimits(1, 1);
+            QCOMPARE(AppConfig::instance().httpTimeout(), std::chrono::seconds(1));
+        }
         fault.insert("path", pathOf(call, cloudId, ticketId));
         fault.insert("count", 3);  // Qt may resend a request once by itself
         sandbox.inject(fault);
