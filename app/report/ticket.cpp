@@ -205,6 +205,10 @@ void Ticket::rebuildThumbnails() {
     }
     m_tiles.clear();
     m_stripLayout->removeWidget(m_addButton);
+    // What is left are the spacers of the last build.
+    while (QLayoutItem* item = m_stripLayout->takeAt(0)) {
+        delete item;
+    }
     const QList<AttachmentPtr>& attachments = Controller::instance().controllers;
     for (int position = 0; position < attachments.size(); ++position) {
         auto* tile = new ThumbnailTile(attachments.at(position), position, position == m_selectedIndex,
