@@ -5,14 +5,21 @@
 //   - import: parsing that state and restoring its layers and history;
 //   - the longest time the UI thread was blocked while each ran, measured by a
 //     5 ms timer whose late ticks are the blocks.
+//   - a crafted state: one stroke of 100,000 points named by 1001 history
+//     entries, read (on the worker, as the panel does), with the growth of the
+//     process's peak memory.
 // Runs offscreen in a throw-away HOME. Goals: Done <= 250 ms, import <= 100 ms,
 // no UI-thread block over 50 ms.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -171,5 +178,34 @@ int main(int argc, char** argv) {
     done.print("Done", "(goal <= 250 ms)");
     import.print("import", "(goal <= 100 ms)");
     open.print("open", "(incl. 300 ms)");  // the saved state is imported 300 ms after opening
+
+    QJsonArray points;
+    for (int i = 0; i < 100000; ++i) {
+        points.append(QJsonArray{i % 1000, i / 1000});
+    }
+    QJsonArray history;
+    for (int i = 0; i <= annotation::AnnotationDocument::kHistoryLimit; ++i) {
+        history.append(QJsonObject{{"l", QJsonArray{QJsonObject{{"id", "A"}}}}});
+    }
+    const QJsonObject stroke{{"t", "paint"}, {"i", QJsonObject{{"m", "freeStyle"}, {"o", points}}}};
+    const QByteArray crafted =
+        QJsonDocument(QJsonObject{{"h", history}, {"r", QJsonObject{{"A", stroke}}}, {"p", 1000}})
+            .toJson(QJsonDocument::Compact);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    meter.start();
+    QElapsedTimer clock;
+    clock.start();
+    QFuture<annotation::AnnotationEditor::ReadState> reading =
+        annotation::AnnotationEditor::readStateInBackground(crafted);
+    QTest::qWaitFor([&reading] { return reading.isFinished(); }, 600000);
+    const double readMs = clock.nsecsElapsed() / 1e6;
+    const double block = meter.stop();
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    std::printf(
+        "crafted state %lld bytes: read in %.1f ms (%s), peak memory +%ld MB, longest UI block %.1f ms\n",
+        static_cast<long long>(crafted.size()), readMs, reading.result().state ? "taken" : "refused",
+        (after.ru_maxrss - before.ru_maxrss) / 1024, block);
     return 0;
 }

@@ -150,63 +150,163 @@ QJsonObject AnnotationDocument::exportState(QSize imageSize, QSize lastRenderedS
     };
 }
 
+namespace {
+
+// Turns the layer entries of a state into layers. A layer is read once from
+// its description in "r"; every history entry that names it without changes
+// shares that one value (and its points) instead of reading it again.
+class LayerReader {
+public:
+    explicit LayerReader(const QJsonObject& references) : m_references(references) {}
+
+    QString failure;
+
+    std::optional<Layer> read(const QJsonObject& entry) {
+        const QString id = entry.value(QLatin1String("id")).toString();
+        if (id.isEmpty() || !m_references.value(id).isObject()) {
+            return std::nullopt;
+        }
+        auto base = m_base.constFind(id);
+        if (base == m_base.constEnd()) {
+            base = m_base.insert(id, parse(id, m_references.value(id).toObject()));
+        }
+        if (entry.size() == 1) {
+            return *base;
+        }
+        // A moved or rescaled layer keeps its content: only the position changes.
+        const bool contentChanged = entry.contains(QLatin1String("i")) || entry.contains(QLatin1String("t"));
+        if (!contentChanged && *base) {
+            Layer layer = **base;
+            const QJsonValue x = entry.value(QLatin1String("x"));
+            const QJsonValue y = entry.value(QLatin1String("y"));
+            const QJsonValue sc = entry.value(QLatin1String("sc"));
+            if (!x.isUndefined()) {
+                layer.offset.setX(x.toDouble());
+            }
+            if (!y.isUndefined()) {
+                layer.offset.setY(y.toDouble());
+            }
+            if (!sc.isUndefined()) {
+                layer.scale = std::clamp(sc.toDouble(1), kMinTextScale, kMaxTextScale);
+            }
+            return layer;
+        }
+        QJsonObject description = m_references.value(id).toObject();
+        for (auto it = entry.begin(); it != entry.end(); ++it) {
+            if (it.key() != QLatin1String("id")) {
+                description.insert(it.key(), it.value());
+            }
+        }
+        return parse(id, description);
+    }
+
+private:
+    std::optional<Layer> parse(const QString& id, const QJsonObject& description) {
+        // Counted before reading, so an oversized list is never turned into points.
+        const qsizetype points =
+            description.value(QLatin1String("i")).toObject().value(QLatin1String("o")).toArray().size();
+        m_points += points;
+        if (points > AnnotationDocument::kMaxPointsPerLayer) {
+            failure = QStringLiteral("layer %1 has %2 points").arg(id).arg(points);
+            return std::nullopt;
+        }
+        if (m_points > AnnotationDocument::kMaxPoints) {
+            failure = QStringLiteral("more than %1 points").arg(AnnotationDocument::kMaxPoints);
+            return std::nullopt;
+        }
+        return Layer::fromJson(id, description);
+    }
+
+    const QJsonObject m_references;
+    QHash<QString, std::optional<Layer>> m_base;
+    qsizetype m_points = 0;
+};
+
+}  // namespace
+
 bool AnnotationDocument::importState(const QJsonObject& state) {
+    std::optional<ImportedState> imported = readState(state);
+    if (!imported) {
+        return false;
+    }
+    applyState(std::move(*imported));
+    return true;
+}
+
+std::optional<ImportedState> AnnotationDocument::readState(const QJsonObject& state, QString* why) {
+    auto refuse = [why](const QString& reason) {
+        if (why) {
+            *why = reason;
+        }
+        return std::nullopt;
+    };
     const QJsonValue historyValue = state.value(QLatin1String("h"));
     const QJsonValue referencesValue = state.value(QLatin1String("r"));
     if (!historyValue.isArray() || !referencesValue.isObject()) {
-        return false;
+        return refuse(QStringLiteral("not an editor state"));
     }
     const QJsonObject references = referencesValue.toObject();
-    QList<Snapshot> states;
+    const QJsonArray history = historyValue.toArray();
+    // Only the newest entries are kept; the older ones are not even read.
+    const qsizetype first = std::max<qsizetype>(0, history.size() - (kHistoryLimit + 1));
+    qsizetype layerEntries = 0;
+    for (qsizetype i = first; i < history.size(); ++i) {
+        layerEntries += history.at(i).toObject().value(QLatin1String("l")).toArray().size();
+    }
+    if (layerEntries > kMaxLayerEntries) {
+        return refuse(QStringLiteral("more than %1 layers in the history").arg(kMaxLayerEntries));
+    }
+    LayerReader reader(references);
+    ImportedState imported;
     int highestKey = -1;
-    for (const QJsonValue& entryValue : historyValue.toArray()) {
+    for (qsizetype i = first; i < history.size(); ++i) {
+        const QJsonArray entries = history.at(i).toObject().value(QLatin1String("l")).toArray();
         Snapshot snapshot;
         QSet<QString> seen;
-        for (const QJsonValue& layerValue : entryValue.toObject().value(QLatin1String("l")).toArray()) {
+        for (const QJsonValue& layerValue : entries) {
             const QJsonObject entry = layerValue.toObject();
             const QString id = entry.value(QLatin1String("id")).toString();
-            if (id.isEmpty() || seen.contains(id) || !references.value(id).isObject()) {
+            if (seen.contains(id)) {
                 continue;
             }
-            QJsonObject description = references.value(id).toObject();
-            for (auto it = entry.begin(); it != entry.end(); ++it) {
-                if (it.key() != QLatin1String("id")) {
-                    description.insert(it.key(), it.value());
-                }
+            std::optional<Layer> layer = reader.read(entry);
+            if (!reader.failure.isEmpty()) {
+                return refuse(reader.failure);
             }
-            if (std::optional<Layer> layer = Layer::fromJson(id, description)) {
+            if (layer) {
                 seen.insert(id);
                 highestKey = std::max(highestKey, layerKeyIndex(id));
                 snapshot.append(std::move(*layer));
             }
         }
-        states.append(std::move(snapshot));
+        imported.states.append(std::move(snapshot));
     }
-    if (states.isEmpty()) {
-        states.append(Snapshot());
+    if (imported.states.isEmpty()) {
+        imported.states.append(Snapshot());
     }
     // Keys in "r" that no kept state uses must not be handed out again either.
     for (auto it = references.begin(); it != references.end(); ++it) {
         highestKey = std::max(highestKey, layerKeyIndex(it.key()));
     }
-    if (states.size() > kHistoryLimit + 1) {
-        states.remove(0, states.size() - kHistoryLimit - 1);
-    }
-    const int position =
-        std::clamp(state.value(QLatin1String("p")).toInt(int(states.size()) - 1), 0, int(states.size()) - 1);
+    const int last = int(imported.states.size()) - 1;
+    imported.position = std::clamp(state.value(QLatin1String("p")).toInt(last), 0, last);
+    imported.nextId = highestKey + 1;
+    return imported;
+}
 
+void AnnotationDocument::applyState(ImportedState state) {
     m_importing = true;
     m_stack.clear();
-    m_layers = states.first();
-    for (qsizetype i = 1; i < states.size(); ++i) {
-        m_stack.push(new SnapshotCommand(this, states.at(i - 1), states.at(i), tr("Imported step")));
+    m_layers = state.states.first();
+    for (qsizetype i = 1; i < state.states.size(); ++i) {
+        m_stack.push(
+            new SnapshotCommand(this, state.states.at(i - 1), state.states.at(i), tr("Imported step")));
     }
-    m_stack.setIndex(position);
-    m_layers = states.at(position);
+    m_stack.setIndex(state.position);
+    m_layers = state.states.at(state.position);
     m_importing = false;
-    m_nextId = highestKey + 1;
+    m_nextId = state.nextId;
     Q_EMIT layersChanged();
-    return true;
 }
 
 }  // namespace quibbet::annotation

@@ -1,10 +1,12 @@
 #include "annotation_editor.h"
 
 #include <QCoroFuture>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 #include "annotation_document.h"
 #include "annotation_scene.h"
@@ -183,13 +185,38 @@ QJsonObject AnnotationEditor::exportState() const {
 }
 
 bool AnnotationEditor::importState(const QJsonObject& state) {
+    std::optional<ImportedState> imported = AnnotationDocument::readState(state);
+    if (!imported) {
+        return false;
+    }
+    applyState(std::move(*imported));
+    return true;
+}
+
+QFuture<AnnotationEditor::ReadState> AnnotationEditor::readStateInBackground(QByteArray json) {
+    return QtConcurrent::run([json]() -> ReadState {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+        if (error.error != QJsonParseError::NoError) {
+            return {std::nullopt, error.errorString()};
+        }
+        if (!document.isObject()) {
+            return {std::nullopt, QStringLiteral("not an editor state")};
+        }
+        ReadState read;
+        read.state = AnnotationDocument::readState(document.object(), &read.failure);
+        return read;
+    });
+}
+
+void AnnotationEditor::applyState(ImportedState state) {
     if (m_mode != Mode::Main) {
         // An import replaces what an open tool was working on.
         m_paintTool->discard();
         m_textTool->discard();
     }
     m_scene->clearSelection();
-    return m_document->importState(state);
+    m_document->applyState(std::move(state));
 }
 
 void AnnotationEditor::addLayers(const QList<Layer>& layers) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "annotation_document.h"
 #include "image_renderer.h"
 #include "layer.h"
 
@@ -14,7 +15,6 @@ class QStackedWidget;
 
 namespace quibbet::annotation {
 
-class AnnotationDocument;
 class AnnotationScene;
 class AnnotationView;
 class ColorBar;
@@ -66,6 +66,15 @@ public:
 
     QJsonObject exportState() const;
     bool importState(const QJsonObject& state);
+    // Parses and reads a saved state on a worker thread, so a large file
+    // never holds up the UI; the result goes to applyState(). Nothing, with
+    // the reason, when the text is not a state this editor can take.
+    struct ReadState {
+        std::optional<ImportedState> state;
+        QString failure;
+    };
+    static QFuture<ReadState> readStateInBackground(QByteArray json);
+    void applyState(ImportedState state);
     // Layers made elsewhere (another tool), one undo step each; the last one is selected.
     void addLayers(const QList<Layer>& layers);
 

@@ -50,8 +50,10 @@ QList<QPointF> pointsFromJson(const QJsonArray& array) {
 }
 
 QColor colorFromJson(const QJsonValue& value, QColor fallback) {
-    if (value.isDouble()) {
-        return QColor::fromRgba(static_cast<QRgb>(static_cast<qint64>(value.toDouble())));
+    // 32-bit ARGB; anything else (a fraction, 1e300) is not a colour we wrote.
+    const double number = value.toDouble(-1);
+    if (value.isDouble() && number >= 0 && number <= 4294967295.0 && number == std::trunc(number)) {
+        return QColor::fromRgba(static_cast<QRgb>(number));
     }
     return fallback;
 }

@@ -7,14 +7,124 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
+#include <optional>
 
+#include "core/app_config.h"
 #include "core/async.h"
+#include "core/logging.h"
 #include "network_errors.h"
 
 namespace quibbet {
 namespace {
 constexpr std::chrono::milliseconds kRetryDelay{100};
+
+// The errors Qt derives from an HTTP status: the server answered in full,
+// and the status says the rest.
+bool isStatusError(QNetworkReply::NetworkError error) {
+    switch (error) {
+        case QNetworkReply::ContentAccessDenied:
+        case QNetworkReply::ContentOperationNotPermittedError:
+        case QNetworkReply::ContentNotFoundError:
+        case QNetworkReply::AuthenticationRequiredError:
+        case QNetworkReply::ContentReSendError:
+        case QNetworkReply::ContentConflictError:
+        case QNetworkReply::ContentGoneError:
+        case QNetworkReply::UnknownContentError:
+        case QNetworkReply::ProtocolInvalidOperationError:
+        case QNetworkReply::ProxyAuthenticationRequiredError:
+        case QNetworkReply::InternalServerError:
+        case QNetworkReply::OperationNotImplementedError:
+        case QNetworkReply::ServiceUnavailableError:
+        case QNetworkReply::UnknownServerError:
+            return true;
+        default:
+            return false;
+    }
 }
+
+// Watches one reply for the limits of the request layer and aborts it when
+// one is broken; `failure` then says which, for the caller's error.
+class ReplyGuard : public QObject {
+public:
+    enum class Kind { Request, Upload };
+
+    ReplyGuard(QNetworkReply* reply, Kind kind) : QObject(reply), m_reply(reply) {
+        const AppConfig& config = AppConfig::instance();
+        m_limit = kind == Kind::Request ? config.httpTimeout() : config.httpIdleTimeout();
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(m_limit);
+        connect(&m_timer, &QTimer::timeout, this, [this, kind] {
+            fail(kind == Kind::Request
+                     ? QStringLiteral("No answer from %1 within %2 s").arg(host()).arg(m_limit.count())
+                     : QStringLiteral("The transfer with %1 stalled: nothing moved for %2 s")
+                           .arg(host())
+                           .arg(m_limit.count()));
+        });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this, kind](qint64 received, qint64 total) {
+            if (received > HttpClient::kMaxAnswerBytes || total > HttpClient::kMaxAnswerBytes) {
+                fail(QStringLiteral("The answer from %1 is larger than %2 MB")
+                         .arg(host())
+                         .arg(HttpClient::kMaxAnswerBytes / (1024 * 1024)));
+            } else if (kind == Kind::Upload) {
+                m_timer.start();
+            }
+        });
+        if (kind == Kind::Upload) {
+            connect(reply, &QNetworkReply::uploadProgress, this, [this] { m_timer.start(); });
+        }
+        m_timer.start();
+    }
+
+    QString failure;
+
+    // What the finished reply amounts to: its error when the answer is not
+    // there whole, else nothing.
+    std::optional<QString> problem() const {
+        if (!failure.isEmpty()) {
+            return failure;
+        }
+        if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            return m_reply->errorString();
+        }
+        if (m_reply->error() != QNetworkReply::NoError && !isStatusError(m_reply->error())) {
+            return QStringLiteral("The answer from %1 was cut off: %2").arg(host(), m_reply->errorString());
+        }
+        return std::nullopt;
+    }
+
+private:
+    QString host() const { return m_reply->url().host(); }
+    void fail(const QString& why) {
+        if (failure.isEmpty() && m_reply->isRunning()) {
+            failure = why;
+            qCWarning(lcBackend).noquote() << why;
+            m_reply->abort();
+        }
+    }
+
+    QNetworkReply* m_reply;
+    QTimer m_timer;
+    std::chrono::seconds m_limit;
+};
+
+// Waits for the reply under the guard's limits; the answer, or the reason
+// there is none as a NetworkException.
+QCoro::Task<HttpResponse> finish(QNetworkReply* reply, ReplyGuard::Kind kind) {
+    auto* guard = new ReplyGuard(reply, kind);
+    co_await reply;
+    reply->deleteLater();
+    if (const std::optional<QString> problem = guard->problem()) {
+        throw NetworkException(*problem);
+    }
+    HttpResponse response;
+    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.body = reply->readAll();
+    response.headers = reply->rawHeaderPairs();
+    co_return response;
+}
+
+}  // namespace
 
 QCoro::Task<bool> RequestHandler::shouldRetry(const HttpRequestInfo&, const HttpResponse&) {
     co_return false;
@@ -34,16 +144,7 @@ QCoro::Task<HttpResponse> HttpClient::sendRaw(QNetworkRequest request, QByteArra
     QNetworkReply* reply = body.isNull() && (method == "GET" || method == "DELETE")
                                ? network().sendCustomRequest(request, method)
                                : network().sendCustomRequest(request, method, body);
-    co_await reply;
-    reply->deleteLater();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        throw NetworkException(reply->errorString());
-    }
-    HttpResponse response;
-    response.status = status.toInt();
-    response.body = reply->readAll();
-    response.headers = reply->rawHeaderPairs();
+    HttpResponse response = co_await finish(reply, ReplyGuard::Kind::Request);
     co_return response;
 }
 
@@ -72,13 +173,7 @@ QCoro::Task<HttpResponse> HttpClient::postFiles(QNetworkRequest request, QList<F
     if (progress) {
         QObject::connect(reply, &QNetworkReply::uploadProgress, reply, progress);
     }
-    co_await reply;
-    reply->deleteLater();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        throw NetworkException(reply->errorString());
-    }
-    HttpResponse response{status.toInt(), reply->readAll(), reply->rawHeaderPairs()};
+    HttpResponse response = co_await finish(reply, ReplyGuard::Kind::Upload);
     co_return response;
 }
 

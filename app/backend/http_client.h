@@ -39,11 +39,21 @@ public:
     virtual int maxRetries() const { return 0; }
 };
 
-// One request layer for the product backend: headers from the handler,
+// One request layer for every remote call: headers from the handler,
 // retries with 100 ms pauses, never a retry after a transport error (that
 // reaches the caller as NetworkException with Qt's description).
+//
+// Every request here also keeps the same limits: a plain request must be
+// answered whole within the configured time limit, an upload may take as
+// long as it needs while bytes keep moving (the idle limit), an answer is
+// read only up to kMaxAnswerBytes, and an answer the connection cut short is
+// an error, never parsed as if it were complete.
 class HttpClient {
 public:
+    // Far above any JSON answer the services send; a server that keeps on
+    // sending must not grow the app without bound.
+    static constexpr qint64 kMaxAnswerBytes = 8 * 1024 * 1024;
+
     explicit HttpClient(std::shared_ptr<RequestHandler> handler) : m_handler(std::move(handler)) {}
 
     QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, QByteArray body = {},

@@ -11,7 +11,7 @@
 namespace quibbet {
 namespace {
 
-enum class Check { ServiceUrl, SchemeUrl, Text };
+enum class Check { ServiceUrl, SchemeUrl, Text, Seconds };
 
 struct SettingSpec {
     AppConfig::Key key;
@@ -41,6 +41,10 @@ constexpr SettingSpec kSettings[] = {
      Check::ServiceUrl, false},
     {AppConfig::Key::PrivacyPolicyUrl, "privacy_policy_url", "QUIBBET_PRIVACY_POLICY_URL",
      "https://quibbet.app/privacy", Check::ServiceUrl, false},
+    {AppConfig::Key::HttpTimeoutSeconds, "http_timeout_seconds", "QUIBBET_HTTP_TIMEOUT_SECONDS", "30",
+     Check::Seconds, false},
+    {AppConfig::Key::HttpIdleTimeoutSeconds, "http_idle_timeout_seconds", "QUIBBET_HTTP_IDLE_TIMEOUT_SECONDS",
+     "60", Check::Seconds, false},
 };
 
 bool passes(Check check, const QString& value) {
@@ -53,6 +57,12 @@ bool passes(Check check, const QString& value) {
         }
         case Check::Text:
             return true;
+        case Check::Seconds: {
+            // A whole number of seconds, up to a day.
+            bool ok = false;
+            const int seconds = value.toInt(&ok, 10);
+            return ok && seconds >= 1 && seconds <= 86400;
+        }
     }
     return false;
 }

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 
 namespace quibbet {
 
@@ -22,6 +23,8 @@ public:
         RedirectUri,
         WebsiteUrl,
         PrivacyPolicyUrl,
+        HttpTimeoutSeconds,
+        HttpIdleTimeoutSeconds,
     };
 
     static const AppConfig& instance();
@@ -40,6 +43,15 @@ public:
     QString redirectUri() const { return value(Key::RedirectUri); }
     QUrl websiteUrl() const { return url(Key::WebsiteUrl); }
     QUrl privacyPolicyUrl() const { return url(Key::PrivacyPolicyUrl); }
+    // Longest wait for a whole answer to a plain request.
+    std::chrono::seconds httpTimeout() const {
+        return std::chrono::seconds(value(Key::HttpTimeoutSeconds).toInt());
+    }
+    // Longest silence during an upload: a large file on a slow line still
+    // goes through as long as bytes keep moving.
+    std::chrono::seconds httpIdleTimeout() const {
+        return std::chrono::seconds(value(Key::HttpIdleTimeoutSeconds).toInt());
+    }
 
     // The file the second source is read from.
     static QString configFilePath();

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <cmath>
 
 namespace quibbet::json {
 namespace {
@@ -85,12 +86,37 @@ std::optional<QString> optionalString(const QJsonObject& object, const QString& 
     return value.toString();
 }
 
+namespace {
+// Every double in [-2^63, 2^63) converts to qint64 exactly; beyond that the
+// conversion is undefined.
+constexpr double kInt64Bound = 9223372036854775808.0;
+
+bool fitsInt64(double number) {
+    return number >= -kInt64Bound && number < kInt64Bound;  // also false for NaN
+}
+}  // namespace
+
 qint64 requireInteger(const QJsonObject& object, const QString& key) {
     const QJsonValue value = object.value(key);
     if (!value.isDouble()) {
         fail(key, QStringLiteral("a number"), value);
     }
+    if (!fitsInt64(value.toDouble())) {
+        throw JsonReadError(QStringLiteral("member \"%1\": number out of range").arg(key));
+    }
     return static_cast<qint64>(value.toDouble());
+}
+
+qint64 requireWhole(const QJsonValue& value, const QString& what, qint64 min, qint64 max) {
+    const double number = value.toDouble();
+    if (!value.isDouble() || !fitsInt64(number) || number != std::trunc(number)) {
+        throw JsonReadError(QStringLiteral("member \"%1\": expected an integer").arg(what));
+    }
+    const qint64 whole = static_cast<qint64>(number);
+    if (whole < min || whole > max) {
+        throw JsonReadError(QStringLiteral("member \"%1\": number out of range").arg(what));
+    }
+    return whole;
 }
 
 QByteArray encodeValue(const QJsonValue& value) {

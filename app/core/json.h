@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -29,8 +30,16 @@ QJsonObject asObject(const QJsonValue& value, const QString& what);
 
 QString requireString(const QJsonObject& object, const QString& key);
 std::optional<QString> optionalString(const QJsonObject& object, const QString& key);
-// A number, fraction cut off.
+// A number, fraction cut off; one beyond what qint64 holds (1e300) is refused.
 qint64 requireInteger(const QJsonObject& object, const QString& key);
+// A whole number (no fraction) from `min` to `max`; anything else is refused
+// with an error naming `what`.
+qint64 requireWhole(const QJsonValue& value, const QString& what, qint64 min, qint64 max);
+template <typename T>
+T requireWhole(const QJsonObject& object, const QString& key) {
+    return static_cast<T>(
+        requireWhole(object.value(key), key, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+}
 
 // Reads every element of `array` with `read`; one bad element fails the whole list.
 template <typename Record>

@@ -20,6 +20,7 @@
 #include "attachments/file_manager.h"
 #include "attachments/user_directory.h"
 #include "core/async.h"
+#include "core/detached_task.h"
 #include "core/file_io.h"
 #include "core/navigator.h"
 #include "editor_log.h"
@@ -270,28 +271,34 @@ QCoro::Task<void> ScreenshotEditorPanel::getState() {
         }
     }
     set.descriptionAdded.set(true);
-    importLater(text);
+    runDetached(importLater(text), QStringLiteral("Importing the editor state"), lcEditor());
     Q_EMIT stateRead();
 }
 
-void ScreenshotEditorPanel::importLater(QString stateJson) {
-    QTimer::singleShot(kImportDelay, this, [this, stateJson] {
-        if (!isVisible()) {
-            finishOpening();
-            return;
-        }
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(stateJson.toUtf8(), &error);
-        if (document.isObject() && m_editor->importState(document.object())) {
-            qCInfo(lcEditor).noquote() << QStringLiteral("State imported successfully!");
-        } else {
-            const QString reason = error.error != QJsonParseError::NoError
-                                       ? error.errorString()
-                                       : QStringLiteral("not an editor state");
-            qCWarning(lcEditor).noquote() << QStringLiteral("Error has occured: ") + reason;
-        }
+QCoro::Task<void> ScreenshotEditorPanel::importLater(QString stateJson) {
+    QPointer<ScreenshotEditorPanel> self(this);
+    co_await sleepFor(kImportDelay);
+    if (!self) {
+        co_return;
+    }
+    if (!isVisible()) {
         finishOpening();
-    });
+        co_return;
+    }
+    // Read on a worker: a large state must not freeze the window meanwhile.
+    QFuture<annotation::AnnotationEditor::ReadState> reading =
+        annotation::AnnotationEditor::readStateInBackground(stateJson.toUtf8());
+    annotation::AnnotationEditor::ReadState read = co_await reading;
+    if (!self) {
+        co_return;
+    }
+    if (read.state) {
+        m_editor->applyState(std::move(*read.state));
+        qCInfo(lcEditor).noquote() << QStringLiteral("State imported successfully!");
+    } else {
+        qCWarning(lcEditor).noquote() << QStringLiteral("Error has occured: ") + read.failure;
+    }
+    finishOpening();
 }
 
 void ScreenshotEditorPanel::finishOpening() {

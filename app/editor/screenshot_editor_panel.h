@@ -73,7 +73,7 @@ protected:
 private:
     QCoro::Task<void> open();
     QCoro::Task<void> finishEditing(QByteArray bytes);
-    void importLater(QString stateJson);
+    QCoro::Task<void> importLater(QString stateJson);
     void finishOpening();
     void markersPlaced(const annotation::Snapshot& markers, const QMap<int, QString>& notes);
     void updateAnnotateButton();

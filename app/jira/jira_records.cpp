@@ -75,14 +75,11 @@ Actor Actor::fromJson(const QJsonObject& o) {
 }
 
 Board Board::fromJson(const QJsonObject& o) {
-    const QJsonValue id = o.value(QStringLiteral("id"));
-    if (!id.isDouble() || id.toDouble() != static_cast<double>(static_cast<qint64>(id.toDouble()))) {
-        throw JsonReadError(QStringLiteral("member \"id\": expected an integer"));
-    }
+    const qint64 id = json::requireWhole<qint64>(o, "id");
     for (const char* key : {"name", "self", "type"}) {
         json::requireString(o, QLatin1String(key));
     }
-    return {static_cast<qint64>(id.toDouble())};
+    return {id};
 }
 
 JiraPropertyData JiraPropertyData::fromJson(const QJsonObject& o) {

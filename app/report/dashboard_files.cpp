@@ -40,9 +40,21 @@ QCoro::Task<QStringList> DashboardFiles::getAllAttachments() {
     co_return names;
 }
 
-QCoro::Task<QStringList> DashboardFiles::getUsedAttachments() {
-    const QString folder = co_await UserDirectory::getDraftsDirectory();
+namespace {
+
+// What the Jira drafts need, and the drafts that could not be read: those
+// may need anything.
+struct UsedFiles {
     QStringList names;
+    QStringList unreadable;
+};
+
+UsedFiles readJiraDrafts(const QString& folder) {
+    UsedFiles used;
+    if (QFileInfo(folder).exists() && !QDir(folder).isReadable()) {
+        used.unreadable.append(folder);
+        return used;
+    }
     for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
         if (!entry.filePath().endsWith(QLatin1String(".json"))) {
             continue;
@@ -50,26 +62,69 @@ QCoro::Task<QStringList> DashboardFiles::getUsedAttachments() {
         try {
             const Draft draft = Draft::fromJson(json::parseObject(readWholeFile(entry.filePath())));
             for (const QString& fileName : draft.attachments) {
-                addNeeded(fileName, names);
+                addNeeded(fileName, used.names);
             }
-        } catch (const std::exception&) {
-            // An unreadable draft needs nothing.
+        } catch (const std::exception& error) {
+            used.unreadable.append(entry.fileName() + QStringLiteral(" (") + QString::fromUtf8(error.what()) +
+                                   QLatin1Char(')'));
         }
     }
-    co_return names;
+    return used;
+}
+
+// The without-Jira drafts, listed readable ones only: a draft file the list
+// leaves out is one that could not be read.
+std::optional<QList<WithoutJiraLoadedDraft>> readWithoutJiraDrafts(QStringList& unreadable) {
+    const QString folder = WithoutJiraDraftManager::draftsFolder();
+    const QList<WithoutJiraLoadedDraft> drafts = WithoutJiraDraftManager::listDrafts();
+    QSet<QString> listed;
+    for (const WithoutJiraLoadedDraft& draft : drafts) {
+        listed.insert(draft.id);
+    }
+    QStringList unlisted;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
+        if (entry.filePath().endsWith(QLatin1String(".json")) && !listed.contains(entry.completeBaseName())) {
+            unlisted.append(entry.fileName());
+        }
+    }
+    if (!QDir(folder).isReadable()) {
+        unreadable.append(folder);
+        return std::nullopt;
+    }
+    if (!unlisted.isEmpty()) {
+        unreadable.append(unlisted.join(QStringLiteral(", ")) + QStringLiteral(" (a without-Jira draft)"));
+        return std::nullopt;
+    }
+    return drafts;
+}
+
+}  // namespace
+
+QCoro::Task<QStringList> DashboardFiles::getUsedAttachments() {
+    const QString folder = co_await UserDirectory::getDraftsDirectory();
+    co_return readJiraDrafts(folder).names;
 }
 
 QCoro::Task<void> DashboardFiles::clearUnusedFiles() {
-    QStringList used = co_await getUsedAttachments();
-    for (const WithoutJiraLoadedDraft& draft : WithoutJiraDraftManager::listDrafts()) {
+    const QString draftsFolder = co_await UserDirectory::getDraftsDirectory();
+    UsedFiles used = readJiraDrafts(draftsFolder);
+    const std::optional<QList<WithoutJiraLoadedDraft>> withoutJira = readWithoutJiraDrafts(used.unreadable);
+    if (!used.unreadable.isEmpty()) {
+        // An unreadable draft may list any file: deleting on a guess could
+        // take a screenshot that draft still needs.
+        qCWarning(lcCore).noquote() << "Skipped clearing unused report files: a draft cannot be read:"
+                                    << used.unreadable.join(QStringLiteral(", "));
+        co_return;
+    }
+    for (const WithoutJiraLoadedDraft& draft : *withoutJira) {
         for (const QString& fileName : draft.details.attachments) {
-            addNeeded(fileName, used);
+            addNeeded(fileName, used.names);
         }
     }
     for (const AttachmentPtr& attachment : Controller::instance().controllers) {
-        addNeeded(attachment->provideFilePath(), used);
+        addNeeded(attachment->provideFilePath(), used.names);
     }
-    const QSet<QString> keep(used.begin(), used.end());
+    const QSet<QString> keep(used.names.begin(), used.names.end());
     const QStringList all = co_await getAllAttachments();
     const QString folder = co_await UserDirectory::getWorkspaceDirectory();
     for (const QString& name : all) {

@@ -15,7 +15,9 @@ public:
     // Workspace files the Jira drafts still need.
     static QCoro::Task<QStringList> getUsedAttachments();
     // Deletes every workspace file that no Jira draft, no without-Jira draft
-    // and no attachment of the current report uses. Folders stay; failures are ignored.
+    // and no attachment of the current report uses. Folders stay; failures are
+    // ignored. When any draft cannot be read, nothing is deleted (and the log
+    // says which draft).
     static QCoro::Task<void> clearUnusedFiles();
 };
 

@@ -195,6 +195,100 @@ private Q_SLOTS:
         QCOMPARE(document.undoStack()->count(), 1);
     }
 
+    // A state file is outside input: one long stroke named by every history
+    // entry is read once and shared, not copied per entry.
+    void importSharesLayersBetweenHistoryEntries() {
+        QJsonArray points;
+        for (int i = 0; i < 100000; ++i) {
+            points.append(QJsonArray{i % 1000, i / 1000});
+        }
+        const QJsonObject stroke{{"t", "paint"}, {"i", QJsonObject{{"m", "freeStyle"}, {"o", points}}}};
+        const QJsonArray named{QJsonObject{{"id", "A"}}};
+        const QJsonArray moved{QJsonObject{{"id", "A"}, {"x", 7}}};
+        QJsonArray history;
+        for (int i = 0; i < 100; ++i) {
+            history.append(QJsonObject{{"l", i % 2 ? moved : named}});
+        }
+        AnnotationDocument document;
+        QVERIFY(document.importState({{"h", history}, {"r", QJsonObject{{"A", stroke}}}, {"p", 99}}));
+        QCOMPARE(document.undoStack()->count(), 99);
+        const QPointF* shared = document.layers().first().paint.points.constData();
+        QCOMPARE(document.layers().first().paint.points.size(), 100000);
+        QCOMPARE(document.layers().first().offset, QPointF(7, 0));
+        for (int i = 0; i < 99; i += 7) {
+            document.undoStack()->setIndex(i);
+            QCOMPARE(document.layers().first().paint.points.constData(), shared);
+        }
+        QCOMPARE(document.layers().first().offset, QPointF(0, 0));
+    }
+
+    void importRefusesAStateBeyondItsBounds_data() {
+        QTest::addColumn<QJsonObject>("state");
+        QTest::addColumn<QString>("why");
+        const auto strokeOf = [](qsizetype count) {
+            QJsonArray points;
+            for (qsizetype i = 0; i < count; ++i) {
+                points.append(QJsonArray{1, 2});
+            }
+            return QJsonObject{{"t", "paint"}, {"i", QJsonObject{{"m", "freeStyle"}, {"o", points}}}};
+        };
+        QTest::newRow("one stroke too long")
+            << QJsonObject{{"h", QJsonArray{QJsonObject{{"l", QJsonArray{QJsonObject{{"id", "A"}}}}}}},
+                           {"r", QJsonObject{{"A", strokeOf(AnnotationDocument::kMaxPointsPerLayer + 1)}}}}
+            << "layer A has 200001 points";
+        // Entries that change the stroke's type make it be read again each time.
+        QJsonArray rereads;
+        for (int i = 0; i < 11; ++i) {
+            rereads.append(QJsonObject{{"l", QJsonArray{QJsonObject{{"id", "A"}, {"t", "paint"}}}}});
+        }
+        QTest::newRow("too many points in all")
+            << QJsonObject{{"h", rereads},
+                           {"r", QJsonObject{{"A", strokeOf(AnnotationDocument::kMaxPointsPerLayer)}}}}
+            << "more than 2000000 points";
+        QJsonArray wide;
+        for (int i = 0; i < 1000; ++i) {
+            wide.append(QJsonObject{{"id", "A"}});
+        }
+        QJsonArray crowded;
+        for (int i = 0; i <= AnnotationDocument::kHistoryLimit; ++i) {
+            crowded.append(QJsonObject{{"l", wide}});
+        }
+        QTest::newRow("too many layers in the history")
+            << QJsonObject{{"h", crowded}, {"r", QJsonObject{{"A", strokeOf(2)}}}}
+            << "more than 1000000 layers in the history";
+    }
+    void importRefusesAStateBeyondItsBounds() {
+        QFETCH(QJsonObject, state);
+        QFETCH(QString, why);
+        QString failure;
+        QVERIFY(!AnnotationDocument::readState(state, &failure));
+        QCOMPARE(failure, why);
+        AnnotationDocument document;
+        QVERIFY(!document.importState(state));
+        QCOMPARE(document.undoStack()->count(), 0);
+    }
+
+    // The editor reads a saved state on a worker thread, then puts it in place.
+    void stateIsReadInTheBackground() {
+        AnnotationDocument source;
+        source.addLayer(paintLayer(PaintMode::Line, {{0, 0}, {5, 5}}));
+        source.addLayer(marker(1, {3, 3}, Qt::blue));
+        const QByteArray json = QJsonDocument(source.exportState({10, 10}, {10, 10})).toJson();
+        QFuture<AnnotationEditor::ReadState> reading = AnnotationEditor::readStateInBackground(json);
+        QTRY_VERIFY_WITH_TIMEOUT(reading.isFinished(), 10000);
+        AnnotationEditor::ReadState read = reading.result();
+        QVERIFY(read.state);
+        AnnotationEditor editor(EditorConfig{});
+        editor.applyState(std::move(*read.state));
+        QCOMPARE(editor.document()->layers(), source.layers());
+        QCOMPARE(editor.document()->undoStack()->count(), 2);
+
+        QFuture<AnnotationEditor::ReadState> broken = AnnotationEditor::readStateInBackground("{\"h\":");
+        QTRY_VERIFY_WITH_TIMEOUT(broken.isFinished(), 10000);
+        QVERIFY(!broken.result().state);
+        QVERIFY(!broken.result().failure.isEmpty());
+    }
+
     void historyKeepsAtMostAThousandSteps() {
         AnnotationDocument document;
         for (int i = 0; i < 1005; ++i) {

@@ -371,7 +371,6 @@ private Q_SLOTS:
         Draft jira;
         jira.attachments = {"a.png", "clip.mov", "B.PNG", "../../outside/secret.txt"};
         QVERIFY(await(FileManager::saveToDrafts(jira, QString("1"))));
-        writeFileAtomically(await(UserDirectory::getDraftsDirectory()) + "/2.json", "not json");
         IssueDetails withoutJira;
         withoutJira.attachments = {"w.png"};
         WithoutJiraDraftManager::saveDraft(withoutJira);
@@ -388,6 +387,43 @@ private Q_SLOTS:
                                                     "cur.json", "cur.png", "w.png", "w_edited.png"}));
         QVERIFY(QFileInfo(workspace() + "/drafts").isDir());
         QCOMPARE(readWholeFile(secret), QByteArray("keep me"));
+    }
+
+    // A draft that cannot be read may list any file: nothing goes, and the
+    // log says why.
+    void unreadableDraftKeepsEveryFile_data() {
+        QTest::addColumn<bool>("jiraDraft");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("Jira draft, not JSON") << true << QByteArray("not json");
+        QTest::newRow("Jira draft, cut short")
+            << true << QByteArray("{\"publishable\":true,\"fields\":{\"su");
+        QTest::newRow("Jira draft, wrong shape") << true << QByteArray(R"({"fields":5})");
+        QTest::newRow("without-Jira draft, not JSON") << false << QByteArray("not json");
+    }
+    void unreadableDraftKeepsEveryFile() {
+        QFETCH(bool, jiraDraft);
+        QFETCH(QByteArray, content);
+        for (const char* file : {"a.png", "a_edited.png", "a.json", "orphan.png"}) {
+            put(file);
+        }
+        Draft jira;
+        jira.attachments = {"orphan.png"};
+        QVERIFY(await(FileManager::saveToDrafts(jira, QString("1"))));
+        const QString folder =
+            jiraDraft ? await(UserDirectory::getDraftsDirectory()) : WithoutJiraDraftManager::draftsFolder();
+        writeFileAtomically(folder + "/2.json", content);
+        const QStringList before = filesIn(workspace());
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Skipped clearing unused report files: a draft "
+                                                "cannot be read: .*2.*"));
+        await(DashboardFiles::clearUnusedFiles());
+        QCOMPARE(filesIn(workspace()), before);
+
+        // Once that draft is gone, the clean-up runs again.
+        QVERIFY(QFile::remove(folder + "/2.json"));
+        await(DashboardFiles::clearUnusedFiles());
+        QCOMPARE(filesIn(workspace()), (QStringList{"orphan.png"}));
     }
 };
 

@@ -14,7 +14,8 @@ namespace {
 
 QString tokenWithPayload(const QByteArray& payload) {
     const auto part = [](const QByteArray& bytes) {
-        return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        return QString::fromLatin1(
+            bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     };
     return part(R"({"alg":"HS256","typ":"JWT"})") + "." + part(payload) + ".c2lnbmF0dXJl";
 }
@@ -38,7 +39,8 @@ private Q_SLOTS:
         QTest::newRow("four pieces") << valid + ".x" << qint64(0) << true;
         QTest::newRow("no exp") << tokenWithPayload(R"({"sub":"c"})") << qint64(0) << true;
         QTest::newRow("exp null") << tokenWithPayload(R"({"exp":null})") << qint64(0) << true;
-        QTest::newRow("exp with a decimal point") << tokenWithPayload(R"({"exp":1760000000.0})") << qint64(0) << true;
+        QTest::newRow("exp with a decimal point")
+            << tokenWithPayload(R"({"exp":1760000000.0})") << qint64(0) << true;
         QTest::newRow("exp with an exponent") << tokenWithPayload(R"({"exp":1.76e9})") << qint64(0) << true;
         QTest::newRow("exp a text") << tokenWithPayload(R"({"exp":"1760000000"})") << qint64(0) << true;
         QTest::newRow("payload not json") << tokenWithPayload("not json") << qint64(0) << true;
@@ -59,16 +61,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("server");
         QTest::addColumn<bool>("older");
         QTest::addColumn<bool>("majorMinor");
-        QTest::newRow("patch") << "1.2.3" << "1.2.4" << true << false;
-        QTest::newRow("minor") << "1.2.3" << "1.3.0" << true << true;
-        QTest::newRow("major") << "1.2.3" << "2.0.0" << true << true;
-        QTest::newRow("server older") << "1.3.0" << "1.2.9" << false << true;
-        QTest::newRow("numbers, not text") << "1.9.0" << "1.10.0" << true << true;
-        QTest::newRow("never back to an older one") << "1.10.0" << "1.9.0" << false << true;
-        QTest::newRow("minor starting alike") << "1.2.3" << "1.25.0" << true << false;
-        QTest::newRow("no version") << "1.2.3" << "No version" << false << false;
-        QTest::newRow("same") << "1.2.3" << "1.2.3" << false << false;
-        QTest::newRow("shorter server") << "1.2" << "1.2.1" << true << false;
+        QTest::newRow("patch") << "1.2.3"
+                               << "1.2.4" << true << false;
+        QTest::newRow("minor") << "1.2.3"
+                               << "1.3.0" << true << true;
+        QTest::newRow("major") << "1.2.3"
+                               << "2.0.0" << true << true;
+        QTest::newRow("server older") << "1.3.0"
+                                      << "1.2.9" << false << true;
+        QTest::newRow("numbers, not text") << "1.9.0"
+                                           << "1.10.0" << true << true;
+        QTest::newRow("never back to an older one") << "1.10.0"
+                                                    << "1.9.0" << false << true;
+        QTest::newRow("minor starting alike") << "1.2.3"
+                                              << "1.25.0" << true << false;
+        QTest::newRow("no version") << "1.2.3"
+                                    << "No version" << false << false;
+        QTest::newRow("same") << "1.2.3"
+                              << "1.2.3" << false << false;
+        QTest::newRow("shorter server") << "1.2"
+                                        << "1.2.1" << true << false;
     }
     void updateComparison() {
         QFETCH(QString, running);
@@ -83,12 +95,18 @@ private Q_SLOTS:
     void mimeTypes_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("type");
-        QTest::newRow("PNG in capitals") << "/a/Shot.PNG" << "image/png";
-        QTest::newRow("jpeg") << "/a/p.jpeg" << "image/jpeg";
-        QTest::newRow("mov") << "/a/c.mov" << "video/quicktime";
-        QTest::newRow("no dot") << "/a/README" << "application/octet-stream";
-        QTest::newRow("gz") << "/a/logs.tar.gz" << "application/octet-stream";
-        QTest::newRow("json") << "/a/state.json" << "application/json";
+        QTest::newRow("PNG in capitals") << "/a/Shot.PNG"
+                                         << "image/png";
+        QTest::newRow("jpeg") << "/a/p.jpeg"
+                              << "image/jpeg";
+        QTest::newRow("mov") << "/a/c.mov"
+                             << "video/quicktime";
+        QTest::newRow("no dot") << "/a/README"
+                                << "application/octet-stream";
+        QTest::newRow("gz") << "/a/logs.tar.gz"
+                            << "application/octet-stream";
+        QTest::newRow("json") << "/a/state.json"
+                              << "application/json";
     }
     void mimeTypes() {
         QFETCH(QString, path);
@@ -97,9 +115,12 @@ private Q_SLOTS:
     }
 
     void ticketRequestBody() {
-        CreateQuibbetTicketRequest request{"Crash", "Steps", QuibbetTicketPriority::blocker, "p1", std::nullopt};
-        QCOMPARE(request.toJson(),
-                 QByteArray(R"({"title":"Crash","description":"Steps","priority":"BLOCKER","status":"TO_DO","projectId":"p1"})"));
+        CreateQuibbetTicketRequest request{"Crash", "Steps", QuibbetTicketPriority::blocker, "p1",
+                                           std::nullopt};
+        QCOMPARE(
+            request.toJson(),
+            QByteArray(
+                R"({"title":"Crash","description":"Steps","priority":"BLOCKER","status":"TO_DO","projectId":"p1"})"));
         request.labels = QStringList{};
         QVERIFY(!request.toJson().contains("labels"));
         request.labels = QStringList{"ui"};
@@ -116,17 +137,50 @@ private Q_SLOTS:
     }
 
     void answerRecords() {
-        const auto project = [](const char* text) { return QuibbetProject::fromJson(json::parseObject(text)); };
+        const auto project = [](const char* text) {
+            return QuibbetProject::fromJson(json::parseObject(text));
+        };
         QCOMPARE(project(R"({"id":"1","name":"Web","createdAt":"2024-01-01"})").name, QString("Web"));
-        QCOMPARE(project(R"({"id":"1","name":"Web","createdAt":"x","_count":{"tickets":null}})").id, QString("1"));
+        QCOMPARE(project(R"({"id":"1","name":"Web","createdAt":"x","_count":{"tickets":null}})").id,
+                 QString("1"));
         QVERIFY_THROWS_EXCEPTION(JsonReadError, project(R"({"id":"1","name":"Web"})"));
-        QVERIFY_THROWS_EXCEPTION(JsonReadError, project(R"({"id":"1","name":"Web","createdAt":"x","_count":{"tickets":"3"}})"));
+        QVERIFY_THROWS_EXCEPTION(
+            JsonReadError, project(R"({"id":"1","name":"Web","createdAt":"x","_count":{"tickets":"3"}})"));
         QCOMPARE(versionFromAnswer(json::parseObject(R"({"data":{}})")), QString("No version"));
         QCOMPARE(versionFromAnswer(json::parseObject(R"({})")), QString("No version"));
         QCOMPARE(versionFromAnswer(json::parseObject(R"({"data":{"MacOS":"1.4.2"}})")), QString("1.4.2"));
-        QVERIFY_THROWS_EXCEPTION(JsonReadError,
-                                 LoginData::fromJson(json::parseObject(
-                                     R"({"access_token":"a","refresh_token":"r","token_type":"Bearer","scope":"s"})")));
+        QVERIFY_THROWS_EXCEPTION(
+            JsonReadError,
+            LoginData::fromJson(json::parseObject(
+                R"({"access_token":"a","refresh_token":"r","token_type":"Bearer","scope":"s"})")));
+    }
+
+    // A number beyond what the member's type holds is refused, not turned
+    // into whatever the conversion happens to give.
+    void numbersOutOfRange_data() {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("1e300") << QByteArray("1e300") << false;
+        QTest::newRow("-1e300") << QByteArray("-1e300") << false;
+        QTest::newRow("2^63") << QByteArray("9223372036854775808") << false;
+        QTest::newRow("-2^63") << QByteArray("-9223372036854775808") << true;
+        QTest::newRow("a day") << QByteArray("86400") << true;
+    }
+    void numbersOutOfRange() {
+        QFETCH(QByteArray, number);
+        QFETCH(bool, read);
+        const QByteArray login =
+            R"({"access_token":"a","refresh_token":"r","token_type":"Bearer","scope":"s","expires_in":)" +
+            number + "}";
+        const QByteArray project =
+            R"({"id":"1","name":"Web","createdAt":"x","_count":{"tickets":)" + number + "}}";
+        if (read) {
+            QCOMPARE(LoginData::fromJson(json::parseObject(login)).expiresIn, number.toLongLong());
+            QuibbetProject::fromJson(json::parseObject(project));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(JsonReadError, LoginData::fromJson(json::parseObject(login)));
+            QVERIFY_THROWS_EXCEPTION(JsonReadError, QuibbetProject::fromJson(json::parseObject(project)));
+        }
     }
 };
 

@@ -219,7 +219,9 @@ private Q_SLOTS:
     // menu do) is not in the picture, also where a window manager unmaps its
     // frame only after a while (run so by tst_capture_x11_window_manager).
     void hiddenWindowIsNotInTheCapture() {
-        // What the window covers, and what the capture must show there.
+        // What the window covers, and what the capture must show there. It
+        // is on the screen, drawn, before our window is even made: on a busy
+        // machine a window manager may take seconds to map it.
         QScreen* screen = QGuiApplication::primaryScreen();
         QWidget below(nullptr, Qt::FramelessWindowHint);
         below.setAutoFillBackground(true);
@@ -228,7 +230,9 @@ private Q_SLOTS:
         below.setPalette(belowPal);
         below.setGeometry(screen->geometry());
         below.show();
-        QTRY_COMPARE(screen->grabWindow(0, 5, 5, 1, 1).toImage().pixelColor(0, 0), QColor(30, 160, 90));
+        QVERIFY(QTest::qWaitForWindowExposed(&below, 60000));
+        QTRY_COMPARE_WITH_TIMEOUT(screen->grabWindow(0, 5, 5, 1, 1).toImage().pixelColor(0, 0),
+                                  QColor(30, 160, 90), 60000);
         QWidget window;
         window.setAutoFillBackground(true);
         QPalette pal = window.palette();
@@ -237,21 +241,23 @@ private Q_SLOTS:
         window.setGeometry(100, 100, 300, 200);
         window.show();
         window.raise();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, 60000));
         QPoint centre;
-        QTRY_VERIFY((centre = window.geometry().center(),
-                     screen->grabWindow(0, centre.x(), centre.y(), 1, 1).toImage().pixelColor(0, 0) ==
-                         QColor(200, 30, 200)));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (centre = window.geometry().center(),
+             screen->grabWindow(0, centre.x(), centre.y(), 1, 1).toImage().pixelColor(0, 0) ==
+                 QColor(200, 30, 200)),
+            60000);
 
         X11RegionCaptureService service;
         window.hide();
         const QString path = dir.filePath("without-window.png");
         auto capturing = service.captureRegion(path);
         RegionCaptureOverlay* overlay = nullptr;
-        QTRY_VERIFY((overlay = overlayOn(service, screen)));
+        QTRY_VERIFY_WITH_TIMEOUT((overlay = overlayOn(service, screen)), 60000);
         drag(overlay, centre - QPoint(20, 20), centre + QPoint(20, 20));
         QTest::mouseRelease(overlay, Qt::LeftButton, {}, centre + QPoint(20, 20));
-        await(std::move(capturing));
+        await(std::move(capturing), 60000);
         const QImage image(path);
         QVERIFY(!image.isNull());
         // Neither the window nor its frame or the hole it leaves.
@@ -286,6 +292,9 @@ private Q_SLOTS:
             await(channel.invokeMethod("startRecording", QVariantMap{{"path", dir.filePath("other.mov")}}));
         QCOMPARE(second.errorCode(), QString("ALREADY_RECORDING"));
 
+        // ffmpeg writes the file once frames flow; on a busy machine that
+        // takes a while, and the movie's length counts from there.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 0, 60000);
         await(sleepFor(2s));
         const MethodReply stopped = await(channel.invokeMethod("stopRecording"));
         QVERIFY2(stopped.isSuccess(), qPrintable(stopped.describe()));

@@ -63,7 +63,8 @@ private Q_SLOTS:
         QByteArray seen;
         QByteArray secondOutput;
         QCOMPARE(runSecondInstance({"quibbet://cb?code=abc&state=xyz"}, &secondOutput), 0);
-        QVERIFY(consoleShows("🎯 Protocol URL received: quibbet://cb?code=abc&state=xyz\n", &seen));
+        QVERIFY(consoleShows("🎯 Protocol URL received: quibbet://cb?code=***&state=xyz\n", &seen));
+        QVERIFY(!seen.contains("code=abc"));
         // The second process hands over and ends without a window of its own.
         QVERIFY(!secondOutput.contains("Protocol URL received"));
         QCOMPARE(x.mappedWindowsOf(app.processId()).size(), 1);
@@ -97,11 +98,12 @@ private Q_SLOTS:
         const auto mapped = x.waitForMappedWindow(first.processId(), 20000);
         QVERIFY(mapped);
         QByteArray seen;
-        for (int i = 0; i < 100 && !seen.contains("code=first"); ++i) {
+        for (int i = 0; i < 100 && !seen.contains("state=s\n"); ++i) {
             first.waitForReadyRead(100);
             seen += first.readAllStandardOutput();
         }
-        QVERIFY(seen.contains("🎯 Protocol URL received: quibbet://cb?code=first&state=s\n"));
+        QVERIFY(seen.contains("🎯 Protocol URL received: quibbet://cb?code=***&state=s\n"));
+        QVERIFY(!seen.contains("code=first"));  // the code itself is never printed
         x.sendDeleteWindow(*mapped);
         QVERIFY(first.waitForFinished(10000));
         QCOMPARE(first.exitCode(), 0);

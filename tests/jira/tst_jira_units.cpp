@@ -104,6 +104,12 @@ private Q_SLOTS:
             Board::fromJson(json::parseObject(R"({"id":"1","name":"n","self":"s","type":"scrum"})")));
         QCOMPARE(Board::fromJson(json::parseObject(R"({"id":7,"name":"n","self":"s","type":"scrum"})")).id,
                  7);
+        for (const char* id : {"1e300", "9223372036854775808", "-1e300"}) {
+            QVERIFY_THROWS_EXCEPTION(
+                JsonReadError,
+                Board::fromJson(json::parseObject(QByteArray(R"({"id":)") + id +
+                                                  R"(,"name":"n","self":"s","type":"scrum"})")));
+        }
     }
 
     void projectProperty_data() {

@@ -144,11 +144,36 @@ private Q_SLOTS:
         QTest::newRow("sprint id a fraction")
             << "sprint" << QByteArray(R"({"id":1.5,"self":"s","state":"a","name":"n"})");
         QTest::newRow("sprint without name") << "sprint" << QByteArray(R"({"id":1,"self":"s","state":"a"})");
+        // Numbers that do not fit the member's type are refused, never wrapped.
+        QTest::newRow("description version beyond int")
+            << "fields.description" << QByteArray(R"({"type":"doc","version":4294967296,"content":[]})");
+        QTest::newRow("sprint id 1e300")
+            << "sprint" << QByteArray(R"({"id":1e300,"self":"s","state":"a","name":"n"})");
+        QTest::newRow("sprint id 2^63")
+            << "sprint" << QByteArray(R"({"id":9223372036854775808,"self":"s","state":"a","name":"n"})");
+        QTest::newRow("attachment position shown as 2^31")
+            << "oneTwoThreeEntries" << QByteArray(R"({"2147483647":{"1":"a"}})");
+        QTest::newRow("attachment position negative")
+            << "oneTwoThreeEntries" << QByteArray(R"({"-1":{"1":"a"}})");
+        QTest::newRow("marker number beyond int")
+            << "oneTwoThreeEntries" << QByteArray(R"({"0":{"2147483648":"a"}})");
+        QTest::newRow("marker number negative") << "oneTwoThreeEntries" << QByteArray(R"({"0":{"-3":"a"}})");
     }
     void unreadableShapes() {
         QFETCH(QString, member);
         QFETCH(QByteArray, value);
         QVERIFY_THROWS_EXCEPTION(JsonReadError, read(draftWith(member, value)));
+    }
+
+    // The largest numbers that fit are read as they are.
+    void numbersAtTheirLimits() {
+        const Draft draft = read(draftWith("oneTwoThreeEntries", R"({"2147483646":{"2147483647":"last"}})"));
+        QCOMPARE(draft.oneTwoThreeEntries->value(2147483646).value(2147483647), QString("last"));
+        QVERIFY(annotationNotesText(draft.oneTwoThreeEntries)
+                    .endsWith("Attachment 2147483647\n 2147483647.last"));
+        QCOMPARE(read(draftWith("fields.description", R"({"type":"doc","version":2147483647,"content":[]})"))
+                     .issueFields.description.version,
+                 2147483647);
     }
 
     void annotationNotes_data() {

@@ -135,20 +135,20 @@ void addShapeRows() {
          "values.0.avatarUrls.16x16", "values.0.avatarUrls.24x24", "values.0.avatarUrls.32x32",
          "values.0.avatarUrls.48x48", "values.0.self"});
     row("issue types", "GET", "{api}issuetype/project?projectId=10000&level=0", {},
-        "issuetype-project--atlassian-spec.json",
+        "issuetype-project--atlassian-openapi.json",
         {"0.id", "0.name", "0.description", "0.iconUrl", "0.self", "0.subtask", "0.hierarchyLevel"});
     row("create screen", "GET", "{api}issue/createmeta/10000/issuetypes/10004", {},
-        "createmeta-issuetype-fields--atlassian-spec.json",
+        "createmeta-issuetype-fields--atlassian-openapi.json",
         {"startAt", "maxResults", "total", "fields.0.fieldId", "fields.0.required", "fields.0.operations"});
     row("priorities", "GET", "{api}priority", {}, "priority--go-atlassian-recorded.json",
         {"0.id", "0.name", "0.description", "0.iconUrl", "0.statusColor", "0.self"});
     row("assignable users", "GET", "{api}user/assignable/search?query=&project=10000", {},
-        "user-assignable-search--atlassian-spec-multiProjectSearch-array.json",
+        "user-assignable-search--atlassian-openapi-multiProjectSearch-array.json",
         {"0.accountId", "0.displayName", "0.avatarUrls", "0.active"});
-    row("labels", "GET", "{api}label", {}, "label--atlassian-spec.json",
+    row("labels", "GET", "{api}label", {}, "label--atlassian-openapi.json",
         {"maxResults", "startAt", "total", "isLast", "values.0"});
     row("project property", "GET", "{api}project/10000/properties/verUrl", {},
-        "project-property--get-200.atlassian-spec.json", {"key", "value.url", "value.enabled"});
+        "project-property--get-200.atlassian-openapi.json", {"key", "value.url", "value.enabled"});
     row("boards", "GET", "{agile}board?projectKeyOrId=WEB", {},
         "agile-board-list--go-jira-testdata-mixed-location.json",
         {"maxResults", "startAt", "isLast", "values.0.id", "values.0.self", "values.0.name",
@@ -162,7 +162,7 @@ void addShapeRows() {
         "issue-create--response-201.nango-recorded-3lo.json", {"id", "key", "self"});
     row("issue refused", "POST", "{api}issue",
         R"({"fields":{"project":{"id":"10000"},"issuetype":{"id":"10004"}}})",
-        "issue-create--response-400.gitlab-spec-field-error.json", {"errorMessages", "errors.summary"});
+        "issue-create--response-400.gitlab-test-field-error.json", {"errorMessages", "errors.summary"});
 }
 
 void addVerUrlRows() {

@@ -218,7 +218,7 @@ private Q_SLOTS:
         QVERIFY(
             QDateTime::fromString(list[1]["created"].toString(), "yyyy-MM-ddTHH:mm:ss.zzz+0000").isValid());
         const QStringList mismatches = typeMismatches(
-            list, fixture("issue-attachments--response-200.atlassian-spec-2022-string-created.json"));
+            list, fixture("issue-attachments--response-200.atlassian-openapi-2022-string-created.json"));
         QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join('\n')));
         QCOMPARE(client.stateOf(id)["attachments"].toArray(), (QJsonArray{"shot.png", "log.txt"}));
         QFile file(dataDir.filePath("jira-attachments/" + id + "/shot.png"));

@@ -10,8 +10,8 @@
 #include "core/window_manager.h"
 #include "shell/my_app.h"
 #include "shell/received_url.h"
-#include "tray/tray_handle.h"
 #include "test_main.h"
+#include "tray/tray_handle.h"
 #include "ui/toast_host.h"
 
 using namespace quibbet;
@@ -56,27 +56,41 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("printed");  // the code is a credential: never on the console
         QTest::newRow("code and state") << "quibbet://cb?code=abc&state=xyz"
                                         << "abc"
-                                        << "xyz";
+                                        << "xyz"
+                                        << "quibbet://cb?code=***&state=xyz";
         QTest::newRow("state alone") << "quibbet://cb?state=xyz"
                                      << ""
-                                     << "xyz";
+                                     << "xyz"
+                                     << "quibbet://cb?state=xyz";
         QTest::newRow("encoded values") << "quibbet://cb?code=a%2Bb%20c&state=x%26y"
                                         << "a+b c"
-                                        << "x&y";
+                                        << "x&y"
+                                        << "quibbet://cb?code=***&state=x%26y";
         QTest::newRow("other parameters") << "quibbet://cb?foo=1&code=k"
                                           << "k"
-                                          << "";
+                                          << ""
+                                          << "quibbet://cb?foo=1&code=***";
+        QTest::newRow("encoded name, fragment") << "quibbet://cb?c%6Fde=k&state=s#code=x"
+                                                << "k"
+                                                << "s"
+                                                << "quibbet://cb?c%6Fde=***&state=s#code=x";
+        QTest::newRow("code twice") << "quibbet://cb?code=k1&code=k2&state=s"
+                                    << "k2"
+                                    << "s"
+                                    << "quibbet://cb?code=***&code=***&state=s";
     }
     void receivedUrlOpensCommunication() {
         QFETCH(QString, url);
         QFETCH(QString, code);
         QFETCH(QString, state);
+        QFETCH(QString, printed);
         mount();
         // Delivered the way the platform delivers it.
         Q_EMIT PlatformServices::instance().urlSchemeService()->urlReceived(url);
-        QCOMPARE(console, QStringList{"🎯 Protocol URL received: " + url});
+        QCOMPARE(console, QStringList{"🎯 Protocol URL received: " + printed});
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0].title, QString("Authenticating"));
         QCOMPARE(opened[0].message, QString("Please keep your application open..."));
@@ -109,7 +123,7 @@ private Q_SLOTS:
 
     void urlBeforeAnyScreenIsPrintedAndDropped() {
         handleReceivedUrl("quibbet://cb?code=abc&state=xyz");
-        QCOMPARE(console.size(), 1);
+        QCOMPARE(console, QStringList{"🎯 Protocol URL received: quibbet://cb?code=***&state=xyz"});
         QVERIFY(opened.isEmpty());
     }
 

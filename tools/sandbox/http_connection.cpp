@@ -7,6 +7,10 @@ namespace quibbet::sandbox {
 namespace {
 // How long a closing connection keeps draining what the client still sends.
 constexpr int kLingerMs = 5000;
+// An endless answer stops here all the same, so a client without a size cap
+// fails a test instead of eating the machine's memory.
+constexpr qint64 kEndlessLimit = 100LL * 1024 * 1024;
+constexpr qint64 kEndlessChunk = 64 * 1024;
 
 bool wantsKeepAlive(const HttpRequest& request) {
     const QByteArrayList tokens = request.header("connection").toLower().split(',');
@@ -27,6 +31,18 @@ void Responder::send(const HttpResponse& response) const {
     }
 }
 
+void Responder::sendCut(const HttpResponse& response, int bytes) const {
+    if (m_connection) {
+        m_connection->answerCut(m_serial, response, bytes);
+    }
+}
+
+void Responder::sendEndless() const {
+    if (m_connection) {
+        m_connection->answerEndless(m_serial);
+    }
+}
+
 void Responder::hangUp() const {
     if (m_connection) {
         m_connection->hangUp(m_serial);
@@ -43,6 +59,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, RequestDispatch dispatch, QOb
         deleteLater();
     });
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &HttpConnection::feedEndless);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &HttpConnection::shutDownWhenWritten);
     connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -110,6 +127,44 @@ void HttpConnection::hangUp(quint64 serial) {
     }
     m_busy = false;
     closeAfterWriting();
+}
+
+void HttpConnection::answerCut(quint64 serial, const HttpResponse& response, int bytes) {
+    if (serial != m_serial || !m_busy || m_closing) {
+        return;
+    }
+    const QByteArray whole = response.serialize(false);
+    const qsizetype head = whole.size() - response.body.size();
+    m_socket->write(whole.left(head + std::min<qsizetype>(bytes, response.body.size())));
+    m_busy = false;
+    closeAfterWriting();
+}
+
+void HttpConnection::answerEndless(quint64 serial) {
+    if (serial != m_serial || !m_busy || m_closing) {
+        return;
+    }
+    // No length: the answer ends only when the connection does.
+    m_socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n[");
+    m_busy = false;
+    m_closing = true;  // nothing more is read from this client
+    m_buffer.clear();
+    m_endlessLeft = kEndlessLimit;
+    feedEndless();
+}
+
+// Keeps a little ahead of the client, so the sandbox itself stays small.
+void HttpConnection::feedEndless() {
+    static const QByteArray chunk = QByteArray("0,").repeated(kEndlessChunk / 2);
+    while (m_endlessLeft > 0 && m_socket->bytesToWrite() < 4 * kEndlessChunk &&
+           m_socket->state() == QAbstractSocket::ConnectedState) {
+        m_socket->write(chunk);
+        m_endlessLeft -= chunk.size();
+        if (m_endlessLeft <= 0) {
+            m_lingerTimer.start();
+            shutDownWhenWritten();
+        }
+    }
 }
 
 // Closing a socket that still has unread input makes the kernel send a reset,

@@ -19,6 +19,12 @@ public:
     Responder(HttpConnection* connection, quint64 serial) : m_connection(connection), m_serial(serial) {}
 
     void send(const HttpResponse& response) const;
+    // Announces the whole answer but sends only `bytes` of its body, then
+    // closes: a connection lost mid-answer.
+    void sendCut(const HttpResponse& response, int bytes) const;
+    // A 200 JSON answer without a length that never ends: it keeps coming
+    // until the client hangs up (or, as a safety net, after 100 MB).
+    void sendEndless() const;
     // Closes the connection without an answer, as a crashed server would.
     void hangUp() const;
 
@@ -44,6 +50,9 @@ private:
     void processBuffer();
     void answer(quint64 serial, const HttpResponse& response);
     void hangUp(quint64 serial);
+    void answerCut(quint64 serial, const HttpResponse& response, int bytes);
+    void answerEndless(quint64 serial);
+    void feedEndless();
     void closeAfterWriting();
     void shutDownWhenWritten();
 
@@ -53,7 +62,8 @@ private:
     QByteArray m_buffer;
     QTimer m_lingerTimer;
     quint64 m_serial = 0;
-    bool m_busy = false;  // a request is being answered
+    qint64 m_endlessLeft = 0;  // bytes of an endless answer still to send
+    bool m_busy = false;       // a request is being answered
     bool m_continueSent = false;
     bool m_keepAlive = true;
     bool m_closing = false;  // no more requests are read; incoming bytes are dropped

@@ -52,6 +52,24 @@ std::optional<Injection> Injection::fromJson(const QJsonObject& json, QString* e
         return std::nullopt;
     }
     injection.hangUp = hangUp.toBool();
+    const QJsonValue cut = json.value("cutAfterBytes");
+    if (!cut.isUndefined()) {
+        if (!isWholeNumber(cut) || cut.toInteger() < 0 || cut.toInteger() > 100000000) {
+            *error = "\"cutAfterBytes\" must be a whole number from 0 to 100000000";
+            return std::nullopt;
+        }
+        injection.cutAfterBytes = static_cast<int>(cut.toInteger());
+    }
+    const QJsonValue endless = json.value("endlessBody");
+    if (!endless.isUndefined() && !endless.isBool()) {
+        *error = "\"endlessBody\" must be true or false";
+        return std::nullopt;
+    }
+    injection.endlessBody = endless.toBool();
+    if (int(injection.hangUp) + int(injection.cutAfterBytes.has_value()) + int(injection.endlessBody) > 1) {
+        *error = "\"hangUp\", \"cutAfterBytes\" and \"endlessBody\" exclude each other";
+        return std::nullopt;
+    }
 
     const QJsonValue status = json.value("status");
     if (status.isUndefined()) {

@@ -10,13 +10,18 @@ namespace quibbet::sandbox {
 
 // A planned misbehaviour for the next `count` requests to a path: a delay,
 // then a hang-up, a canned answer, or (neither) normal processing. A "*"
-// segment of the path matches any one segment.
+// segment of the path matches any one segment. The answer (canned or normal)
+// may be cut off after `cutAfterBytes` of its body, the connection closed with
+// the rest still announced; or it may be an endless 200 answer that keeps
+// sending until the client hangs up.
 struct Injection {
     QByteArray path;
     QByteArray method;  // empty: any method
     int count = 1;
     int delayMs = 0;
     bool hangUp = false;
+    std::optional<int> cutAfterBytes;
+    bool endlessBody = false;
     std::optional<HttpResponse> response;
 
     // What /__control/inject takes; a message instead when a member is wrong.

@@ -52,10 +52,15 @@ void SandboxServer::applyInjection(const Injection& injection, const HttpRequest
     auto act = [this, injection, request, responder] {
         if (injection.hangUp) {
             responder.hangUp();
-        } else if (injection.response) {
-            responder.send(*injection.response);
+        } else if (injection.endlessBody) {
+            responder.sendEndless();
         } else {
-            responder.send(route(m_api, request));
+            const HttpResponse answer = injection.response ? *injection.response : route(m_api, request);
+            if (injection.cutAfterBytes) {
+                responder.sendCut(answer, *injection.cutAfterBytes);
+            } else {
+                responder.send(answer);
+            }
         }
     };
     if (injection.delayMs > 0) {

@@ -30,15 +30,6 @@ QStringList requireStringList(const QJsonObject& o, const QString& key) {
     return list;
 }
 
-qint64 requireWholeNumber(const QJsonObject& o, const QString& key) {
-    const QJsonValue value = o.value(key);
-    const double number = value.toDouble();
-    if (!value.isDouble() || number != static_cast<double>(static_cast<qint64>(number))) {
-        throw JsonReadError(QStringLiteral("member \"%1\": expected an integer").arg(key));
-    }
-    return static_cast<qint64>(number);
-}
-
 // The id of a {"id": ...} map: its "id" member, or else its first member.
 std::optional<QString> idOf(const QJsonObject& map) {
     const QJsonValue value = map.contains(QStringLiteral("id")) ? map.value(QStringLiteral("id"))
@@ -58,11 +49,15 @@ std::optional<QJsonObject> optionalObject(const QJsonObject& o, const QString& k
     return json::asObject(o.value(key), key);
 }
 
-int decimalKey(const QString& key) {
+// A key of the marker notes, from `min` up to `max`.
+int decimalKey(const QString& key, int min, int max) {
     bool ok = false;
     const int value = key.toInt(&ok, 10);
     if (!ok) {
         throw JsonReadError(QStringLiteral("marker-note key \"%1\" is not a decimal integer").arg(key));
+    }
+    if (value < min || value > max) {
+        throw JsonReadError(QStringLiteral("marker-note key \"%1\" is out of range").arg(key));
     }
     return value;
 }
@@ -109,7 +104,7 @@ QByteArray descriptionJson(const IssueDescription& description) {
 IssueDescription readDescription(const QJsonObject& o) {
     IssueDescription description;
     description.type = json::requireString(o, "type");
-    description.version = static_cast<int>(requireWholeNumber(o, "version"));
+    description.version = json::requireWhole<int>(o, "version");
     const QJsonArray paragraphs = requireArray(o, "content");
     for (qsizetype i = 0; i < paragraphs.size(); ++i) {
         const QJsonObject p = json::asObject(paragraphs.at(i), QStringLiteral("content[%1]").arg(i));
@@ -179,8 +174,8 @@ QByteArray Issue::toJson() const {
 }
 
 Sprint Sprint::fromJson(const QJsonObject& o) {
-    return {requireWholeNumber(o, "id"), json::requireString(o, "self"), json::requireString(o, "state"),
-            json::requireString(o, "name")};
+    return {json::requireWhole<qint64>(o, "id"), json::requireString(o, "self"),
+            json::requireString(o, "state"), json::requireString(o, "name")};
 }
 
 QByteArray Sprint::toJson() const {
@@ -229,7 +224,8 @@ Draft Draft::fromJson(const QJsonObject& o) {
     if (const auto entries = optionalObject(o, "oneTwoThreeEntries")) {
         MarkerNotes notes;
         for (auto outer = entries->begin(); outer != entries->end(); ++outer) {
-            const int position = decimalKey(outer.key());
+            // Positions in the attachment list; the notes show each one plus one.
+            const int position = decimalKey(outer.key(), 0, std::numeric_limits<int>::max() - 1);
             const QJsonObject markers = json::asObject(outer.value(), outer.key());
             QMap<int, QString>& byMarker = notes[position];
             for (auto inner = markers.begin(); inner != markers.end(); ++inner) {
@@ -237,7 +233,8 @@ Draft Draft::fromJson(const QJsonObject& o) {
                     throw JsonReadError(
                         QStringLiteral("marker note \"%1\": expected a text").arg(inner.key()));
                 }
-                byMarker.insert(decimalKey(inner.key()), inner.value().toString());
+                byMarker.insert(decimalKey(inner.key(), 0, std::numeric_limits<int>::max()),
+                                inner.value().toString());
             }
         }
         draft.oneTwoThreeEntries = notes;
