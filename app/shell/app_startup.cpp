@@ -39,7 +39,7 @@ void wireCaptureActions() {
 }
 }  // namespace
 
-void AppStartup::run(QMainWindow* window) {
+void AppStartup::run(QMainWindow* window, bool showWindow) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     WindowManager& manager = WindowManager::instance();
     manager.attach(window);
@@ -57,8 +57,10 @@ void AppStartup::run(QMainWindow* window) {
 
     window->setCentralWidget(new MyApp(buildRouteTable()));
     manager.center();
-    manager.show();
-    manager.focus();
+    if (showWindow) {
+        manager.show();
+        manager.focus();
+    }
 
     // The typeface, the tray item and the window icon cost as much as the rest
     // of start-up together; they follow one event-loop turn after the window
