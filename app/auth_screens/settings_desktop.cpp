@@ -1,0 +1,65 @@
+#include "settings_desktop.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "core/autostart_entry.h"
+#include "ui/fonts.h"
+
+namespace quibbet {
+
+DesktopSettings::DesktopSettings(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+
+    m_startAtLogin = new QCheckBox(tr("Start Quibbet when I log in"), this);
+    m_startAtLogin->setObjectName(QStringLiteral("startAtLogin"));
+    m_startAtLogin->setAccessibleName(m_startAtLogin->text());
+    m_startAtLogin->setCursor(Qt::PointingHandCursor);
+    m_startAtLogin->setFocusPolicy(Qt::StrongFocus);
+    m_startAtLogin->setFont(ui::Fonts::font(15, QFont::Medium));
+    m_startAtLogin->setStyleSheet(
+        QStringLiteral("QCheckBox { color: white; spacing: 10px; }"
+                       "QCheckBox:focus { text-decoration: underline; }"));
+    connect(m_startAtLogin, &QCheckBox::toggled, this, &DesktopSettings::setStartAtLogin);
+    layout->addWidget(m_startAtLogin, 0, Qt::AlignHCenter);
+
+
+    m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("desktopSettingsError"));
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setFont(ui::Fonts::font(13));
+    m_error->setStyleSheet(
+        QStringLiteral("color: white; background: rgba(200, 30, 30, 160);"
+                       " border-radius: 6px; padding: 4px 10px;"));
+    m_error->hide();
+    layout->addWidget(m_error, 0, Qt::AlignHCenter);
+    refresh();
+}
+
+void DesktopSettings::refresh() {
+    const QSignalBlocker quiet(m_startAtLogin);
+    m_startAtLogin->setChecked(AutostartEntry::isEnabled());
+}
+
+void DesktopSettings::showEvent(QShowEvent* event) {
+    // The entry may have been changed by the desktop's own settings meanwhile.
+    refresh();
+    QWidget::showEvent(event);
+}
+
+void DesktopSettings::setStartAtLogin(bool enabled) {
+    QString error;
+    if (AutostartEntry::setEnabled(enabled, &error)) {
+        m_error->hide();
+    } else {
+        m_error->setText(error);
+        m_error->show();
+    }
+    refresh();
+}
+
+}  // namespace quibbet
