@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "command_line.h"
+#include "core/log_file.h"
 #include "core/logging.h"
 #include "main_window.h"
 #include "platform/linux_platform.h"
@@ -42,6 +43,10 @@ int main(int argc, char** argv) {
         std::fputs("Quibbet is already running.\n", stdout);
         return 0;
     }
+    // Only the running instance writes the log file; a process that just
+    // hands an address over leaves it alone.
+    LogFile::install(LogFile::defaultFolder());
+    qCInfo(lcRunner) << "Quibbet" << QUIBBET_VERSION << "starting";
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("quibbet"));
     QApplication::setApplicationName(QStringLiteral("quibbet"));
@@ -66,5 +71,6 @@ int main(int argc, char** argv) {
         status = QApplication::exec();
     }
     unregisterPlatformServices();
+    LogFile::uninstall();
     return status;
 }

@@ -1,11 +1,15 @@
 #include "settings_desktop.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "core/autostart_entry.h"
+#include "core/log_file.h"
+#include "core/url_launcher.h"
 #include "ui/fonts.h"
 
 namespace quibbet {
@@ -27,6 +31,23 @@ DesktopSettings::DesktopSettings(QWidget* parent) : QWidget(parent) {
     connect(m_startAtLogin, &QCheckBox::toggled, this, &DesktopSettings::setStartAtLogin);
     layout->addWidget(m_startAtLogin, 0, Qt::AlignHCenter);
 
+    // The log a user attaches to a question about a problem.
+    auto* openLogs = new QPushButton(tr("Open log folder"), this);
+    openLogs->setObjectName(QStringLiteral("openLogFolder"));
+    openLogs->setAccessibleName(openLogs->text());
+    openLogs->setCursor(Qt::PointingHandCursor);
+    openLogs->setFont(ui::Fonts::font(14, QFont::Medium));
+    openLogs->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: transparent;"
+                       " border: 1px solid rgba(255, 255, 255, 160); border-radius: 8px;"
+                       " padding: 6px 16px; }"
+                       "QPushButton:focus { border: 2px solid white; }"));
+    connect(openLogs, &QPushButton::clicked, this, [] {
+        const QString folder = LogFile::defaultFolder();
+        QDir().mkpath(folder);
+        UrlLauncher::launchUrl(QUrl::fromLocalFile(folder));
+    });
+    layout->addWidget(openLogs, 0, Qt::AlignHCenter);
 
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("desktopSettingsError"));

@@ -8,7 +8,7 @@ class QLabel;
 namespace quibbet {
 
 // The part of the settings about how the app lives on this desktop: whether
-// the session starts it at login.
+// the session starts it at login, and where its log is.
 class DesktopSettings : public QWidget {
     Q_OBJECT
 public:

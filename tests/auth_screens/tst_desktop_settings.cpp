@@ -2,8 +2,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
+
 #include "auth_screens/settings_desktop.h"
 #include "core/autostart_entry.h"
+#include "core/log_file.h"
+#include "core/platform_services.h"
+#include "test_helpers.h"
 #include "test_main.h"
 
 using namespace quibbet;
@@ -99,6 +104,20 @@ private Q_SLOTS:
         QVERIFY(error->isVisible());
         QCOMPARE(error->text(), "Could not write " + AutostartEntry::path());
         QVERIFY(QFile::remove(folder));
+    }
+
+    void openLogFolderOpensTheStateFolder() {
+        QList<QUrl> opened;
+        PlatformServices::instance().setUrlOpener(std::make_unique<test::RecordingOpener>(&opened));
+        QDir(LogFile::defaultFolder()).removeRecursively();
+        DesktopSettings screen;
+        screen.show();
+        auto* button = screen.findChild<QPushButton*>("openLogFolder");
+        QCOMPARE(button->accessibleName(), QString("Open log folder"));
+        button->click();
+        QCOMPARE(opened, QList<QUrl>({QUrl::fromLocalFile(test::testHome() + "/.local/state/quibbet")}));
+        QVERIFY(QFileInfo(LogFile::defaultFolder()).isDir());  // a folder to open even before any log
+        PlatformServices::instance().reset();
     }
 };
 
