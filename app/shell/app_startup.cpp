@@ -16,6 +16,7 @@
 #include "tray/system_tray_manager.h"
 #include "tray/tray_handle.h"
 #include "ui/fonts.h"
+#include "ui/link_fallback.h"
 
 namespace quibbet {
 
@@ -54,6 +55,8 @@ void AppStartup::run(QMainWindow* window, bool showWindow) {
     ScreenshotEditorPanel::registerPanel();
     FilePreviewPanel::registerPanel();
     VideoPlayerPanel::registerPanel();
+    // An address the desktop cannot open is shown to the user instead.
+    ui::LinkFallbackDialog::install();
 
     window->setCentralWidget(new MyApp(buildRouteTable()));
     manager.center();
