@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     [&]() -> QCoro::Task<void> {
         folder = co_await UserDirectory::getWorkspaceDirectory();
     }();
-    QTest::qWaitFor([&] { return !folder.isEmpty(); }, 10000);
+    (void)QTest::qWaitFor([&] { return !folder.isEmpty(); }, 10000);
     const QByteArray shotA = screenshotPng(1);
     const QByteArray shotB = screenshotPng(7);
     writeFileAtomically(folder + "/shotA.png", shotA);
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         set.add(std::make_shared<ScreenshotEditor>(QStringLiteral("shotA"), shotA));
-        QTest::qWaitFor([&] { return allThumbnailsShown(dashboard->ticket(), 1); }, 10000);
+        (void)QTest::qWaitFor([&] { return allThumbnailsShown(dashboard->ticket(), 1); }, 10000);
         thumbTimes.append(clock.nsecsElapsed() / 1e6);
         QTest::qWait(500);  // the editor's delayed import too
         addBlocks.append(meter.stop());
@@ -159,30 +159,36 @@ int main(int argc, char** argv) {
         dashboard = std::make_unique<Dashboard>();
         dashboard->resize(1280, 720);
         dashboard->show();
-        QTest::qWaitFor([&] { return allThumbnailsShown(dashboard->ticket(), 5); }, 10000);
+        (void)QTest::qWaitFor([&] { return allThumbnailsShown(dashboard->ticket(), 5); }, 10000);
         draftTimes.append(clock.nsecsElapsed() / 1e6);
         dashboard.reset();
     }
 
+    // The first openings load codecs and give libmpv's decoder threads their
+    // malloc arenas; what counts is what stays after that, opening after opening.
+    constexpr int kWarmUp = 5;
     double kept = -1;
+    double warmUp = 0;
     if (haveRecording) {
         auto video = std::make_shared<VideoPlayer>(QStringLiteral("clip"), QStringLiteral("mov"));
+        const double start = residentMb();
         double before = 0;
-        for (int run = 0; run < 21; ++run) {
+        for (int run = 0; run < kWarmUp + 20; ++run) {
             QElapsedTimer clock;
             clock.start();
             std::unique_ptr<QWidget> panel(video->providePanel(nullptr));
             auto* player = static_cast<VideoPlayerPanel*>(panel.get());
             player->resize(960, 600);
             player->show();
-            QTest::qWaitFor([&] { return player->view()->hasPicture(); }, 10000);
+            (void)QTest::qWaitFor([&] { return player->view()->hasPicture(); }, 10000);
             if (run < kRuns) {
                 firstPictures.append(clock.nsecsElapsed() / 1e6);
             }
             panel.reset();
             QTest::qWait(20);
-            if (run == 0) {
-                before = residentMb();  // after the libraries have loaded once
+            if (run == kWarmUp - 1) {
+                before = residentMb();
+                warmUp = before - start;
             }
         }
         kept = residentMb() - before;

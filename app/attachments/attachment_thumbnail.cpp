@@ -56,6 +56,11 @@ QImage AttachmentThumbnail::scaledToFit(const QByteArray& bytes, QSize box) {
     if (image.isNull()) {
         return {};
     }
+    if (image.width() > 4 * box.width() && image.height() > 4 * box.height()) {
+        // Smooth scaling of a 4K image down to a thumbnail costs more than its
+        // decoding; a fast pass to twice the size first looks the same.
+        image = image.scaled(box * 2, Qt::KeepAspectRatio, Qt::FastTransformation);
+    }
     if (image.width() > box.width() || image.height() > box.height()) {
         image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }

@@ -28,6 +28,8 @@
 #include "ui/notice_bar.h"
 #include "ui/palette.h"
 #include "ui/progress_spinner.h"
+#include "without_jira/without_jira_report_actions.h"
+#include "without_jira/without_jira_ticket_details.h"
 
 namespace quibbet {
 namespace {
@@ -214,7 +216,26 @@ QWidget* Dashboard::buildJiraDetails(const JiraWorkspace& site) {
 }
 
 QWidget* Dashboard::buildWithoutJiraDetails() {
-    return nullptr;
+    QPointer<Dashboard> self(this);
+    std::optional<QString> draftId;
+    std::optional<IssueDetails> draft;
+    if (m_loadedWithoutJiraDraft) {
+        draftId = m_loadedWithoutJiraDraft->id;
+        draft = m_loadedWithoutJiraDraft->details;
+    }
+    WithoutJiraActions actions = WithoutJiraReportActions::make(
+        this, draftId,
+        [self](const QString& text) {
+            if (self) {
+                self->showSnackBar(text);
+            }
+        },
+        [self] {
+            if (self) {
+                self->ticket()->refresh();
+            }
+        });
+    return new WithoutJiraTicketDetails(std::move(actions), draft, m_details);
 }
 
 void Dashboard::showSnackBar(const QString& text) {

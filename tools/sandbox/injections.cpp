@@ -90,10 +90,30 @@ std::optional<Injection> Injection::fromJson(const QJsonObject& json, QString* e
     return injection;
 }
 
+// A "*" segment of an injection's path stands for any one segment, so a test
+// can aim at a path holding an id it does not know yet
+// ("/api/tickets/*/attachments").
+static bool pathMatches(const QByteArray& pattern, const QByteArray& path) {
+    if (!pattern.contains('*')) {
+        return pattern == path;
+    }
+    const QList<QByteArray> wanted = pattern.split('/');
+    const QList<QByteArray> actual = path.split('/');
+    if (wanted.size() != actual.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        if (wanted[i] != "*" && wanted[i] != actual[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<Injection> InjectionQueue::take(const HttpRequest& request) {
     for (qsizetype i = 0; i < m_injections.size(); ++i) {
         Injection& injection = m_injections[i];
-        if (injection.path != request.path ||
+        if (!pathMatches(injection.path, request.path) ||
             (!injection.method.isEmpty() && injection.method != request.method)) {
             continue;
         }

@@ -9,7 +9,8 @@
 namespace quibbet::sandbox {
 
 // A planned misbehaviour for the next `count` requests to a path: a delay,
-// then a hang-up, a canned answer, or (neither) normal processing.
+// then a hang-up, a canned answer, or (neither) normal processing. A "*"
+// segment of the path matches any one segment.
 struct Injection {
     QByteArray path;
     QByteArray method;  // empty: any method

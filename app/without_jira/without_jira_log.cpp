@@ -1,0 +1,3 @@
+#include "without_jira_log.h"
+
+Q_LOGGING_CATEGORY(lcWithoutJira, "quibbet.without_jira")

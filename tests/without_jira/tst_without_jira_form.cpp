@@ -1,0 +1,486 @@
+#include <QComboBox>
+#include <QCoroSignal>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QToolButton>
+
+#include "attachments/controller.h"
+#include "attachments/user_directory.h"
+#include "await.h"
+#include "core/file_io.h"
+#include "core/json.h"
+#include "dialog_closer.h"
+#include "persistence/secure_storage_manager.h"
+#include "persistence/session_manager_wrapper.h"
+#include "sandbox_process.h"
+#include "test_main.h"
+#include "ui/form_controls.h"
+#include "without_jira/without_jira_draft_manager.h"
+#include "without_jira/without_jira_report_actions.h"
+#include "without_jira/without_jira_ticket_details.h"
+
+using namespace quibbet;
+using quibbet::test::await;
+
+namespace {
+
+const QString kEmail = "form@example.com";
+
+// Lets a test hold the board publication until it opens the gate.
+class Gate : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void opened();
+};
+
+// Actions that only note what the form passed on.
+struct FakeActions {
+    QList<IssueDetails> emailed;
+    QList<IssueDetails> saved;
+    QList<std::tuple<IssueDetails, QString, QuibbetTicketPriority, QStringList>> published;
+    bool saveResult = true;
+    bool publishResult = true;
+    bool holdPublish = false;
+    Gate gate;
+
+    static QCoro::Task<void> noted(QList<IssueDetails>* list, IssueDetails details) {
+        list->append(details);
+        co_return;
+    }
+    static QCoro::Task<bool> save(FakeActions* self, IssueDetails details) {
+        self->saved.append(details);
+        co_return self->saveResult;
+    }
+    static QCoro::Task<bool> publish(FakeActions* self, IssueDetails details, QString project,
+                                     QuibbetTicketPriority priority, QStringList labels) {
+        self->published.append({details, project, priority, labels});
+        if (self->holdPublish) {
+            co_await qCoro(&self->gate, &Gate::opened);
+        }
+        co_return self->publishResult;
+    }
+    WithoutJiraActions make() {
+        return {[this](IssueDetails d) { return noted(&emailed, d); },
+                [this](IssueDetails d) { return save(this, d); },
+                [this](IssueDetails d, QString p, QuibbetTicketPriority q, QStringList l) {
+                    return publish(this, d, p, q, l);
+                }};
+    }
+};
+
+// The control the user sees under `name` (its label or its text), if shown.
+template <typename T = QWidget>
+T* shown(QWidget* form, const QString& name) {
+    for (QWidget* widget : form->findChildren<QWidget*>()) {
+        if (widget->accessibleName() == name && widget->isVisibleTo(form)) {
+            if (auto* typed = qobject_cast<T*>(widget)) {
+                return typed;
+            }
+        }
+    }
+    return nullptr;
+}
+
+QString textOf(QWidget* field) {
+    if (auto* line = qobject_cast<QLineEdit*>(field)) {
+        return line->text();
+    }
+    return qobject_cast<QPlainTextEdit*>(field)->toPlainText();
+}
+
+}  // namespace
+
+class TestWithoutJiraForm : public QObject {
+    Q_OBJECT
+    test::SandboxProcess sandbox;
+    FakeActions* fake = nullptr;
+    WithoutJiraTicketDetails* form = nullptr;
+    QStringList notices;
+    QWidget reportScreen;
+
+    WithoutJiraActions realActions(std::optional<QString> draftId = std::nullopt) {
+        return WithoutJiraReportActions::make(&reportScreen, std::move(draftId),
+                                              [this](const QString& text) { notices.append(text); });
+    }
+
+    void open(std::optional<IssueDetails> draft = std::nullopt,
+              std::optional<WithoutJiraActions> actions = {}) {
+        delete form;
+        form = new WithoutJiraTicketDetails(actions ? *actions : fake->make(), draft);
+        form->resize(480, 1600);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+    }
+    void type(const QString& field, const QString& text) {
+        QWidget* widget = shown(form, field);
+        QVERIFY2(widget, qPrintable(field));
+        widget->setFocus();
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0) {
+                QTest::keyClick(widget, Qt::Key_Return);
+            }
+            QTest::keyClicks(widget, lines[i]);
+        }
+    }
+    void choose(const QString& dropdown, const QString& entry) {
+        auto* combo = shown<QComboBox>(form, dropdown);
+        QVERIFY2(combo, qPrintable(dropdown));
+        const int index = combo->findText(entry);
+        QVERIFY2(index >= 0, qPrintable(entry));
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+    }
+    void click(const QString& name) {
+        auto* button = shown<QAbstractButton>(form, name);
+        QVERIFY2(button, qPrintable(name));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void toBoard() {
+        click("Quibbet board");
+        QTRY_VERIFY_WITH_TIMEOUT(form->boardProjectsLoaded(), 15000);
+    }
+    void addScreenshot(const QString& name) {
+        writeFileAtomically(await(UserDirectory::getWorkspaceDirectory()) + "/" + name + ".png", "png");
+        Controller::instance().add(std::make_shared<ScreenshotEditor>(name, "png"));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(sandbox.start());
+        sandbox.useForApp();
+        sandbox.createCustomer(kEmail);
+        const QJsonObject tokens = sandbox.issueTokens(kEmail);
+        await(SessionManagerWrapper().setAppToken(tokens.value("appAccessToken").toString()));
+        QVERIFY(await(
+            SecureStorageManager::instance().setAppRefreshToken(tokens.value("appRefreshToken").toString())));
+    }
+    void init() {
+        Session::setSignInEmail(kEmail);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).removeRecursively();
+        sandbox.clearRequests();
+        sandbox.control("POST", "/__control/clear-injections");
+        Controller::instance().reset();
+        notices.clear();
+        fake = new FakeActions;
+        open();
+    }
+    void cleanup() {
+        delete form;
+        form = nullptr;
+        delete fake;
+    }
+
+    void emailModeNeedsProjectTypeAndTitle_data() {
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("project of spaces") << "   "
+                                           << "Bug"
+                                           << "Crash";
+        QTest::newRow("no type") << "Web"
+                                 << ""
+                                 << "Crash";
+        QTest::newRow("title of spaces") << "Web"
+                                         << "Task"
+                                         << "  ";
+    }
+    void emailModeNeedsProjectTypeAndTitle() {
+        QFETCH(QString, project);
+        QFETCH(QString, kind);
+        QFETCH(QString, title);
+        type("Project", project);
+        if (!kind.isEmpty()) {
+            choose("Type", kind);
+        }
+        type("Title", title);
+        QVERIFY(!form->canSubmit());
+        test::DialogCloser closer;
+        click("Send issue");
+        click("Save to drafts");
+        QTRY_COMPARE_WITH_TIMEOUT(closer.closed.size(), 2, 10000);
+        for (const QString& text : closer.texts) {
+            QCOMPARE(text, QString("Missing mandatory fields|Please fill in Project, Type, and Title."));
+        }
+        QVERIFY(fake->emailed.isEmpty() && fake->saved.isEmpty());
+
+        // Filling in what was missing enables both buttons.
+        type("Project", "Web");
+        choose("Type", "Story");
+        type("Title", "Crash");
+        QVERIFY(form->canSubmit());
+        QVERIFY(shown<ui::JiraButton>(form, "Send issue")->isActive());
+        QVERIFY(shown<ui::JiraButton>(form, "Save to drafts")->isActive());
+    }
+
+    void emailAddressCheck_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("no dot after the at sign") << "qa@example" << false;
+        QTest::newRow("plain address") << "qa@example.com" << true;
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("plus in the name") << "qa+bugs@example.com" << true;
+        QTest::newRow("other atom characters") << "o'hara!#$%&*/=?^_`{|}~-x@mail.example.org" << true;
+        QTest::newRow("spaces around") << "  qa@example.com " << true;
+        QTest::newRow("two at signs") << "qa@@example.com" << false;
+        QTest::newRow("space inside") << "q a@example.com" << false;
+        QTest::newRow("nothing after the last dot") << "qa@example." << false;
+    }
+    void emailAddressCheck() {
+        QFETCH(QString, address);
+        QFETCH(bool, accepted);
+        type("Project", "Web");
+        choose("Type", "Bug");
+        type("Title", "Crash");
+        type("Email address", address);
+        test::DialogCloser closer;
+        click("Send issue");
+        if (accepted) {
+            QTRY_COMPARE_WITH_TIMEOUT(fake->emailed.size(), 1, 10000);
+            QCOMPARE(fake->emailed[0].email, ui::JiraTextInput::capitalizeFirst(address));
+            QCOMPARE(form->details().title, QString("Crash"));  // the form keeps its contents
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(
+                closer.texts, QStringList{"Invalid email|Please enter a valid email address."}, 10000);
+            QVERIFY(fake->emailed.isEmpty());
+        }
+    }
+
+    void sendIssueBuildsTheRecord() {
+        addScreenshot("11");
+        addScreenshot("12");
+        type("Project", "web shop");
+        choose("Type", "Improvement");
+        type("Title", "checkout button");
+        type("Description", "line one\nline two");
+        type("Expected result", "paid");
+        type("Actual result", "nothing");
+        click("Send issue");
+        QTRY_COMPARE_WITH_TIMEOUT(fake->emailed.size(), 1, 10000);
+        const IssueDetails sent = fake->emailed[0];
+        QCOMPARE(sent.project, QString("Web shop"));
+        QCOMPARE(sent.type, QString("Improvement"));
+        QCOMPARE(sent.title, QString("Checkout button"));
+        QCOMPARE(sent.description, QString("Line one\nline two"));
+        QCOMPARE(sent.expectedResult, QString("Paid"));
+        QCOMPARE(sent.actualResult, QString("Nothing"));
+        QCOMPARE(sent.attachments, (QStringList{"11.png", "12.png"}));
+        QCOMPARE(sent.annotationNotes, std::nullopt);
+        QCOMPARE(Controller::instance().controllers.size(), 2);
+        QVERIFY(!form->isSending());
+    }
+
+    void switchingModesHidesAndKeepsTypeAndEmail() {
+        choose("Type", "Bug");
+        type("Email address", "qa@example.com");
+        toBoard();
+        for (const char* hidden : {"Type", "Email address", "Send issue"}) {
+            QVERIFY2(!shown(form, hidden), hidden);
+        }
+        for (const char* visible : {"Project", "Priority", "Labels", "Publish to Quibbet board"}) {
+            QVERIFY2(shown(form, visible), visible);
+        }
+        QCOMPARE(shown<QComboBox>(form, "Priority")->currentText(), QString("Medium"));
+        QCOMPARE(shown<QComboBox>(form, "Priority")->count(), 4);
+        click("Send via email");
+        QCOMPARE(form->mode(), SubmissionMode::email);
+        QCOMPARE(shown<QComboBox>(form, "Type")->currentText(), QString("Bug"));
+        QCOMPARE(textOf(shown(form, "Email address")), QString("Qa@example.com"));
+        QVERIFY(!shown(form, "Priority"));
+        QCOMPARE(sandbox.requestsTo("/api/projects/").size(), 1);
+
+        // Assistive technology toggles a segment instead of clicking it; the
+        // chosen one cannot be toggled off.
+        shown<QToolButton>(form, "Quibbet board")->toggle();
+        QCOMPARE(form->mode(), SubmissionMode::quibbetBoard);
+        shown<QToolButton>(form, "Quibbet board")->toggle();
+        QCOMPARE(form->mode(), SubmissionMode::quibbetBoard);
+        QVERIFY(shown<QToolButton>(form, "Quibbet board")->isChecked());
+        QVERIFY(!shown<QToolButton>(form, "Send via email")->isChecked());
+    }
+
+    void boardProjectsLoadOnceAndRetryAfterAFailure() {
+        sandbox.inject({{"path", "/api/projects/"},
+                        {"status", 200},
+                        {"body", QJsonObject{{"message", "m"}, {"data", QJsonArray()}}}});
+        test::DialogCloser closer;
+        click("Quibbet board");
+        QTRY_COMPARE_WITH_TIMEOUT(closer.closed, QStringList{"No Projects Available"}, 15000);
+        QCOMPARE(closer.texts[0],
+                 QString("No Projects Available|You don't have any projects on your Quibbet board. "
+                         "Please create a project first on the Quibbet web dashboard."));
+        QVERIFY(!form->boardProjectsLoaded());
+        QCOMPARE(shown<QComboBox>(form, "Project")->count(), 0);
+
+        click("Send via email");
+        toBoard();  // chosen again: tried again, and loaded
+        QVERIFY(shown<QComboBox>(form, "Project")->count() > 0);
+        click("Send via email");
+        click("Quibbet board");
+        QCOMPARE(sandbox.requestsTo("/api/projects/").size(), 2);
+        QCOMPARE(closer.closed.size(), 1);
+    }
+
+    void publishShowsTheOverlayAndResetsOnlyOnSuccess() {
+        addScreenshot("21");
+        toBoard();
+        type("Title", "Broken upload");
+        QVERIFY(!form->canSubmit());
+        choose("Project", shown<QComboBox>(form, "Project")->itemText(0));
+        choose("Priority", "High");
+        shown<QLineEdit>(form, "Labels")->setFocus();
+        QTest::keyClicks(shown<QLineEdit>(form, "Labels"), "ui");
+        QTest::keyClick(shown<QLineEdit>(form, "Labels"), Qt::Key_Return);
+        QCOMPARE(form->labels(), QStringList{"ui"});
+        QVERIFY(form->canSubmit());
+
+        fake->holdPublish = true;
+        fake->publishResult = false;
+        click("Publish to Quibbet board");
+        QTRY_VERIFY_WITH_TIMEOUT(form->isSending(), 10000);
+        auto* overlay = form->findChild<SendingOverlay*>();
+        QVERIFY(overlay->isVisible());
+        QCOMPARE(overlay->geometry(), form->rect());
+        const auto& [details, project, priority, labels] = fake->published[0];
+        QCOMPARE(details.title, QString("Broken upload"));
+        QCOMPARE(project, form->boardProjectId().value());
+        QCOMPARE(priority, QuibbetTicketPriority::high);
+        QCOMPARE(labels, QStringList{"ui"});
+        Q_EMIT fake->gate.opened();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isSending(), 10000);
+        QVERIFY(!overlay->isVisible());
+        QCOMPARE(form->details().title, QString("Broken upload"));  // kept after a failure
+        QCOMPARE(Controller::instance().controllers.size(), 1);
+
+        fake->publishResult = true;
+        click("Publish to Quibbet board");
+        QTRY_COMPARE_WITH_TIMEOUT(fake->published.size(), 2, 10000);
+        Q_EMIT fake->gate.opened();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isSending(), 10000);
+        QCOMPARE(form->details(), IssueDetails{});
+        QCOMPARE(form->boardProjectId(), std::nullopt);
+        QCOMPARE(form->priority(), QuibbetTicketPriority::medium);
+        QCOMPARE(form->labels(), QStringList{});
+        QCOMPARE(form->mode(), SubmissionMode::quibbetBoard);
+        QCOMPARE(shown<QComboBox>(form, "Project")->currentIndex(), -1);
+        QVERIFY(form->boardProjectsLoaded());
+        QCOMPARE(textOf(shown(form, "Title")), QString());
+    }
+
+    void saveToDraftsInBoardModeStoresNoBoardFields() {
+        open(std::nullopt, realActions());
+        addScreenshot("31");
+        toBoard();
+        type("Title", "Saved for later");
+        test::DialogCloser closer;
+        click("Save to drafts");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            closer.texts,
+            QStringList{"Missing mandatory fields|Please select a Project and fill in the Title."}, 10000);
+        QVERIFY(WithoutJiraDraftManager::listDrafts().isEmpty());
+
+        choose("Project", shown<QComboBox>(form, "Project")->itemText(0));
+        choose("Priority", "Blocker");
+        click("Save to drafts");
+        QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{"Draft saved"}, 10000);
+        const QList<WithoutJiraLoadedDraft> drafts = WithoutJiraDraftManager::listDrafts();
+        QCOMPARE(drafts.size(), 1);
+        QCOMPARE(drafts[0].details.title, QString("Saved for later"));
+        QCOMPARE(drafts[0].details.attachments, QStringList{"31.png"});
+        const QJsonObject stored = json::parseObject(
+            readWholeFile(WithoutJiraDraftManager::draftsFolder() + "/" + drafts[0].id + ".json"));
+        QCOMPARE(stored.keys(), (QStringList{"actualResult", "attachments", "createdAt", "description",
+                                             "email", "expectedResult", "id", "project", "title", "type"}));
+        // Saved: the form and the attachment set are empty, the mode stays.
+        QCOMPARE(form->details(), IssueDetails{});
+        QVERIFY(Controller::instance().controllers.isEmpty());
+        QCOMPARE(form->mode(), SubmissionMode::quibbetBoard);
+        QCOMPARE(form->priority(), QuibbetTicketPriority::medium);
+        QVERIFY(!shown(form, "Attachments"));
+    }
+
+    void failedSaveKeepsTheReport() {
+        open(std::nullopt, realActions());
+        // A file where the drafts folder should be: the save cannot be written.
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QDir().mkpath(documents + "/quibbet_without_jira_drafts");
+        writeFileAtomically(documents + "/quibbet_without_jira_drafts/" + kEmail, "in the way");
+        addScreenshot("41");
+        type("Project", "Web");
+        choose("Type", "Bug");
+        type("Title", "Keep me");
+        click("Save to drafts");
+        QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{"Failed to save draft"}, 10000);
+        QCOMPARE(form->details().title, QString("Keep me"));
+        QCOMPARE(form->details().attachments, QStringList{"41.png"});
+        QCOMPARE(textOf(shown(form, "Title")), QString("Keep me"));
+    }
+
+    void savingAnOpenedDraftTwiceKeepsTheSecondReportApart() {
+        const QString draftId =
+            WithoutJiraDraftManager::saveDraft(IssueDetails{"Web", "Bug", "", "Opened", "", "", "", {}, {}});
+        IssueDetails opened = WithoutJiraDraftManager::listDrafts()[0].details;
+        open(opened, realActions(draftId));
+        QCOMPARE(textOf(shown(form, "Title")), QString("Opened"));
+        QCOMPARE(shown<QComboBox>(form, "Type")->currentText(), QString("Bug"));
+        type("Title", " edited");
+        click("Save to drafts");
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 10000);
+        type("Project", "Web");
+        choose("Type", "Task");
+        type("Title", "Next report");
+        click("Save to drafts");
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 2, 10000);
+        QStringList titles;
+        for (const WithoutJiraLoadedDraft& draft : WithoutJiraDraftManager::listDrafts()) {
+            titles.append(draft.details.title);
+        }
+        titles.sort();
+        QCOMPARE(titles, (QStringList{"Next report", "Opened edited"}));
+    }
+
+    void annotationNotesFollowTheMarkerNotes() {
+        Controller& set = Controller::instance();
+        QVERIFY(!shown(form, "Annotation notes"));
+        set.descriptions = {{1, {{1, "Button hidden"}, {2, "Wrong colour"}}}};
+        set.descriptionAdded.set(true);
+        QCOMPARE(set.descriptionAdded.value(), false);
+        QCOMPARE(form->annotationNotes(), QString("\nAttachment 2\n  1. Button hidden\n  2. Wrong colour"));
+        auto* notes = shown<QPlainTextEdit>(form, "Annotation notes");
+        QVERIFY(notes);
+        QCOMPARE(notes->toPlainText(), *form->annotationNotes());
+
+        // Emptied by hand: the field goes until the marker notes change.
+        notes->setFocus();
+        notes->selectAll();
+        QTest::keyClick(notes, Qt::Key_Delete);
+        QVERIFY(!shown(form, "Annotation notes"));
+        QCOMPARE(form->annotationNotes(), QString());
+        set.descriptions = {{0, {{1, "Typo"}}}};
+        set.descriptionAdded.set(true);
+        QCOMPARE(textOf(shown(form, "Annotation notes")), QString("Attachment 1\n  1. Typo"));
+    }
+
+    void attachmentsAreListed() {
+        QVERIFY(!shown(form, "Attachments"));
+        addScreenshot("51");
+        addScreenshot("52");
+        QTRY_COMPARE_WITH_TIMEOUT(listedAttachments(), QString("• 51.png\n• 52.png"), 10000);
+        Controller::instance().removeAt(0);
+        Controller::instance().add(std::make_shared<VideoPlayer>("53", "mov"));
+        QTRY_COMPARE_WITH_TIMEOUT(listedAttachments(), QString("• 52.png\n• 53.mov"), 10000);
+    }
+
+private:
+    // The lines under "Attachments", or nothing while the section is hidden.
+    QString listedAttachments() {
+        QWidget* section = shown(form, "Attachments");
+        return section ? section->findChildren<QLabel*>().last()->text() : QString();
+    }
+};
+
+QUIBBET_TEST_MAIN(TestWithoutJiraForm)
+#include "tst_without_jira_form.moc"
