@@ -2,33 +2,40 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "command_line.h"
+#include "core/log_file.h"
 #include "core/logging.h"
 #include "main_window.h"
 #include "platform/linux_platform.h"
 #include "platform/single_instance.h"
 #include "shell/app_startup.h"
 
-namespace {
-
-// The address of the app's URL scheme the desktop handed us, if any.
-QString schemeAddressArgument(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg.startsWith(QLatin1String("quibbet:"), Qt::CaseInsensitive)) {
-            return arg;
-        }
-    }
-    return {};
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     using namespace quibbet;
 
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    const CommandLine command = CommandLine::parse(arguments);
+    switch (command.action) {
+        case CommandLine::Action::Help:
+            std::fputs(CommandLine::usage().toLocal8Bit().constData(), stdout);
+            return 0;
+        case CommandLine::Action::Version:
+            std::fputs("Quibbet " QUIBBET_VERSION "\n", stdout);
+            return 0;
+        case CommandLine::Action::Error:
+            std::fprintf(stderr, "quibbet: %s\nTry 'quibbet --help' for more information.\n",
+                         command.error.toLocal8Bit().constData());
+            return 2;
+        case CommandLine::Action::Run:
+            break;
+    }
+
     // Before any window work: when the app already runs, a scheme address
     // goes to it and this process ends.
-    const QString address = schemeAddressArgument(argc, argv);
+    const QString address = command.address;
     if (!address.isEmpty() && SingleInstanceUrlService::handOver(address)) {
         return 0;
     }
@@ -36,6 +43,10 @@ int main(int argc, char** argv) {
         std::fputs("Quibbet is already running.\n", stdout);
         return 0;
     }
+    // Only the running instance writes the log file; a process that just
+    // hands an address over leaves it alone.
+    LogFile::install(LogFile::defaultFolder());
+    qCInfo(lcRunner) << "Quibbet" << QUIBBET_VERSION << "starting";
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("quibbet"));
     QApplication::setApplicationName(QStringLiteral("quibbet"));
@@ -53,12 +64,13 @@ int main(int argc, char** argv) {
     {
         MainWindow window;
         registerPlatformServices(std::move(intake));
-        AppStartup::run(&window);
+        AppStartup::run(&window, !command.background);
         if (!address.isEmpty()) {
             QTimer::singleShot(0, urls, [urls, address] { urls->deliver(address.toUtf8()); });
         }
         status = QApplication::exec();
     }
     unregisterPlatformServices();
+    LogFile::uninstall();
     return status;
 }

@@ -12,13 +12,14 @@
 
 #include "auth_screen_parts.h"
 #include "core/navigator.h"
+#include "frame/main_frame.h"
 #include "jira/atlassian_manager.h"
 #include "jira/auth_manager.h"
 #include "persistence/general_app_data.h"
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
+#include "settings_desktop.h"
 #include "settings_parts.h"
-#include "frame/main_frame.h"
 #include "ui/busy_overlay.h"
 #include "ui/controls.h"
 #include "ui/fonts.h"
@@ -127,6 +128,8 @@ void Settings::buildUi() {
     cardsLine->addStretch(1);
     column->addLayout(cardsLine);
     column->addSpacing(32);
+    column->addWidget(new DesktopSettings(page), 0, Qt::AlignHCenter);
+    column->addSpacing(24);
 
     m_versionLabel = whiteLabel(QString(), 14, QFont::Normal, page);
     m_versionLabel->setObjectName(QStringLiteral("version"));

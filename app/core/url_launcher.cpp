@@ -5,16 +5,27 @@
 
 namespace quibbet {
 
+UrlLaunchFailures& UrlLaunchFailures::instance() {
+    static UrlLaunchFailures failures;
+    return failures;
+}
+
 bool UrlLauncher::launchUrl(const QUrl& url) {
-    UrlOpener* opener = PlatformServices::instance().urlOpener();
-    if (!opener || !url.isValid()) {
+    if (!url.isValid()) {
         return false;
     }
-    const bool opened = opener->openUrl(url);
-    if (!opened) {
-        qCInfo(lcCore) << "No handler could open" << url.scheme() + "://" + url.host();
+    UrlOpener* opener = PlatformServices::instance().urlOpener();
+    if (!opener || !opener->openUrl(url)) {
+        reportFailure(url);
+        return false;
     }
-    return opened;
+    return true;
+}
+
+void UrlLauncher::reportFailure(const QUrl& url) {
+    // Scheme and host only: an authorization address carries its state.
+    qCInfo(lcCore) << "No handler could open" << url.scheme() + "://" + url.host();
+    Q_EMIT UrlLaunchFailures::instance().openFailed(url);
 }
 
 }  // namespace quibbet

@@ -16,6 +16,7 @@
 #include "tray/system_tray_manager.h"
 #include "tray/tray_handle.h"
 #include "ui/fonts.h"
+#include "ui/link_fallback.h"
 
 namespace quibbet {
 
@@ -39,7 +40,7 @@ void wireCaptureActions() {
 }
 }  // namespace
 
-void AppStartup::run(QMainWindow* window) {
+void AppStartup::run(QMainWindow* window, bool showWindow) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     WindowManager& manager = WindowManager::instance();
     manager.attach(window);
@@ -54,11 +55,15 @@ void AppStartup::run(QMainWindow* window) {
     ScreenshotEditorPanel::registerPanel();
     FilePreviewPanel::registerPanel();
     VideoPlayerPanel::registerPanel();
+    // An address the desktop cannot open is shown to the user instead.
+    ui::LinkFallbackDialog::install();
 
     window->setCentralWidget(new MyApp(buildRouteTable()));
     manager.center();
-    manager.show();
-    manager.focus();
+    if (showWindow) {
+        manager.show();
+        manager.focus();
+    }
 
     // The typeface, the tray item and the window icon cost as much as the rest
     // of start-up together; they follow one event-loop turn after the window

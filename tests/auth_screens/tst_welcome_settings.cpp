@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -335,6 +336,11 @@ private Q_SLOTS:
         await(SessionManagerWrapper().setUserEmail(kEmail));
         Settings* settings = openSettings();
         QCOMPARE(child<QLabel>(settings, "accountEmail")->text(), kEmail);
+        // Below the cards, off on a fresh desktop.
+        auto* startAtLogin = child<QCheckBox>(settings, "startAtLogin");
+        QVERIFY(startAtLogin && !startAtLogin->isChecked());
+        QVERIFY(startAtLogin->mapTo(settings, QPoint()).y() >
+                child<QLabel>(settings, "accountEmail")->mapTo(settings, QPoint()).y());
         QCOMPARE(child<QLabel>(settings, "jiraEmail")->text(), QString("/"));
         QVERIFY(!child<QLabel>(settings, "notConnected")->isHidden());
         QCOMPARE(child<QLabel>(settings, "notConnected")->text(),

@@ -9,6 +9,7 @@
 #include "backend/network_errors.h"
 #include "backend/quibbet_api_managers.h"
 #include "backend/update_check.h"
+#include "core/app_config.h"
 #include "core/json.h"
 #include "core/logging.h"
 #include "core/platform_services.h"
@@ -19,6 +20,7 @@
 #include "test_helpers.h"
 #include "test_main.h"
 #include "ui/dialogs.h"
+#include "ui/link_fallback.h"
 
 using namespace quibbet;
 using quibbet::test::await;
@@ -364,6 +366,17 @@ private Q_SLOTS:
         mandatory->confirmButton()->click();
         QCOMPARE(opened.size(), 1);
         QVERIFY(mandatory->isVisible());  // stays until the app quits
+        // Without a browser the address is shown over the dialog, usable there.
+        ui::LinkFallbackDialog::install();
+        QList<QUrl> tried;
+        PlatformServices::instance().setUrlOpener(std::make_unique<test::FailingOpener>(&tried));
+        mandatory->confirmButton()->click();
+        auto* fallback = mandatory->findChild<ui::LinkFallbackDialog*>();
+        QVERIFY(fallback && fallback->isVisible());
+        QCOMPARE(fallback->url(), AppConfig::instance().websiteUrl());
+        QCOMPARE(tried, QList<QUrl>({AppConfig::instance().websiteUrl()}));
+        fallback->close();
+        PlatformServices::instance().setUrlOpener(std::make_unique<RecordingOpener>(&opened));
         QTest::keyClick(mandatory, Qt::Key_Escape);
         QVERIFY(mandatory->isVisible());
 

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 
 #include "persistence/keychain_store.h"
 #include "sandbox_process.h"
@@ -242,11 +243,42 @@ private Q_SLOTS:
         QVERIFY(keychainValue("selected_workspace").contains(acme));
         QVERIFY(!keychainValue("_current_jira_user").isEmpty());
         QCOMPARE(keychainValue("mUserEmail"), email);
+        QStringList secrets{code, QUrlQuery(back).queryItemValue("code", QUrl::FullyDecoded),
+                            QUrlQuery(authorize).queryItemValue("state", QUrl::FullyDecoded),
+                            quibbet::test::SandboxProcess::kOAuthClientSecret,
+                            quibbet::test::SandboxProcess::kApiKey};
+        for (const char* key : {"mToken", "app_mToken", "refresh_token", "app_refresh_token"}) {
+            secrets << keychainValue(key).trimmed();
+        }
 
         // The report screen's Jira form switches close interception off: the
         // close button then closes the window only and the program stays in
         // the tray, so it is ended here rather than expected to exit.
         closeApp();
+        log += app.readAllStandardError();
+
+        // The log file a user may attach: what standard error showed, and
+        // none of the secrets of this whole sign-up.
+        QByteArray file;
+        for (const QString& name : {"/quibbet.log.1", "/quibbet.log"}) {
+            QFile part(quibbet::test::testHome() + "/.local/state/quibbet" + name);
+            if (part.open(QIODevice::ReadOnly)) {
+                file += part.readAll();
+            }
+        }
+        QVERIFY(file.contains("Route on top: dashboard"));
+        for (const QByteArray& line : log.split('\n')) {
+            if (line.startsWith("quibbet.")) {
+                QVERIFY2(file.contains(QByteArray(" " + line + "\n")), line.constData());
+            }
+        }
+        for (const QString& secret : secrets) {
+            QVERIFY(secret.size() >= 6);
+            const QRegularExpression alone("(?<![0-9A-Za-z])" + QRegularExpression::escape(secret) +
+                                           "(?![0-9A-Za-z])");
+            QVERIFY2(!alone.match(QString::fromUtf8(file)).hasMatch(),
+                     qPrintable("in the log file: " + secret));
+        }
     }
 
     void secondStartGoesOnFromTheRememberedSession() {

@@ -1,13 +1,17 @@
 #include <QDir>
 #include <QFileOpenEvent>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "await.h"
 #include "core/logging.h"
 #include "core/method_channel.h"
+#include "core/platform_services.h"
+#include "core/url_launcher.h"
 #include "email_composer_channel.h"
+#include "platform/desktop_url_opener.h"
 #include "platform/single_instance.h"
 #include "test_main.h"
 
@@ -206,6 +210,46 @@ private Q_SLOTS:
         SingleInstanceUrlService next;
         QVERIFY(next.listen());
         QVERIFY(SingleInstanceUrlService::isRunning());
+    }
+
+    // xdg-open tells of a missing browser only by its exit status, after
+    // the address was handed to it; that failure must still reach the user.
+    void desktopOpenerPassesOnFailuresItLearnsLater_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("opened") << "bin" << 0 << false;
+        QTest::newRow("no browser") << "bin" << 3 << true;
+        QTest::newRow("no xdg-open at all") << "nothing-here" << 0 << true;
+    }
+    void desktopOpenerPassesOnFailuresItLearnsLater() {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(bool, failed);
+        QFile script(bin.filePath("xdg-open"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$XDG_EMAIL_RECORD\"\nexit " +
+                     QByteArray::number(status) + "\n");
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        qputenv("PATH", (path == "bin" ? bin.path() : bin.filePath(path)).toUtf8());
+
+        PlatformServices::instance().setUrlOpener(std::make_unique<DesktopUrlOpener>());
+        QSignalSpy failures(&UrlLaunchFailures::instance(), &UrlLaunchFailures::openFailed);
+        const QUrl url("https://example.com/authorize?state=s&x=a%20b");
+        UrlLauncher::launchUrl(url);
+        // Every xdg-open started has ended once no process of ours is left.
+        QTRY_VERIFY_WITH_TIMEOUT(QCoreApplication::instance()->findChildren<QProcess*>().isEmpty(), 20000);
+        QCOMPARE(failures.size(), failed ? 1 : 0);
+        if (failed) {
+            QCOMPARE(failures[0][0].toUrl(), url);
+        }
+        if (path == "bin") {
+            QFile record(this->record);
+            QVERIFY(record.open(QIODevice::ReadOnly));
+            QCOMPARE(record.readAll(), QByteArray("https://example.com/authorize?state=s&x=a%20b"));
+        }
+        PlatformServices::instance().reset();
     }
 };
 

@@ -40,6 +40,16 @@ struct RecordingOpener : UrlOpener {
     }
 };
 
+// A desktop without any handler: records the addresses and opens none.
+struct FailingOpener : UrlOpener {
+    QList<QUrl>* tried;
+    explicit FailingOpener(QList<QUrl>* list) : tried(list) {}
+    bool openUrl(const QUrl& url) override {
+        tried->append(url);
+        return false;
+    }
+};
+
 // The text of what `call` threw: a NetworkException's message, a
 // QuibbetApiException's text, "other: " + anything else, or "no error".
 template <typename Call>

@@ -23,6 +23,7 @@ void prepareEnvironment() {
     qputenv("XDG_CONFIG_HOME", (path + QStringLiteral("/.config")).toUtf8());
     qputenv("XDG_DATA_HOME", (path + QStringLiteral("/.local/share")).toUtf8());
     qputenv("XDG_CACHE_HOME", (path + QStringLiteral("/.cache")).toUtf8());
+    qputenv("XDG_STATE_HOME", (path + QStringLiteral("/.local/state")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", (path + QStringLiteral("/run")).toUtf8());
     QStandardPaths::setTestModeEnabled(true);
 }
