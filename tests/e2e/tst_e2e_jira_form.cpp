@@ -141,6 +141,48 @@ private Q_SLOTS:
         QVERIFY(atspi("wait", "Save to drafts", 30));
     }
 
+    // The fresh report screen: a screenshot taken from its tile, closed with
+    // Done, a summary, "Publish to Jira"; the sandbox then holds the issue and
+    // the edited image.
+    void publishingSendsTheIssueWithItsEditedScreenshot() {
+        QVERIFY(app.state() == QProcess::Running);
+        sandbox.clearRequests();
+        QVERIFY(atspi("press", "Take screenshot", 30));
+        QVERIFY(x.waitForMappedWindow(app.processId(), 20000));  // the capture overlay
+        QProcess::execute("xdotool", {"mousemove", "300", "250", "mousedown", "1", "mousemove", "500", "400",
+                                      "mousemove", "700", "550", "mouseup", "1"});
+        QVERIFY(atspi("wait", "Annotate*", 30));
+        QVERIFY(atspi("press", "Done", 30));
+        QVERIFY(atspi("wait", "Take screenshot", 30));
+
+        QVERIFY(atspi("wait", "Web Storefront", 30));
+        QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(window)});
+        QVERIFY(atspi("focus", "Summary"));
+        QCOMPARE(QProcess::execute("xdotool", {"type", "--delay", "40", "payment page hangs"}), 0);
+        QVERIFY(atspi("press", "Publish to Jira"));
+
+        const QString issuePath = "/ex/jira/" + acme + "/rest/api/3/issue";
+        QJsonObject created;
+        QString uploaded;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QJsonValue& value : sandbox.requests()) {
+                    const QJsonObject request = value.toObject();
+                    const QString path = request["path"].toString();
+                    if (path == issuePath && request["method"].toString() == "POST") {
+                        created = json::parseObject(request["body"].toString().toUtf8());
+                    } else if (path.startsWith(issuePath + "/") && path.endsWith("/attachments")) {
+                        for (const QJsonValue& part : request["parts"].toArray()) {
+                            uploaded += part.toObject()["filename"].toString() + "\n";
+                        }
+                    }
+                }
+                return !created.isEmpty() && uploaded.contains("_edited.png");
+            }(),
+            40000);
+        QCOMPARE(created["fields"].toObject()["summary"].toString(), QString("Payment page hangs"));
+    }
+
     void cleanupTestCase() {
         if (app.state() != QProcess::NotRunning) {
             x.sendDeleteWindow(window);
