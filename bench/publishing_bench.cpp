@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "attachments/file_manager.h"
+#include "block_meter.h"
 #include "await.h"
 #include "jira/jira_publisher.h"
 #include "jira_reporting/drafts_screen.h"
@@ -27,35 +28,6 @@
 using namespace quibbet;
 
 namespace {
-
-class BlockMeter : public QObject {
-public:
-    BlockMeter() {
-        m_timer.setInterval(5);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, (now - m_last) / 1e6 - 5);
-            m_last = now;
-        });
-    }
-    void start() {
-        m_longest = 0;
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double stop() {
-        m_timer.stop();
-        return m_longest;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    double m_longest = 0;
-};
 
 // A line of /proc/self/status in megabytes.
 double statusMegabytes(const char* field) {
