@@ -106,6 +106,7 @@ bool allThumbnailsShown(Ticket* ticket, int expected) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    mallopt(M_ARENA_MAX, 2);  // as the program does (runner/main.cpp)
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
@@ -198,9 +199,9 @@ int main(int argc, char** argv) {
     printFigures("add 4K screenshot: longest UI-thread block", addBlocks, "ms", "<= 50 ms");
     printFigures("draft of 5 attachments: every thumbnail", draftTimes, "ms", "<= 300 ms");
     printFigures("1080p recording: first picture", firstPictures, "ms", "<= 500 ms");
-    if (kept >= 0) {
-        std::printf("%-44s %7.1f MB                             goal < 10 MB\n",
-                    "video panel opened/closed 20x: kept", kept);
+    if (haveRecording) {
+        std::printf("%-44s %7.1f MB (after %d openings that took %.1f MB)   goal < 10 MB\n",
+                    "video panel opened/closed 20x: kept", kept, kWarmUp, warmUp);
     } else {
         std::printf("video figures skipped: ffmpeg could not make the recording\n");
     }

@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
@@ -11,6 +13,10 @@
 #include "shell/app_startup.h"
 
 int main(int argc, char** argv) {
+    // libmpv starts decoder threads for every video opened, and glibc gives
+    // each new thread a malloc arena whose freed memory it keeps: without a
+    // cap, opening and closing videos piles up tens of megabytes.
+    mallopt(M_ARENA_MAX, 2);
     using namespace quibbet;
 
     QStringList arguments;
