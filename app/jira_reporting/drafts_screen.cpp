@@ -332,20 +332,26 @@ void DraftsScreen::append(QWidget* list, QWidget* entry) {
     column->insertWidget(column->count() - 1, entry);  // before the closing stretch
 }
 
-QWidget* DraftsScreen::buildJiraList() {
+QWidget* DraftsScreen::emptyOrOpenList(bool empty) {
     auto* list = new QWidget;
     list->setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(40, 30, 40, 30);
     column->setSpacing(10);
     column->addWidget(titleLabel(list));
-    if (m_groups.isEmpty()) {
-        column->addStretch(1);
+    column->addStretch(1);
+    if (empty) {
         column->addWidget(emptyLabel(list));
         column->addStretch(2);
+    }
+    return list;
+}
+
+QWidget* DraftsScreen::buildJiraList() {
+    QWidget* list = emptyOrOpenList(m_groups.isEmpty());
+    if (m_groups.isEmpty()) {
         return list;
     }
-    column->addStretch(1);
     for (const auto& [projectId, drafts] : m_groups) {
         const auto project = std::find_if(m_projects.cbegin(), m_projects.cend(),
                                           [&](const JiraProject& p) { return p.id && *p.id == projectId; });
@@ -400,19 +406,10 @@ void DraftsScreen::addJiraItem(QWidget* list, const LoadedDrafts& draft, const Q
 }
 
 QWidget* DraftsScreen::buildWithoutJiraList() {
-    auto* list = new QWidget;
-    list->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(40, 30, 40, 30);
-    column->setSpacing(10);
-    column->addWidget(titleLabel(list));
+    QWidget* list = emptyOrOpenList(m_withoutJiraDrafts.isEmpty());
     if (m_withoutJiraDrafts.isEmpty()) {
-        column->addStretch(1);
-        column->addWidget(emptyLabel(list));
-        column->addStretch(2);
         return list;
     }
-    column->addStretch(1);
     for (const WithoutJiraLoadedDraft& draft : m_withoutJiraDrafts) {
         m_pending.append([this, list, draft] {
             DraftEntry entry;

@@ -77,6 +77,9 @@ private:
     void redraw();
     void drawPending(int generation);
     static void append(QWidget* list, QWidget* entry);
+    // A list with its title: the empty text when empty, else a stretch before
+    // which entries are appended.
+    QWidget* emptyOrOpenList(bool empty);
     QWidget* buildJiraList();
     QWidget* buildWithoutJiraList();
     IssueTypesRequest* issueTypesFor(const QString& projectId);

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include "atspi_driver.h"
 #include "await.h"
 #include "core/json.h"
 #include "jira/atlassian_manager.h"
@@ -50,21 +51,8 @@ class TestE2eJiraForm : public QObject {
         return env;
     }
 
-    // The accessibility helper the end-to-end tests share: "wait", "press", "focus".
     bool atspi(const QString& command, const QString& name, int seconds = 20) {
-        QProcess helper;
-        helper.start("/usr/bin/python3", {QStringLiteral(QUIBBET_SOURCE_DIR) + "/tests/e2e/atspi.py", command,
-                                          QString::number(app.processId()), name, QString::number(seconds)});
-        if (!helper.waitForFinished((seconds + 20) * 1000) || helper.exitCode() != 0) {
-            qWarning().noquote() << "atspi" << command << name << ":" << helper.readAllStandardError();
-            QProcess names;
-            names.start("/usr/bin/python3", {QStringLiteral(QUIBBET_SOURCE_DIR) + "/tests/e2e/atspi.py",
-                                             "names", QString::number(app.processId())});
-            names.waitForFinished(30000);
-            qWarning().noquote() << "showing:" << names.readAllStandardOutput();
-            return false;
-        }
-        return true;
+        return runAtspi(app.processId(), command, name, seconds).has_value();
     }
 
     QStringList draftFiles() const {

@@ -2,6 +2,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include "atspi_driver.h"
 #include "await.h"
 #include "persistence/keychain_store.h"
 #include "persistence/session_manager_wrapper.h"
@@ -22,18 +23,8 @@ class TestE2eReport : public QObject {
     QProcess app;
     QByteArray log;
 
-    QString atspiScript() const { return QStringLiteral(QUIBBET_SOURCE_DIR) + "/tests/e2e/atspi.py"; }
-
-    // Runs the accessibility helper on the program; its output, or nothing when it failed.
     std::optional<QString> atspi(const QString& command, const QString& name, int seconds = 20) {
-        QProcess helper;
-        helper.start("/usr/bin/python3", {atspiScript(), command, QString::number(app.processId()), name,
-                                          QString::number(seconds)});
-        if (!helper.waitForFinished((seconds + 20) * 1000) || helper.exitCode() != 0) {
-            qWarning().noquote() << "atspi" << command << name << ":" << helper.readAllStandardError();
-            return std::nullopt;
-        }
-        return QString::fromUtf8(helper.readAllStandardOutput());
+        return runAtspi(app.processId(), command, name, seconds);
     }
 
     bool logShows(const QByteArray& line, int timeoutMs = 20000) {

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "atspi_driver.h"
 #include "await.h"
 #include "backend/quibbet_api_managers.h"
 #include "persistence/secure_storage_manager.h"
@@ -25,7 +26,7 @@ using quibbet::test::await;
 // the sandbox as its backend: a report goes to the desktop's mail composer
 // (a stand-in that writes down how it was started) and then to the board.
 // Controls are reached by their accessible names over the accessibility bus
-// (tests/e2e/atspi_driver.py); text is typed on the keyboard (xdotool).
+// (tests/e2e/atspi.py); text is typed on the keyboard (xdotool).
 class TestE2eWithoutJira : public QObject {
     Q_OBJECT
     X11Probe x;
@@ -38,16 +39,8 @@ class TestE2eWithoutJira : public QObject {
 
     QString composerRecord() const { return stage.filePath("composer-args"); }
 
-    // Runs the accessibility helper on the program; false (with its words) when it failed.
     bool atspi(const QString& command, const QString& name, int seconds = 20) {
-        QProcess helper;
-        helper.start("/usr/bin/python3", {QStringLiteral(QUIBBET_SOURCE_DIR) + "/tests/e2e/atspi.py", command,
-                                          QString::number(app.processId()), name, QString::number(seconds)});
-        if (!helper.waitForFinished((seconds + 20) * 1000) || helper.exitCode() != 0) {
-            qWarning().noquote() << "atspi" << command << name << ":" << helper.readAllStandardError();
-            return false;
-        }
-        return true;
+        return runAtspi(app.processId(), command, name, seconds).has_value();
     }
     bool shows(const QString& name, int seconds = 20) { return atspi("wait", name, seconds); }
     bool press(const QString& name) { return atspi("press", name); }
@@ -57,15 +50,8 @@ class TestE2eWithoutJira : public QObject {
     }
     // Opens the named drop-down and picks the entry by typing its name.
     bool pick(const QString& name, const QString& entry) {
-        if (press(name) && shows(entry)) {
-            return xdotool({"type", "--delay", "30", entry}) && xdotool({"key", "Return"});
-        }
-        QProcess names;
-        names.start("/usr/bin/python3", {QStringLiteral(QUIBBET_SOURCE_DIR) + "/tests/e2e/atspi.py", "names",
-                                         QString::number(app.processId())});
-        names.waitForFinished(30000);
-        qWarning().noquote() << "shown controls:\n" << names.readAllStandardOutput();
-        return false;
+        return press(name) && shows(entry) && xdotool({"type", "--delay", "30", entry}) &&
+               xdotool({"key", "Return"});
     }
     static bool xdotool(const QStringList& args) { return QProcess::execute("xdotool", args) == 0; }
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDebug>
+#include <QProcess>
+#include <QString>
+#include <optional>
+
+// Runs tests/e2e/atspi.py ("wait", "press", "focus", "states", "names") on the
+// running program `pid`: what it printed, or nothing when it failed — then its
+// complaint and the controls the program shows are logged.
+inline std::optional<QString> runAtspi(qint64 pid, const QString& command, const QString& name = QString(),
+                                       int seconds = 20) {
+    const QString script = QStringLiteral(QUIBBET_SOURCE_DIR) + "/tests/e2e/atspi.py";
+    QStringList args{script, command, QString::number(pid)};
+    if (!name.isEmpty()) {
+        args << name << QString::number(seconds);
+    }
+    QProcess helper;
+    helper.start("/usr/bin/python3", args);
+    if (!helper.waitForFinished((seconds + 20) * 1000) || helper.exitCode() != 0) {
+        qWarning().noquote() << "atspi" << command << name << ":" << helper.readAllStandardError();
+        QProcess names;
+        names.start("/usr/bin/python3", {script, "names", QString::number(pid)});
+        names.waitForFinished(30000);
+        qWarning().noquote() << "showing:\n" << names.readAllStandardOutput();
+        return std::nullopt;
+    }
+    return QString::fromUtf8(helper.readAllStandardOutput());
+}
