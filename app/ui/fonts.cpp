@@ -1,10 +1,8 @@
 #include "fonts.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QFontDatabase>
 
+#include "core/data_files.h"
 #include "core/logging.h"
 
 namespace quibbet::ui {
@@ -15,19 +13,9 @@ QString& loadedFamily() {
     return family;
 }
 
-// Where the font files are: QUIBBET_FONTS_DIR, the installed share folder,
-// or the build tree's .deps (a developer checkout).
-QStringList fontFolders(const QString& package = QStringLiteral("ubuntu")) {
-    QStringList folders;
-    const QString fromEnv = qEnvironmentVariable("QUIBBET_FONTS_DIR");
-    if (!fromEnv.isEmpty()) {
-        folders << fromEnv;
-    }
-    folders << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quibbet/fonts");
-#ifdef QUIBBET_DEV_FONTS_DIR
-    folders << QStringLiteral(QUIBBET_DEV_FONTS_DIR) + QLatin1Char('/') + package + QStringLiteral("/files");
-#endif
-    return folders;
+// The font files ship in the data folder beside the program.
+QString fontFile(const QString& name) {
+    return DataFiles::locate(QStringLiteral("fonts/") + name);
 }
 
 }  // namespace
@@ -37,23 +25,19 @@ void Fonts::loadApplicationFonts() {
     static const QStringList kFiles{QStringLiteral("ubuntu-latin-400-normal.woff"),
                                     QStringLiteral("ubuntu-latin-500-normal.woff"),
                                     QStringLiteral("ubuntu-latin-700-normal.woff")};
-    for (const QString& folder : fontFolders()) {
-        int loaded = 0;
-        for (const QString& file : kFiles) {
-            const QString path = folder + QLatin1Char('/') + file;
-            if (!QFileInfo::exists(path)) {
-                continue;
-            }
-            const int id = QFontDatabase::addApplicationFont(path);
-            const QStringList families = QFontDatabase::applicationFontFamilies(id);
-            if (id >= 0 && !families.isEmpty()) {
-                loadedFamily() = families.first();
-                ++loaded;
-            }
+    for (const QString& file : kFiles) {
+        const QString path = fontFile(file);
+        if (path.isEmpty()) {
+            continue;
         }
-        if (loaded > 0) {
-            return;
+        const int id = QFontDatabase::addApplicationFont(path);
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (id >= 0 && !families.isEmpty()) {
+            loadedFamily() = families.first();
         }
+    }
+    if (!loadedFamily().isEmpty()) {
+        return;
     }
     qCInfo(lcUi) << "Ubuntu font files not found; using the system's sans-serif";
 }
@@ -87,15 +71,8 @@ void Fonts::loadEditorFonts() {
                                        QStringLiteral("odor-mean-chey"), QStringLiteral("nabla")};
     for (const QString& package : kPackages) {
         const QString file = package + QStringLiteral("-latin-400-normal.woff");
-        bool found = false;
-        for (const QString& folder : fontFolders(package)) {
-            const QString path = folder + QLatin1Char('/') + file;
-            if (QFileInfo::exists(path) && QFontDatabase::addApplicationFont(path) >= 0) {
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
+        const QString path = fontFile(file);
+        if (path.isEmpty() || QFontDatabase::addApplicationFont(path) < 0) {
             qCInfo(lcUi).noquote() << "Editor font file not found, using a substitute:" << file;
         }
     }

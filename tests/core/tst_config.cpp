@@ -1,10 +1,13 @@
 #include <QDir>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include "core/app_config.h"
+#include "core/data_files.h"
 #include "test_main.h"
 
 using quibbet::AppConfig;
+using quibbet::DataFiles;
 
 class TestConfig : public QObject {
     Q_OBJECT
@@ -70,6 +73,55 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, "Setting QUIBBET_BACKEND_URL refused: http://evil.example.com");
         AppConfig::reload();
         QCOMPARE(AppConfig::instance().backendUrl(), QUrl("https://file.example.com"));
+    }
+
+    // Shipped files are looked up beside the program only: installed under
+    // any prefix and in the build tree by the same rule, never elsewhere.
+    void dataFilesBesideTheProgram_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("installed in /usr") << "usr/bin"
+                                           << "usr/share/quibbet/fonts/a.woff" << true;
+        QTest::newRow("installed in /usr/local") << "usr/local/bin"
+                                                 << "usr/local/share/quibbet/fonts/a.woff" << true;
+        QTest::newRow("build tree") << "build/bin"
+                                    << "build/share/quibbet/fonts/a.woff" << true;
+        QTest::newRow("another prefix's copy") << "usr/local/bin"
+                                               << "usr/share/quibbet/fonts/a.woff" << false;
+        QTest::newRow("the checkout, not the build") << "build/bin"
+                                                     << "share/quibbet/fonts/a.woff" << false;
+    }
+
+    void dataFilesBesideTheProgram() {
+        QFETCH(QString, program);
+        QFETCH(QString, file);
+        QFETCH(bool, found);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(program));
+        QVERIFY(QDir(root.path()).mkpath(QFileInfo(file).path()));
+        QFile f(root.filePath(file));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        const QString located = DataFiles::locate("fonts/a.woff", root.filePath(program));
+        QCOMPARE(located, found ? QFileInfo(root.filePath(file)).absoluteFilePath() : QString());
+    }
+
+    void dataFolderEntryIsNoFile() {
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath("usr/bin"));
+        QVERIFY(QDir(root.path()).mkpath("usr/share/quibbet/fonts/a.woff"));
+        QCOMPARE(DataFiles::locate("fonts/a.woff", root.filePath("usr/bin")), QString());
+    }
+
+    // The build copies the fonts where the rule looks for them, so programs
+    // run from the build tree (this test too) find them as installed ones do.
+    void buildTreeHoldsTheFonts() {
+        const QString located = DataFiles::locate("fonts/ubuntu-latin-400-normal.woff");
+        QVERIFY2(!located.isEmpty(),
+                 "no fonts in the build tree's share/quibbet (scripts/bootstrap fetches them)");
+        QCOMPARE(located, QDir(quibbet::test::buildDir())
+                              .absoluteFilePath("share/quibbet/fonts/ubuntu-latin-400-normal.woff"));
     }
 };
 
