@@ -283,6 +283,16 @@ private Q_SLOTS:
         const qreal ratio = screen->devicePixelRatio();
         const QRect device(QPoint(300, 200) * ratio, QSize(240, 160) * ratio);
         QVERIFY(X11WindowList().topLevelWindows().contains(device));
+        // A decorated window counts with its frame (under a window manager:
+        // tst_capture_x11_window_manager).
+        QWidget framed;
+        framed.setGeometry(700, 300, 200, 150);
+        framed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&framed, 60000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            X11WindowList().topLevelWindows().contains(
+                QRect(framed.frameGeometry().topLeft() * ratio, framed.frameGeometry().size() * ratio)),
+            30000);
 
         X11RegionCaptureService service;
         const QString path = dir.filePath("window.png");
