@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QUrl>
 #include <memory>
@@ -52,6 +54,17 @@ public:
     // Lets the user pick a region and writes it to `path` as PNG. A cancelled
     // selection writes nothing and is not an error; failures throw.
     virtual QCoro::Task<void> captureRegion(QString path) = 0;
+};
+
+// The desktop's top-level windows, for choosing one with a click in the
+// capture overlay.
+class WindowListService {
+public:
+    virtual ~WindowListService() = default;
+    // The windows' outer frames (decorations included) in real pixels of the
+    // whole desktop, the front-most first. Minimised and hidden windows are
+    // left out; empty when the desktop cannot tell.
+    virtual QList<QRect> topLevelWindows() = 0;
 };
 
 // System-wide key combinations, delivered while other programs are in front.

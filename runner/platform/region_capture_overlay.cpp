@@ -4,38 +4,72 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 namespace quibbet {
 namespace {
 
-const QColor kShade(0, 0, 0, 110);
+// Half black: what lies outside the selection stays readable but clearly out.
+const QColor kShade(0, 0, 0, 128);
 const QColor kEdge(0x59, 0x5F, 0xF0);
+const QColor kPanel(24, 24, 28, 235);
+constexpr int kHandle = 7;         // side of a resize handle, logical pixels
+constexpr int kHandleReach = 6;    // how far from a handle a press still takes it
+constexpr int kMagnifierGap = 20;  // between the pointer and the magnifier
 
-// The rectangle between two pointer positions: dragging from x 100 to x 300
-// selects 200 pixels.
-QRect spanned(QPoint a, QPoint b) {
-    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
-                 QSize(std::abs(a.x() - b.x()), std::abs(a.y() - b.y())));
+QCursor cursorFor(region::Handle handle) {
+    using region::Handle;
+    switch (handle) {
+        case Handle::TopLeft:
+        case Handle::BottomRight:
+            return Qt::SizeFDiagCursor;
+        case Handle::TopRight:
+        case Handle::BottomLeft:
+            return Qt::SizeBDiagCursor;
+        case Handle::Top:
+        case Handle::Bottom:
+            return Qt::SizeVerCursor;
+        case Handle::Left:
+        case Handle::Right:
+            return Qt::SizeHorCursor;
+        case Handle::Move:
+            return Qt::SizeAllCursor;
+        case Handle::None:
+            break;
+    }
+    return Qt::CrossCursor;
+}
+
+QRect around(const QRectF& rect, int margin) {
+    return rect.toAlignedRect().adjusted(-margin, -margin, margin, margin);
 }
 
 }  // namespace
 
-RegionCaptureOverlay::RegionCaptureOverlay(QImage frozen, QScreen* screen) : m_frozen(std::move(frozen)) {
+RegionCaptureOverlay::RegionCaptureOverlay(CaptureSession* session, int index, QScreen* screen)
+    : m_session(session), m_index(index), m_frozen(session->layout().screens().at(index).image) {
     setObjectName(QStringLiteral("regionCaptureOverlay"));
+    setAccessibleName(tr("Screen capture"));
+    setAccessibleDescription(
+        tr("Drag to select, click a window, Space for keyboard selection, Return to take, Escape to cancel"));
     // Bypassing the window manager puts the overlay over panels and docks at
     // once, exactly over the desktop.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                    Qt::X11BypassWindowManagerHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::CrossCursor);
     setMouseTracking(true);
-    // On its screen first, so the screen's own scale places and sizes it.
-    setScreen(screen);
-    setGeometry(screen->geometry());
+    if (screen) {
+        // On its screen first, so the screen's own scale places and sizes it.
+        setScreen(screen);
+        setGeometry(screen->geometry());
+    } else {
+        const FrozenScreen& frozen = session->layout().screens().at(index);
+        setGeometry(QRect(frozen.device.topLeft(), (QSizeF(frozen.device.size()) / frozen.ratio).toSize()));
+    }
+    connect(session, &CaptureSession::changed, this, &RegionCaptureOverlay::sessionChanged);
 }
 
 void RegionCaptureOverlay::start(bool grabPointer) {
@@ -43,21 +77,13 @@ void RegionCaptureOverlay::start(bool grabPointer) {
     raise();
     if (grabPointer) {
         m_grabbedPointer = true;
-        grabMouse(Qt::CrossCursor);
+        grabMouse();
     }
 }
 
 void RegionCaptureOverlay::takeKeyboard() {
     activateWindow();
     grabKeyboard();
-}
-
-void RegionCaptureOverlay::clearSelection() {
-    m_dragging = false;
-    if (!m_selection.isNull()) {
-        m_selection = QRect();
-        update();
-    }
 }
 
 void RegionCaptureOverlay::dismiss() {
@@ -72,114 +98,208 @@ void RegionCaptureOverlay::dismiss() {
     hide();
 }
 
-QRect RegionCaptureOverlay::deviceRect(const QRect& logical) const {
-    const qreal ratio = m_frozen.devicePixelRatio();
-    const QRect device(QPoint(static_cast<int>(std::lround(logical.x() * ratio)),
-                              static_cast<int>(std::lround(logical.y() * ratio))),
-                       QSize(static_cast<int>(std::lround(logical.width() * ratio)),
-                             static_cast<int>(std::lround(logical.height() * ratio))));
-    return device.intersected(m_frozen.rect());
+QRect RegionCaptureOverlay::selection() const {
+    if (!m_session || m_session->selection().isNull()) {
+        return {};
+    }
+    return m_session->layout().toLocal(m_index, m_session->selection()).toRect();
+}
+
+QPoint RegionCaptureOverlay::toDevice(const QPointF& local) const {
+    return m_session->layout().toDevice(m_index, local);
+}
+
+int RegionCaptureOverlay::reach() const {
+    return static_cast<int>(std::lround(kHandleReach * m_session->layout().screens().at(m_index).ratio));
+}
+
+QRegion RegionCaptureOverlay::Decorations::area() const {
+    QRegion area;
+    if (!selection.isNull()) {
+        area += around(selection, handles ? kHandle : 2);
+    }
+    if (!window.isNull()) {
+        area += around(window, 2);
+    }
+    area += label;
+    area += magnifier;
+    return area;
+}
+
+RegionCaptureOverlay::Decorations RegionCaptureOverlay::decorations() const {
+    Decorations shown;
+    if (!m_session) {
+        return shown;
+    }
+    const CaptureSession& session = *m_session;
+    const CaptureLayout& layout = session.layout();
+    const QRect selected = session.selection();
+    if (!selected.isNull()) {
+        shown.selection = layout.toLocal(m_index, selected);
+        shown.handles = session.showsHandles();
+    }
+    if (const QRect window = session.hoveredWindow(); !window.isNull()) {
+        shown.window = layout.toLocal(m_index, window);
+    }
+    if (!selected.isEmpty()) {
+        const QString text = QStringLiteral("%1 × %2").arg(selected.width()).arg(selected.height());
+        const QFontMetrics metrics = fontMetrics();
+        QRect box(0, 0, metrics.horizontalAdvance(text) + 12, metrics.height() + 6);
+        const QPoint corner = shown.selection.topLeft().toPoint();
+        box.moveBottomLeft(corner - QPoint(0, 6));
+        if (box.top() < 0) {
+            box.moveTopLeft(corner + QPoint(6, 6));
+        }
+        shown.label = box;
+    }
+    if (session.showsMagnifier() && layout.screenAt(session.focus()) == m_index) {
+        const QPoint pointer = layout.toLocal(m_index, QRect(session.focus(), QSize())).topLeft().toPoint();
+        const int side = kMagnifiedPixels * kZoom;
+        const QSize size(side, side + 2 * fontMetrics().height() + 8);
+        shown.magnifier = region::placeBeside(pointer, size, rect(), kMagnifierGap);
+    }
+    return shown;
+}
+
+void RegionCaptureOverlay::sessionChanged() {
+    // Only what changed is drawn again: a full 4K screen on every pointer
+    // move would make the magnifier lag.
+    const Decorations now = decorations();
+    update(m_shown.area() + now.area());
+    m_shown = now;
 }
 
 void RegionCaptureOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(rect(), m_frozen);
-    if (m_selection.isEmpty()) {
-        painter.fillRect(rect(), kShade);
+    const Decorations shown = decorations();
+    QRegion shaded(rect());
+    if (!shown.selection.isEmpty()) {
+        shaded -= shown.selection.toAlignedRect();
+    }
+    if (!shown.window.isEmpty()) {
+        shaded -= shown.window.toAlignedRect();
+    }
+    painter.save();
+    painter.setClipRegion(shaded, Qt::IntersectClip);
+    painter.fillRect(rect(), kShade);
+    painter.restore();
+
+    // Frames lie just outside what they mark, so no chosen pixel is hidden.
+    if (!shown.window.isEmpty()) {
+        painter.setPen(QPen(kEdge, 2));
+        painter.drawRect(shown.window.adjusted(-1, -1, 1, 1));
+    }
+    if (!shown.selection.isNull()) {
+        painter.setPen(QPen(kEdge, 1));
+        painter.drawRect(shown.selection.adjusted(-0.5, -0.5, 0.5, 0.5));
+    }
+    if (shown.handles) {
+        painter.setPen(QPen(kEdge, 1));
+        painter.setBrush(Qt::white);
+        const QList<QPoint> points = region::handlePoints(m_session->selection());
+        for (const QPoint& point : points) {
+            const QPointF centre = m_session->layout().toLocal(m_index, QRect(point, QSize())).topLeft();
+            painter.drawRect(
+                QRectF(centre - QPointF(kHandle / 2.0, kHandle / 2.0), QSizeF(kHandle, kHandle)));
+        }
+        painter.setBrush(Qt::NoBrush);
+    }
+    if (!shown.label.isNull()) {
+        const QRect selected = m_session->selection();
+        painter.fillRect(shown.label, kPanel);
+        painter.setPen(Qt::white);
+        painter.drawText(shown.label, Qt::AlignCenter,
+                         QStringLiteral("%1 × %2").arg(selected.width()).arg(selected.height()));
+    }
+    if (!shown.magnifier.isNull()) {
+        paintMagnifier(painter, shown.magnifier);
+    }
+}
+
+void RegionCaptureOverlay::paintMagnifier(QPainter& painter, const QRect& box) const {
+    const QPoint focus = m_session->focus();
+    const int half = kMagnifiedPixels / 2;
+    const QRect source(focus - QPoint(half, half), QSize(kMagnifiedPixels, kMagnifiedPixels));
+    const QImage pixels = m_session->layout().compose(source);
+    const int side = kMagnifiedPixels * kZoom;
+    const QRect zoomed(box.topLeft(), QSize(side, side));
+
+    painter.fillRect(box, kPanel);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(zoomed, pixels);
+    // The pixel under the pointer, ringed black and white so it shows on any colour.
+    const QRect centre(zoomed.topLeft() + QPoint(half * kZoom, half * kZoom), QSize(kZoom, kZoom));
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawRect(centre.adjusted(-1, -1, 0, 0));
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(centre.adjusted(-2, -2, 1, 1));
+    painter.setPen(QPen(kEdge, 1));
+    painter.drawRect(zoomed.adjusted(0, 0, -1, -1));
+
+    const QColor colour = m_session->layout().pixel(focus);
+    const QRect text = box.adjusted(6, side + 4, -6, -4);
+    painter.setPen(Qt::white);
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, colour.name(QColor::HexRgb).toUpper());
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignBottom,
+                     QStringLiteral("%1, %2").arg(focus.x()).arg(focus.y()));
+}
+
+void RegionCaptureOverlay::updateCursor(QPoint device) {
+    if (!m_session || m_session->mode() == CaptureSession::Mode::Moving ||
+        m_session->mode() == CaptureSession::Mode::Resizing) {
         return;
     }
-    // Shade everything but the selection.
-    QRegion shaded(rect());
-    shaded -= QRegion(m_selection);
-    painter.setClipRegion(shaded);
-    painter.fillRect(rect(), kShade);
-    painter.setClipping(false);
-    painter.setPen(QPen(kEdge, 2));
-    painter.drawRect(m_selection.adjusted(0, 0, -1, -1));
-
-    const QRect device = deviceRect(m_selection);
-    const QString label = QStringLiteral("%1 × %2").arg(device.width()).arg(device.height());
-    const QFontMetrics metrics = painter.fontMetrics();
-    QRect box(0, 0, metrics.horizontalAdvance(label) + 12, metrics.height() + 6);
-    box.moveBottomLeft(m_selection.topLeft() - QPoint(0, 4));
-    if (box.top() < 0) {
-        box.moveTopLeft(m_selection.topLeft() + QPoint(4, 4));
+    const QCursor wanted = cursorFor(m_session->handleAt(device, reach()));
+    if (cursor().shape() != wanted.shape()) {
+        setCursor(wanted);
     }
-    painter.fillRect(box, QColor(0, 0, 0, 190));
-    painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, label);
 }
 
 void RegionCaptureOverlay::mousePressEvent(QMouseEvent* event) {
+    if (!m_session) {
+        return;
+    }
     if (event->button() == Qt::RightButton) {
-        finish(false);
+        m_session->cancel();
         return;
     }
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    m_dragging = true;
-    m_anchor = event->position().toPoint();
-    m_selection = QRect(m_anchor, QSize());
-    update();
     Q_EMIT selectionStarted();
+    m_session->pressed(toDevice(event->position()), reach());
 }
 
 void RegionCaptureOverlay::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_dragging) {
+    if (!m_session) {
         return;
     }
-    m_selection = spanned(m_anchor, event->position().toPoint()).intersected(rect());
-    update();
+    const QPoint device = toDevice(event->position());
+    m_session->pointerMoved(device);
+    updateCursor(device);
 }
 
 void RegionCaptureOverlay::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !m_dragging) {
+    if (!m_session || event->button() != Qt::LeftButton) {
         return;
     }
-    m_dragging = false;
-    m_selection = spanned(m_anchor, event->position().toPoint()).intersected(rect());
-    // A click without a drag is no selection: the user may still drag one.
-    if (!m_selection.isEmpty()) {
-        finish(true);
-    } else {
-        m_selection = QRect();
-        update();
+    const QPoint device = toDevice(event->position());
+    m_session->released(device);
+    updateCursor(device);
+}
+
+void RegionCaptureOverlay::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!m_session || event->button() != Qt::LeftButton) {
+        return;
     }
+    m_session->doubleClicked(toDevice(event->position()));
 }
 
 void RegionCaptureOverlay::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Escape:
-            finish(false);
-            break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (!m_selection.isEmpty()) {
-                finish(true);
-            }
-            break;
-        default:
-            QWidget::keyPressEvent(event);
+    if (!m_session || !m_session->keyPressed(event->key(), event->modifiers())) {
+        QWidget::keyPressEvent(event);
     }
-}
-
-void RegionCaptureOverlay::finish(bool take) {
-    if (m_done) {
-        return;
-    }
-    m_done = true;
-    QImage region;
-    if (take) {
-        region = m_frozen.copy(deviceRect(m_selection));
-        region.setDevicePixelRatio(1.0);
-    }
-    releaseKeyboard();
-    if (m_grabbedPointer) {
-        releaseMouse();
-    }
-    hide();
-    Q_EMIT finished(region);
 }
 
 }  // namespace quibbet

@@ -2,56 +2,76 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
+
+#include "capture_session.h"
 
 class QScreen;
 
 namespace quibbet {
 
 // A full-screen window over one screen that shows that screen's frozen
-// image; a capture puts one over every screen. The user drags a rectangle
-// (its size in pixels is shown beside it); releasing the button or pressing
-// Return takes it, Escape cancels.
+// image, everything outside the selection dimmed; a capture puts one over
+// every screen, all showing one shared selection (CaptureSession). The user
+// drags a rectangle or clicks a window, adjusts it with its handles or the
+// arrow keys, and takes it with Return; Escape cancels.
 class RegionCaptureOverlay : public QWidget {
     Q_OBJECT
 public:
-    // `frozen` is the whole of `screen`, at the screen's device pixel ratio.
-    RegionCaptureOverlay(QImage frozen, QScreen* screen);
+    // Shows screen `index` of the session's layout; `screen` places the
+    // window (none in tests that only drive the widget).
+    RegionCaptureOverlay(CaptureSession* session, int index, QScreen* screen);
 
     // Shows the overlay on top of everything. `grabPointer`: the pointer's
     // events all come here (only when this is the one overlay of the capture).
     void start(bool grabPointer);
-    // Keyboard input (Return, Escape) comes to this overlay.
+    // Keyboard input comes to this overlay.
     void takeKeyboard();
-    // Drops the selection (the user started one on another screen).
-    void clearSelection();
-    // Hides the overlay without reporting (another overlay ended the capture).
+    // Hides the overlay (the capture has ended).
     void dismiss();
-    // The selection in logical coordinates of the overlay.
-    QRect selection() const { return m_selection; }
+    // The selection in logical coordinates of this overlay (it may reach
+    // beyond it onto another screen).
+    QRect selection() const;
+
+    // How much of the pixels around the pointer the magnifier shows, and how large.
+    static constexpr int kMagnifiedPixels = 15;
+    static constexpr int kZoom = 8;
 
 Q_SIGNALS:
-    // The user started dragging here.
+    // The user pressed a button here.
     void selectionStarted();
-    // The chosen part of the frozen image in real pixels, or a null image when cancelled.
-    void finished(const QImage& region);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void finish(bool take);
-    QRect deviceRect(const QRect& logical) const;
+    // What is drawn over the frozen screen, in this overlay's coordinates.
+    struct Decorations {
+        QRectF selection;
+        QRectF window;
+        QRect label;
+        QRect magnifier;
+        bool handles = false;
+        QRegion area() const;
+    };
+    Decorations decorations() const;
+    void sessionChanged();
+    void updateCursor(QPoint device);
+    QPoint toDevice(const QPointF& local) const;
+    int reach() const;
+    void paintMagnifier(QPainter& painter, const QRect& box) const;
 
+    QPointer<CaptureSession> m_session;
+    int m_index;
     QImage m_frozen;
-    QPoint m_anchor;
-    QRect m_selection;
-    bool m_dragging = false;
+    Decorations m_shown;
     bool m_done = false;
     bool m_grabbedPointer = false;
 };

@@ -2,20 +2,24 @@
 
 #include <QCoroSignal>
 #include <QCursor>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QSaveFile>
 #include <QScreen>
+#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
 
 #include "core/async.h"
 #include "core/file_io.h"
 #include "core/logging.h"
+#include "x11_window_list.h"
 #include "x11_window_settle.h"
 
 namespace quibbet {
 
-X11RegionCaptureService::X11RegionCaptureService() {
+X11RegionCaptureService::X11RegionCaptureService(std::shared_ptr<WindowListService> windows)
+    : m_windows(windows ? std::move(windows) : std::make_shared<X11WindowList>()) {
     watchForHiddenWindows();
 }
 
@@ -65,6 +69,17 @@ QList<X11RegionCaptureService::ScreenImage> X11RegionCaptureService::grabScreens
     return shots;
 }
 
+CaptureLayout X11RegionCaptureService::layoutOf(const QList<ScreenImage>& shots) {
+    QList<FrozenScreen> screens;
+    for (const ScreenImage& shot : shots) {
+        // Qt keeps a screen's top-left corner at its place in real pixels and
+        // scales only its size, so the picture's size completes the rectangle.
+        screens.append({QRect(shot.screen->geometry().topLeft(), shot.image.size()),
+                        shot.image.devicePixelRatio(), shot.image});
+    }
+    return CaptureLayout(std::move(screens));
+}
+
 QCoro::Task<void> X11RegionCaptureService::captureRegion(QString path) {
     if (m_running) {
         if (RegionCaptureOverlay* shown = overlay()) {
@@ -81,54 +96,47 @@ QCoro::Task<void> X11RegionCaptureService::captureRegion(QString path) {
     // The window the caller has just hidden must not be in the picture.
     QCoro::Task<void> settling = waitUntilHiddenWindowsAreGone();
     co_await settling;
+    // The windows are asked for on a worker while the screens are read and the
+    // overlays open, so the overlay comes as fast as without them; the
+    // answer arrives long before a hand reaches the mouse.
+    QFuture<QList<QRect>> windows =
+        QtConcurrent::run([list = m_windows] { return list ? list->topLevelWindows() : QList<QRect>(); });
     const QList<ScreenImage> shots = grabScreens();
     if (shots.isEmpty()) {
         throw std::runtime_error("The screen could not be read");
     }
 
-    // One overlay per screen, each at its screen's own scale. The first one
-    // to finish ends the capture for all.
-    auto completion = std::make_shared<Completion>();
-    auto region = std::make_shared<QImage>();
+    auto session = std::make_unique<CaptureSession>(layoutOf(shots));
+    m_session = session.get();
+    auto* watcher = new QFutureWatcher<QList<QRect>>(session.get());
+    QObject::connect(watcher, &QFutureWatcherBase::finished, session.get(),
+                     [watcher, target = session.get()] { target->setWindows(watcher->result()); });
+    watcher->setFuture(windows);
+
+    // One overlay per screen, each at its screen's own scale, all showing the
+    // one selection.
     m_overlays.clear();
-    for (const ScreenImage& shot : shots) {
-        m_overlays.append(new RegionCaptureOverlay(shot.image, shot.screen));
+    for (qsizetype i = 0; i < shots.size(); ++i) {
+        m_overlays.append(new RegionCaptureOverlay(session.get(), static_cast<int>(i), shots.at(i).screen));
     }
     const QList<QPointer<RegionCaptureOverlay>> overlays = m_overlays;
     for (const QPointer<RegionCaptureOverlay>& overlay : overlays) {
-        QObject::connect(overlay.data(), &RegionCaptureOverlay::finished, completion.get(),
-                         [overlays, region, done = completion.get()](const QImage& chosen) {
-                             if (done->done) {
-                                 return;
-                             }
-                             done->done = true;
-                             *region = chosen;
-                             for (const QPointer<RegionCaptureOverlay>& other : overlays) {
-                                 if (other) {
-                                     other->dismiss();
-                                 }
-                             }
-                             Q_EMIT done->finished(0);
-                         });
         // Return and Escape go to the screen where the user is selecting.
         QObject::connect(overlay.data(), &RegionCaptureOverlay::selectionStarted, overlay.data(),
-                         [this, overlays, self = overlay.data()] {
-                             for (const QPointer<RegionCaptureOverlay>& other : overlays) {
-                                 if (other && other != self) {
-                                     other->clearSelection();
-                                 }
-                             }
+                         [this, self = overlay.data()] {
                              if (m_keyboard != self) {
                                  m_keyboard = self;
                                  self->takeKeyboard();
                              }
                          });
     }
-    QScreen* pointerScreen = QGuiApplication::screenAt(QCursor::pos());
+    const QPoint pointer = QCursor::pos();
     m_keyboard = overlays.first();
     for (qsizetype i = 0; i < shots.size(); ++i) {
-        if (shots.at(i).screen == pointerScreen) {
+        const QRect area = shots.at(i).screen->geometry();
+        if (area.contains(pointer)) {
             m_keyboard = overlays.at(i);
+            session->setFocus(session->layout().toDevice(static_cast<int>(i), pointer - area.topLeft()));
         }
     }
     for (const QPointer<RegionCaptureOverlay>& overlay : overlays) {
@@ -136,21 +144,24 @@ QCoro::Task<void> X11RegionCaptureService::captureRegion(QString path) {
     }
     m_keyboard->takeKeyboard();
 
-    auto finishing = qCoro(completion.get(), &Completion::finished);
-    co_await finishing;
+    auto finishing = qCoro(session.get(), &CaptureSession::finished);
+    const QImage region = co_await finishing;
     for (const QPointer<RegionCaptureOverlay>& overlay : overlays) {
         if (overlay) {
+            overlay->dismiss();
             overlay->deleteLater();
         }
     }
     m_overlays.clear();
     m_keyboard = nullptr;
+    // The overlays go first: they listen to the session.
+    session.release()->deleteLater();
 
-    if (region->isNull()) {
+    if (region.isNull()) {
         co_return;  // cancelled: nothing is written
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !region->save(&file, "PNG") || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !region.save(&file, "PNG") || !file.commit()) {
         throw FileError(QStringLiteral("Cannot write the capture to ") + path + QStringLiteral(": ") +
                         file.errorString());
     }

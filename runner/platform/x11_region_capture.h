@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <memory>
 
 #include "core/platform_services.h"
 #include "region_capture_overlay.h"
@@ -12,11 +13,14 @@ class QScreen;
 namespace quibbet {
 
 // Region capture on an X11 desktop: every screen is read at once and frozen
-// under an overlay of its own, in which the user drags out the region. X11
-// lets every client read the screen, so access is always granted.
+// under an overlay of its own, in which the user chooses the region (it may
+// run across screens). X11 lets every client read the screen, so access is
+// always granted.
 class X11RegionCaptureService : public ScreenCaptureService {
 public:
-    X11RegionCaptureService();
+    // `windows`: where a click on a window finds it (the X server's own list
+    // when none is given).
+    explicit X11RegionCaptureService(std::shared_ptr<WindowListService> windows = nullptr);
     QCoro::Task<bool> isAccessAllowed() override;
     QCoro::Task<void> requestAccess(bool onlyOpenPrefPane) override;
     QCoro::Task<void> captureRegion(QString path) override;
@@ -32,8 +36,15 @@ public:
     };
     // Each screen as it is now; screens showing the same area count once.
     static QList<ScreenImage> grabScreens();
+    // The screens as one desktop in real pixels.
+    static CaptureLayout layoutOf(const QList<ScreenImage>& shots);
+
+    // While a capture runs: what the user has chosen so far.
+    CaptureSession* session() const { return m_session; }
 
 private:
+    std::shared_ptr<WindowListService> m_windows;
+    QPointer<CaptureSession> m_session;
     QList<QPointer<RegionCaptureOverlay>> m_overlays;
     QPointer<RegionCaptureOverlay> m_keyboard;
     bool m_running = false;

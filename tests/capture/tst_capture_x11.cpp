@@ -22,6 +22,7 @@
 #include "platform/ffmpeg_screen_recorder.h"
 #include "platform/x11_hotkey_service.h"
 #include "platform/x11_region_capture.h"
+#include "platform/x11_window_list.h"
 #include "test_main.h"
 #include "tray/tray_handle.h"
 
@@ -129,8 +130,9 @@ private Q_SLOTS:
     void overlayTakesTheDraggedRegion_data() {
         QTest::addColumn<QString>("ending");
         QTest::addColumn<bool>("written");
-        QTest::newRow("release takes it") << "release" << true;
-        QTest::newRow("Return takes it") << "return" << true;
+        QTest::newRow("Return after the release takes it") << "release" << true;
+        QTest::newRow("Return while dragging takes it") << "return" << true;
+        QTest::newRow("double-click inside takes it") << "double-click" << true;
         QTest::newRow("Escape cancels") << "escape" << false;
     }
     void overlayTakesTheDraggedRegion() {
@@ -159,6 +161,12 @@ private Q_SLOTS:
         QCOMPARE(overlay->selection(), QRect(100, 120, 200, 150));
         if (ending == "release") {
             QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(300, 270));
+            // Released, the selection stays to be adjusted until it is taken.
+            QCOMPARE(overlay->selection(), QRect(100, 120, 200, 150));
+            QTest::keyClick(overlay, Qt::Key_Return);
+        } else if (ending == "double-click") {
+            QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(300, 270));
+            QTest::mouseDClick(overlay, Qt::LeftButton, {}, QPoint(200, 200));
         } else {
             QTest::keyClick(overlay, ending == "return" ? Qt::Key_Return : Qt::Key_Escape);
         }
@@ -202,9 +210,11 @@ private Q_SLOTS:
         RegionCaptureOverlay* first = overlayOn(service, screens.at(0));
         QTest::mousePress(first, Qt::LeftButton, {}, QPoint(10, 10));
         QTest::mouseMove(first, QPoint(40, 40));
+        QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(40, 40));
         RegionCaptureOverlay* onSecond = overlayOn(service, second);
         drag(onSecond, QPoint(50, 60), QPoint(170, 150));
-        QVERIFY(first->selection().isNull());
+        QCOMPARE(onSecond->selection(), QRect(50, 60, 120, 90));
+        QCOMPARE(service.session()->selection().size(), QSize(120, 90) * second->devicePixelRatio());
         QCOMPARE(service.overlay(), onSecond);
         QTest::keyClick(service.overlay(), Qt::Key_Return);
         await(std::move(capturing));
@@ -213,6 +223,93 @@ private Q_SLOTS:
         QCOMPARE(image.size(), QSize(120, 90) * second->devicePixelRatio());
         QCOMPARE(image.pixelColor(image.width() / 2, image.height() / 2), QColor(20, 200, 40));
         QVERIFY(service.overlays().isEmpty());
+    }
+
+    // Run with two screens by tst_capture_x11_screens: a drag that starts on
+    // the first screen and ends on the second takes both parts, each from
+    // its own screen.
+    void dragRunsAcrossScreens() {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        if (screens.size() < 2) {
+            QSKIP("One screen only");
+        }
+        QScreen* first = screens.at(0);
+        QScreen* second = screens.at(1);
+        const QRect firstArea = first->geometry();
+        const std::unique_ptr<QWidget> left =
+            showMarker(QRect(firstArea.right() - 79, firstArea.top() + 50, 80, 150), QColor(230, 40, 40));
+        const std::unique_ptr<QWidget> right = showMarker(
+            QRect(second->geometry().topLeft() + QPoint(0, 50), QSize(80, 150)), QColor(40, 40, 230));
+        QTRY_COMPARE(second->grabWindow(0, 10, 100, 1, 1).toImage().pixelColor(0, 0), QColor(40, 40, 230));
+        QTRY_COMPARE(first->grabWindow(0, firstArea.width() - 10, 100, 1, 1).toImage().pixelColor(0, 0),
+                     QColor(230, 40, 40));
+
+        X11RegionCaptureService service;
+        const QString path = dir.filePath("across.png");
+        auto capturing = service.captureRegion(path);
+        RegionCaptureOverlay* overlay = nullptr;
+        QTRY_VERIFY((overlay = overlayOn(service, first)));
+        // While the button is down the pointer's events stay with the first
+        // overlay, beyond its edge.
+        const QPoint start(firstArea.width() - 40, 100);
+        const QPoint end(firstArea.width() + 60, 150);
+        QTest::mousePress(overlay, Qt::LeftButton, {}, start);
+        QTest::mouseMove(overlay, (start + end) / 2);
+        QTest::mouseMove(overlay, end);
+        QTest::mouseRelease(overlay, Qt::LeftButton, {}, end);
+        QTest::keyClick(overlay, Qt::Key_Return);
+        await(std::move(capturing));
+
+        const QImage image(path);
+        const qreal ratio = first->devicePixelRatio();
+        QCOMPARE(image.size(), QSize(100, 50) * ratio);
+        QCOMPARE(image.pixelColor(static_cast<int>(20 * ratio), image.height() / 2), QColor(230, 40, 40));
+        QCOMPARE(image.pixelColor(static_cast<int>(80 * ratio), image.height() / 2), QColor(40, 40, 230));
+    }
+
+    // A click on a window (no window manager here: a plain child of the
+    // root) takes exactly that window.
+    void clickTakesTheWindowUnderThePointer() {
+        QWidget window(nullptr, Qt::FramelessWindowHint);
+        window.setAutoFillBackground(true);
+        QPalette pal = window.palette();
+        pal.setColor(QPalette::Window, QColor(40, 90, 220));
+        window.setPalette(pal);
+        window.setGeometry(300, 200, 240, 160);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QTRY_COMPARE(screen->grabWindow(0, 400, 260, 1, 1).toImage().pixelColor(0, 0), QColor(40, 90, 220));
+        const qreal ratio = screen->devicePixelRatio();
+        const QRect device(QPoint(300, 200) * ratio, QSize(240, 160) * ratio);
+        QVERIFY(X11WindowList().topLevelWindows().contains(device));
+        // A decorated window counts with its frame (under a window manager:
+        // tst_capture_x11_window_manager).
+        QWidget framed;
+        framed.setGeometry(700, 300, 200, 150);
+        framed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&framed, 60000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            X11WindowList().topLevelWindows().contains(
+                QRect(framed.frameGeometry().topLeft() * ratio, framed.frameGeometry().size() * ratio)),
+            30000);
+
+        X11RegionCaptureService service;
+        const QString path = dir.filePath("window.png");
+        auto capturing = service.captureRegion(path);
+        RegionCaptureOverlay* overlay = nullptr;
+        QTRY_VERIFY((overlay = overlayOn(service, screen)));
+        QTest::mouseMove(overlay, QPoint(400, 260));
+        // The list of windows arrives after the overlay shows.
+        QTRY_COMPARE(service.session()->hoveredWindow(), device);
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(400, 260));
+        QTest::keyClick(overlay, Qt::Key_Return);
+        await(std::move(capturing));
+
+        const QImage image(path);
+        QCOMPARE(image.size(), device.size());
+        QCOMPARE(image.pixelColor(0, 0), QColor(40, 90, 220));
+        QCOMPARE(image.pixelColor(image.width() - 1, image.height() - 1), QColor(40, 90, 220));
     }
 
     // The window hidden just before the capture (as the shortcut and the
@@ -257,6 +354,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((overlay = overlayOn(service, screen)), 60000);
         drag(overlay, centre - QPoint(20, 20), centre + QPoint(20, 20));
         QTest::mouseRelease(overlay, Qt::LeftButton, {}, centre + QPoint(20, 20));
+        QTest::keyClick(overlay, Qt::Key_Return);
         await(std::move(capturing), 60000);
         const QImage image(path);
         QVERIFY(!image.isNull());
@@ -395,6 +493,7 @@ private Q_SLOTS:
         QTRY_VERIFY((overlay = shownOverlay()));
         drag(overlay, QPoint(40, 50), QPoint(200, 170));
         QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(200, 170));
+        QTest::keyClick(overlay, Qt::Key_Return);
         const std::optional<QByteArray> bytes = await(std::move(capturing));
         QVERIFY(bytes);
         const AttachmentPtr shot = Controller::instance().controllers.last();

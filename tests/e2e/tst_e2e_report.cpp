@@ -97,7 +97,7 @@ private Q_SLOTS:
         }
         QVERIFY2(overlay, "the capture overlay did not open");
         QProcess::execute("xdotool", {"mousemove", "300", "250", "mousedown", "1", "mousemove", "500", "400",
-                                      "mousemove", "700", "550", "mouseup", "1"});
+                                      "mousemove", "700", "550", "mouseup", "1", "key", "Return"});
         // The editor opens on the new screenshot in the report screen.
         QVERIFY(atspi("wait", "Annotate*", 30));
         QVERIFY(atspi("wait", "Attachment 1: *"));
