@@ -138,7 +138,7 @@ private Q_SLOTS:
         QVERIFY(atspi("press", "Take screenshot", 30));
         QVERIFY(x.waitForMappedWindow(app.processId(), 20000));  // the capture overlay
         QProcess::execute("xdotool", {"mousemove", "300", "250", "mousedown", "1", "mousemove", "500", "400",
-                                      "mousemove", "700", "550", "mouseup", "1"});
+                                      "mousemove", "700", "550", "mouseup", "1", "key", "Return"});
         QVERIFY(atspi("wait", "Annotate*", 30));
         QVERIFY(atspi("press", "Done", 30));
         QVERIFY(atspi("wait", "Take screenshot", 30));

@@ -145,7 +145,7 @@ private Q_SLOTS:
         const std::optional<unsigned long> overlay = x.waitForMappedWindow(app.processId(), 20000);
         QVERIFY2(overlay, "the capture overlay did not open");
         QVERIFY(xdotool({"mousemove", "300", "250", "mousedown", "1", "mousemove", "500", "400", "mousemove",
-                         "700", "550", "mouseup", "1"}));
+                         "700", "550", "mouseup", "1", "key", "Return"}));
         QVERIFY(shows("Annotate*", 30));
         QVERIFY(press("Done"));
         QVERIFY(shows("Take screenshot", 30));
