@@ -1,7 +1,8 @@
 // The Jira form against a sandbox that delays every Jira answer by 300 ms:
 // how soon the form is ready after a project is chosen, how long the project
 // selector takes to filter 20 projects, and how many requests ten drop-downs
-// showing the same avatar make. Run: bench/run-jira-form
+// showing the same avatar make; over HTTP/1.1 and, when nghttpx is there,
+// over HTTP/2. Run: bench/run-jira-form
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -50,13 +51,13 @@ void delay(test::SandboxProcess& sandbox, const QString& path) {
 
 void delayEveryJiraAnswer(test::SandboxProcess& sandbox, const QString& site, const QStringList& projects) {
     const QString api = "/ex/jira/" + site + "/rest/api/3/";
-    for (const QString& path :
+    for (const char* path :
          {"project/search", "issuetype/project", "label", "user/assignable/search", "priority"}) {
         delay(sandbox, api + path);
     }
     for (const QString& project : projects) {
         delay(sandbox, api + "project/" + project + "/properties/verUrl");
-        for (const QString& type : {"10004", "10005", "10006"}) {
+        for (const char* type : {"10004", "10005", "10006"}) {
             delay(sandbox, api + "issue/createmeta/" + project + "/issuetypes/" + type);
         }
     }
@@ -122,7 +123,9 @@ void measureJiraCalls(test::SandboxProcess& sandbox, const QString& accessToken,
     waitUntil([&] {
         return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); });
     });
-    std::printf("[%s] 20 property reads at once, bare: %.1f ms\n", protocol, timer.nsecsElapsed() / 1e6);
+    const bool http2 = replies.first()->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
+    std::printf("[%s] 20 property reads at once, bare: %.1f ms (HTTP/2 used: %s)\n", protocol,
+                timer.nsecsElapsed() / 1e6, http2 ? "yes" : "no");
     qDeleteAll(replies);
     Q_UNUSED(sandbox);
 }
