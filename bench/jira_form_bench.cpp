@@ -1,19 +1,29 @@
 // The Jira form against a sandbox that delays every Jira answer by 300 ms:
 // how soon the form is ready after a project is chosen, how long the project
 // selector takes to filter 20 projects, and how many requests ten drop-downs
-// showing the same avatar make. Run: bench/run-jira-form
+// showing the same avatar make; over HTTP/1.1 and, when nghttpx is there,
+// over HTTP/2. Run: bench/run-jira-form
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 #include "await.h"
+#include "core/app_config.h"
 #include "jira/atlassian_manager.h"
 #include "jira/jira_services.h"
 #include "jira_reporting/jira_selectors.h"
@@ -41,13 +51,13 @@ void delay(test::SandboxProcess& sandbox, const QString& path) {
 
 void delayEveryJiraAnswer(test::SandboxProcess& sandbox, const QString& site, const QStringList& projects) {
     const QString api = "/ex/jira/" + site + "/rest/api/3/";
-    for (const QString& path :
+    for (const char* path :
          {"project/search", "issuetype/project", "label", "user/assignable/search", "priority"}) {
         delay(sandbox, api + path);
     }
     for (const QString& project : projects) {
         delay(sandbox, api + "project/" + project + "/properties/verUrl");
-        for (const QString& type : {"10004", "10005", "10006"}) {
+        for (const char* type : {"10004", "10005", "10006"}) {
             delay(sandbox, api + "issue/createmeta/" + project + "/issuetypes/" + type);
         }
     }
@@ -58,9 +68,177 @@ void delayEveryJiraAnswer(test::SandboxProcess& sandbox, const QString& site, co
     }
 }
 
+// Runs the event loop until `done` holds. QTest::qWaitFor sleeps 10 ms between
+// its rounds of event processing, which adds up to seconds over a chain of
+// short asynchronous steps; a real event loop with a 1 ms check does not.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
+    if (done()) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    check.start();
+    loop.exec();
+    return done();
+}
+
 double median(QList<double> values) {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+// Twenty property reads at once, through the Jira client and bare.
+void measureJiraCalls(test::SandboxProcess& sandbox, const QString& accessToken, const char* protocol) {
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<QCoro::Task<JiraProperty>> reads;
+    for (int i = 0; i < 20; ++i) {
+        reads.push_back(AtlassianApiManager().fetchForgeApp(kAcme, "10000"));
+    }
+    for (auto& read : reads) {
+        await(std::move(read));
+    }
+    std::printf("[%s] 20 property reads at once through the Jira client: %.1f ms\n", protocol,
+                timer.nsecsElapsed() / 1e6);
+    QNetworkAccessManager network;
+    timer.restart();
+    QList<QNetworkReply*> replies;
+    QUrl url = AppConfig::instance().atlassianApiUrl();
+    url.setPath("/ex/jira/" + kAcme + "/rest/api/3/project/10000/properties/verUrl");
+    for (int i = 0; i < 20; ++i) {
+        QNetworkRequest request(url);
+        request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
+        request.setAttribute(QNetworkRequest::Http2DirectAttribute,
+                             AppConfig::instance().atlassianApiCleartextHttp2());
+        replies << network.get(request);
+    }
+    waitUntil([&] {
+        return std::all_of(replies.begin(), replies.end(), [](QNetworkReply* r) { return r->isFinished(); });
+    });
+    const bool http2 = replies.first()->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
+    std::printf("[%s] 20 property reads at once, bare: %.1f ms (HTTP/2 used: %s)\n", protocol,
+                timer.nsecsElapsed() / 1e6, http2 ? "yes" : "no");
+    qDeleteAll(replies);
+    Q_UNUSED(sandbox);
+}
+
+// Choosing a project until the form shows its fields, and until the
+// priority of the chosen type has arrived as well.
+bool measureForm(const JiraWorkspace& site, const char* protocol) {
+    TicketJiraDetails form(site, {});
+    form.resize(520, 900);
+    form.show();
+    if (!waitUntil([&] { return form.isSettled() && form.findChild<JiraProjectSelector*>(); })) {
+        std::fprintf(stderr, "The form did not load\n");
+        return false;
+    }
+    const QList<JiraProject> projects = jiraProjects();
+    for (const JiraProject& project : projects) {
+        QList<double> shown, ready;
+        for (int run = 0; run < kRuns; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            form.onSelectProject(project);
+            waitUntil([&] { return !form.isLoading(); });
+            shown << timer.nsecsElapsed() / 1e6;
+            waitUntil([&] { return form.isSettled(); });
+            ready << timer.nsecsElapsed() / 1e6;
+        }
+        std::printf("[%s] choose %-16s fields shown %7.1f ms, priority in %7.1f ms\n", protocol,
+                    qPrintable(project.name.value_or("?")), median(shown), median(ready));
+    }
+    return true;
+}
+
+// A site of 20 projects, one in five with the product's Jira app switched off.
+QList<JiraProject> filterProjectsGiven() {
+    QList<JiraProject> given;
+    for (int i = 0; i < 20; ++i) {
+        const QString id = QString::number(30000 + i);
+        given.append(
+            JiraProject{id, {}, QString("P" + QString::number(i)), QString("Project " + QString::number(i))});
+    }
+    return given;
+}
+
+void setUpFilterSite(test::SandboxProcess& sandbox) {
+    QJsonArray twenty;
+    QStringList ids;
+    for (int i = 0; i < 20; ++i) {
+        const QString id = QString::number(30000 + i);
+        ids << id;
+        twenty.append(QJsonObject{{"id", id},
+                                  {"key", QString("P" + QString::number(i))},
+                                  {"name", QString("Project " + QString::number(i))},
+                                  {"verUrl", QJsonObject{{"url", "u"}, {"enabled", i % 5 != 0}}}});
+    }
+    sandbox.control("POST", "/__control/jira-projects", {{"siteId", kEmptyCo}, {"projects", twenty}});
+    delayEveryJiraAnswer(sandbox, kEmptyCo, ids);
+    await(AtlassianManager::instance().setSelectedWorkspace({kEmptyCo, "Empty Co", "https://e.example", {}}));
+}
+
+// Filtering 20 projects, one property read each, all at once.
+void measureFiltering(const char* protocol) {
+    const QList<JiraProject> given = filterProjectsGiven();
+    QList<double> filtering;
+    qsizetype remaining = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        JiraProjectSelector selector(false, std::nullopt, given, {}, {});
+        waitUntil([&] { return !selector.isFiltering(); });
+        filtering << timer.nsecsElapsed() / 1e6;
+        remaining = selector.remaining().size();
+    }
+    std::printf("[%s] filter 20 projects (%lld remain): %7.1f ms\n", protocol,
+                static_cast<long long>(remaining), median(filtering));
+}
+
+// nghttpx in front of the sandbox, taking HTTP/2 without TLS and passing each
+// request on over HTTP/1.1 with as many connections as it needs; the app is
+// pointed at it. Nothing when nghttpx is not installed.
+std::unique_ptr<QProcess> startHttp2Proxy(const test::SandboxProcess& sandbox) {
+    const QString program = QStandardPaths::findExecutable("nghttpx", {"/usr/sbin", "/usr/bin"});
+    if (program.isEmpty()) {
+        return nullptr;
+    }
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    auto proxy = std::make_unique<QProcess>();
+    proxy->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    proxy->start(program, {"--conf=/dev/null", "--workers=1", "--no-via", "--no-ocsp",
+                           QString("--frontend=127.0.0.1,%1;no-tls").arg(port),
+                           QString("--backend=127.0.0.1,%1").arg(sandbox.url().port()),
+                           "--backend-connections-per-host=100", "--accesslog-file=/dev/null",
+                           "--errorlog-file=/dev/stderr", "--log-level=WARN"});
+    if (!proxy->waitForStarted(5000)) {
+        return nullptr;
+    }
+    const bool listening = waitUntil(
+        [&] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            return socket.waitForConnected(100);
+        },
+        10000);
+    if (!listening) {
+        std::fprintf(stderr, "nghttpx did not start listening\n");
+        return nullptr;
+    }
+    qputenv("QUIBBET_ATLASSIAN_API_URL", QString("http://127.0.0.1:%1").arg(port).toUtf8());
+    qputenv("QUIBBET_ATLASSIAN_API_CLEARTEXT_HTTP2", "true");
+    AppConfig::reload();
+    return proxy;
 }
 
 }  // namespace
@@ -106,93 +284,36 @@ int main(int argc, char** argv) {
         std::printf("preferred project write: %.1f ms each (5 in a row)\n", timer.nsecsElapsed() / 1e6 / 5);
     }
 
-    // Twenty property reads at once, through the Jira client and bare.
-    {
-        QElapsedTimer timer;
-        timer.start();
-        std::vector<QCoro::Task<JiraProperty>> reads;
-        for (int i = 0; i < 20; ++i) {
-            reads.push_back(AtlassianApiManager().fetchForgeApp(kAcme, "10000"));
-        }
-        for (auto& read : reads) {
-            await(std::move(read));
-        }
-        std::printf("20 property reads at once through the Jira client: %.1f ms\n",
-                    timer.nsecsElapsed() / 1e6);
-        QNetworkAccessManager network;
-        timer.restart();
-        QList<QNetworkReply*> replies;
-        QUrl url = sandbox.url();
-        url.setPath("/ex/jira/" + kAcme + "/rest/api/3/project/10000/properties/verUrl");
-        for (int i = 0; i < 20; ++i) {
-            QNetworkRequest request(url);
-            request.setRawHeader("Authorization", "Bearer " + tokens["access_token"].toString().toUtf8());
-            replies << network.get(request);
-        }
-        QTest::qWaitFor(
-            [&] {
-                return std::all_of(replies.begin(), replies.end(),
-                                   [](QNetworkReply* r) { return r->isFinished(); });
-            },
-            30000);
-        std::printf("20 property reads at once, bare: %.1f ms\n", timer.nsecsElapsed() / 1e6);
-    }
-
-    // Choosing a project until the form shows its fields, and until the
-    // priority of the chosen type has arrived as well.
+    measureJiraCalls(sandbox, tokens["access_token"].toString(), "HTTP/1.1");
     std::printf("Every Jira answer delayed by %d ms; medians of %d runs\n", kDelayMs, kRuns);
-    TicketJiraDetails form(acme, {});
-    form.resize(520, 900);
-    form.show();
-    if (!QTest::qWaitFor([&] { return form.isSettled() && form.findChild<JiraProjectSelector*>(); }, 30000)) {
-        std::fprintf(stderr, "The form did not load\n");
+    if (!measureForm(acme, "HTTP/1.1")) {
         return 1;
     }
-    const QList<JiraProject> projects = jiraProjects();
-    for (const JiraProject& project : projects) {
-        QList<double> shown, ready;
-        for (int run = 0; run < kRuns; ++run) {
-            QElapsedTimer timer;
-            timer.start();
-            form.onSelectProject(project);
-            QTest::qWaitFor([&] { return !form.isLoading(); }, 30000);
-            shown << timer.nsecsElapsed() / 1e6;
-            QTest::qWaitFor([&] { return form.isSettled(); }, 30000);
-            ready << timer.nsecsElapsed() / 1e6;
-        }
-        std::printf("choose %-16s fields shown %7.1f ms, priority in %7.1f ms\n",
-                    qPrintable(project.name.value_or("?")), median(shown), median(ready));
-    }
+    setUpFilterSite(sandbox);
+    measureFiltering("HTTP/1.1");
 
-    // Filtering 20 projects, one property read each, all at once.
-    QJsonArray twenty;
-    QStringList ids;
-    QList<JiraProject> given;
-    for (int i = 0; i < 20; ++i) {
-        const QString id = QString::number(30000 + i);
-        ids << id;
-        twenty.append(QJsonObject{{"id", id},
-                                  {"key", QString("P" + QString::number(i))},
-                                  {"name", QString("Project " + QString::number(i))},
-                                  {"verUrl", QJsonObject{{"url", "u"}, {"enabled", i % 5 != 0}}}});
-        given.append(
-            JiraProject{id, {}, QString("P" + QString::number(i)), QString("Project " + QString::number(i))});
+    // Jira Cloud's gateway speaks HTTP/2, where every request of the form
+    // shares one connection; the sandbox speaks HTTP/1.1, where Qt opens at
+    // most six connections per host. When nghttpx is installed, the figures
+    // are taken once more through it, HTTP/2 from the first byte.
+    std::unique_ptr<QProcess> proxy = startHttp2Proxy(sandbox);
+    if (proxy) {
+        measureJiraCalls(sandbox, tokens["access_token"].toString(), "HTTP/2");
+        await(AtlassianManager::instance().setSelectedWorkspace(acme));
+        if (!measureForm(acme, "HTTP/2")) {
+            return 1;
+        }
+        await(AtlassianManager::instance().setSelectedWorkspace(
+            {kEmptyCo, "Empty Co", "https://e.example", {}}));
+        measureFiltering("HTTP/2");
+        proxy->terminate();
+        proxy->waitForFinished(5000);
+        qputenv("QUIBBET_ATLASSIAN_API_URL", sandbox.url().toString().toUtf8());
+        qunsetenv("QUIBBET_ATLASSIAN_API_CLEARTEXT_HTTP2");
+        AppConfig::reload();
+    } else {
+        std::printf("nghttpx not found: no HTTP/2 figures\n");
     }
-    sandbox.control("POST", "/__control/jira-projects", {{"siteId", kEmptyCo}, {"projects", twenty}});
-    delayEveryJiraAnswer(sandbox, kEmptyCo, ids);
-    await(AtlassianManager::instance().setSelectedWorkspace({kEmptyCo, "Empty Co", "https://e.example", {}}));
-    QList<double> filtering;
-    qsizetype remaining = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        JiraProjectSelector selector(false, std::nullopt, given, {}, {});
-        QTest::qWaitFor([&] { return !selector.isFiltering(); }, 30000);
-        filtering << timer.nsecsElapsed() / 1e6;
-        remaining = selector.remaining().size();
-    }
-    std::printf("filter 20 projects (%lld remain): %7.1f ms\n", static_cast<long long>(remaining),
-                median(filtering));
 
     // Ten drop-downs showing the same avatar at once.
     ui::ImageLoader& loader = ui::ImageLoader::instance();
@@ -207,12 +328,10 @@ int main(int argc, char** argv) {
         boxes.push_back(std::make_unique<ui::ImageComboBox>(true));
         boxes.back()->addEntry("Robin", avatar);
     }
-    QTest::qWaitFor(
-        [&] {
-            return std::all_of(boxes.begin(), boxes.end(),
-                               [](const auto& box) { return box->loadingCount() == 0; });
-        },
-        30000);
+    waitUntil([&] {
+        return std::all_of(boxes.begin(), boxes.end(),
+                           [](const auto& box) { return box->loadingCount() == 0; });
+    });
     std::printf("ten drop-downs, one avatar: %lld request(s)\n",
                 static_cast<long long>(sandbox.requestsTo(avatarPath).size()));
     return 0;

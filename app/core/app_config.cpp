@@ -11,7 +11,7 @@
 namespace quibbet {
 namespace {
 
-enum class Check { ServiceUrl, SchemeUrl, Text, Seconds };
+enum class Check { ServiceUrl, SchemeUrl, Text, Seconds, Flag };
 
 struct SettingSpec {
     AppConfig::Key key;
@@ -41,6 +41,11 @@ constexpr SettingSpec kSettings[] = {
      Check::ServiceUrl, false},
     {AppConfig::Key::PrivacyPolicyUrl, "privacy_policy_url", "QUIBBET_PRIVACY_POLICY_URL",
      "https://quibbet.app/privacy", Check::ServiceUrl, false},
+    // Only a local stand-in of the gateway (plain http is accepted for the
+    // loopback alone) can be told to speak HTTP/2 without TLS; the real
+    // gateway agrees on HTTP/2 during the TLS handshake.
+    {AppConfig::Key::AtlassianApiCleartextHttp2, "atlassian_api_cleartext_http2",
+     "QUIBBET_ATLASSIAN_API_CLEARTEXT_HTTP2", "false", Check::Flag, false},
     {AppConfig::Key::HttpTimeoutSeconds, "http_timeout_seconds", "QUIBBET_HTTP_TIMEOUT_SECONDS", "30",
      Check::Seconds, false},
     {AppConfig::Key::HttpIdleTimeoutSeconds, "http_idle_timeout_seconds", "QUIBBET_HTTP_IDLE_TIMEOUT_SECONDS",
@@ -57,6 +62,8 @@ bool passes(Check check, const QString& value) {
         }
         case Check::Text:
             return true;
+        case Check::Flag:
+            return value == QLatin1String("true") || value == QLatin1String("false");
         case Check::Seconds: {
             // A whole number of seconds, up to a day.
             bool ok = false;

@@ -23,6 +23,7 @@ public:
         RedirectUri,
         WebsiteUrl,
         PrivacyPolicyUrl,
+        AtlassianApiCleartextHttp2,
         HttpTimeoutSeconds,
         HttpIdleTimeoutSeconds,
     };
@@ -43,6 +44,12 @@ public:
     QString redirectUri() const { return value(Key::RedirectUri); }
     QUrl websiteUrl() const { return url(Key::WebsiteUrl); }
     QUrl privacyPolicyUrl() const { return url(Key::PrivacyPolicyUrl); }
+    // Whether requests to a plain-http Atlassian API address go out as
+    // HTTP/2 from the first byte (a local stand-in that speaks it).
+    bool atlassianApiCleartextHttp2() const {
+        return value(Key::AtlassianApiCleartextHttp2) == QLatin1String("true") &&
+               atlassianApiUrl().scheme() == QLatin1String("http");
+    }
     // Longest wait for a whole answer to a plain request.
     std::chrono::seconds httpTimeout() const {
         return std::chrono::seconds(value(Key::HttpTimeoutSeconds).toInt());

@@ -2,6 +2,7 @@
 
 #include "backend/auth_service.h"
 #include "backend/jwt.h"
+#include "core/app_config.h"
 #include "core/logging.h"
 #include "persistence/session_manager_wrapper.h"
 
@@ -35,6 +36,14 @@ AtlassianHandler::AtlassianHandler()
     : m_client(std::make_unique<HttpClient>(std::shared_ptr<RequestHandler>(this, Unowned()))) {}
 
 QCoro::Task<void> AtlassianHandler::onRequest(QNetworkRequest& request) {
+    // Jira Cloud agrees on HTTP/2 in the TLS handshake, so all of a form's
+    // reads share one connection; a local stand-in told to speak HTTP/2 gets
+    // it from the first byte instead. Never for another host.
+    const AppConfig& config = AppConfig::instance();
+    if (config.atlassianApiCleartextHttp2() && request.url().host() == config.atlassianApiUrl().host() &&
+        request.url().port() == config.atlassianApiUrl().port() && request.url().scheme() == "http") {
+        request.setAttribute(QNetworkRequest::Http2DirectAttribute, true);
+    }
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("Content-Type", "application/json");
     const QString token = co_await storedToken();

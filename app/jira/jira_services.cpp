@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrlQuery>
+#include <vector>
 
 #include "atlassian_handler.h"
 #include "backend/network_errors.h"
@@ -174,12 +175,18 @@ QCoro::Task<QList<Board>> ReadBoardsService::getBoards(QString projectKeyOrId, Q
 
 QCoro::Task<QList<Sprint>> ReadBoardsService::getSprintsForBoard(QString projectKeyOrId, QString cloudId) {
     const QList<Board> boards = co_await getBoards(projectKeyOrId, cloudId);
-    QList<Sprint> sprints;
+    // Every board's sprints are asked for at once (one round trip instead of
+    // one per board) and gathered in board order, as one after another would.
+    std::vector<QCoro::Task<HttpResponse>> reads;
+    reads.reserve(static_cast<size_t>(boards.size()));
     for (const Board& board : boards) {
-        const HttpResponse response =
-            co_await get(AtlassianUriBuilder::jira(
-                             cloudId, QStringLiteral("/rest/agile/1.0/board/%1/sprint").arg(board.id)),
-                         showPopup());
+        reads.push_back(get(AtlassianUriBuilder::jira(
+                                cloudId, QStringLiteral("/rest/agile/1.0/board/%1/sprint").arg(board.id)),
+                            showPopup()));
+    }
+    QList<Sprint> sprints;
+    for (QCoro::Task<HttpResponse>& read : reads) {
+        const HttpResponse response = co_await read;
         if (!succeeded(response)) {
             continue;
         }

@@ -52,7 +52,7 @@ public:
 class ReadBoardsService {
 public:
     QCoro::Task<QList<Board>> getBoards(QString projectKeyOrId, QString cloudId);
-    // Every board's sprints, one board after another, closed ones dropped.
+    // Every board's sprints, in board order, closed ones dropped.
     QCoro::Task<QList<Sprint>> getSprintsForBoard(QString projectKeyOrId, QString cloudId);
     QCoro::Task<HttpResponse> moveIssueToSprint(QString cloudId, qint64 sprintId, QString issueId);
 };

@@ -2,8 +2,10 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QHash>
 #include <coroutine>
 #include <memory>
+#include <vector>
 
 namespace quibbet {
 namespace {
@@ -55,6 +57,61 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// One read of a key that several callers wait for. QtKeychain runs its jobs
+// one after another, each a round trip to the credential store, so twenty
+// Jira requests started together would otherwise queue twenty reads of the
+// same token before the last request could leave.
+struct SharedRead {
+    JobPtr<QKeychain::ReadPasswordJob> job;
+    bool done = false;
+    std::vector<std::coroutine_handle<>> waiting;
+};
+
+// Reads started and not finished yet, by key. A write or removal drops the
+// key's entry, so a read asked for after it never gets the older value.
+QHash<QString, std::shared_ptr<SharedRead>>& readsUnderWay() {
+    static QHash<QString, std::shared_ptr<SharedRead>> reads;
+    return reads;
+}
+
+std::shared_ptr<SharedRead> shareRead(const QString& key) {
+    QHash<QString, std::shared_ptr<SharedRead>>& underWay = readsUnderWay();
+    if (const auto found = underWay.constFind(key); found != underWay.cend()) {
+        return *found;
+    }
+    auto read = std::make_shared<SharedRead>();
+    read->job = makeJob<QKeychain::ReadPasswordJob>(key);
+    underWay.insert(key, read);
+    QObject::connect(read->job.get(), &QKeychain::Job::finished, read->job.get(),
+                     [weak = std::weak_ptr<SharedRead>(read), key] {
+                         const std::shared_ptr<SharedRead> finished = weak.lock();
+                         if (!finished) {
+                             return;
+                         }
+                         QHash<QString, std::shared_ptr<SharedRead>>& reads = readsUnderWay();
+                         if (reads.value(key) == finished) {
+                             reads.remove(key);
+                         }
+                         finished->done = true;
+                         for (std::coroutine_handle<> waiting : std::exchange(finished->waiting, {})) {
+                             waiting.resume();
+                         }
+                     });
+    read->job->start();
+    return read;
+}
+
+class SharedReadWait {
+public:
+    explicit SharedReadWait(std::shared_ptr<SharedRead> read) : m_read(std::move(read)) {}
+    bool await_ready() const { return m_read->done; }
+    void await_suspend(std::coroutine_handle<> waiting) { m_read->waiting.push_back(waiting); }
+    void await_resume() const {}
+
+private:
+    std::shared_ptr<SharedRead> m_read;
+};
+
 QString describe(const QKeychain::Job* job) {
     return QStringLiteral("keychain error %1: %2")
         .arg(static_cast<int>(job->error()))
@@ -64,20 +121,21 @@ QString describe(const QKeychain::Job* job) {
 }  // namespace
 
 QCoro::Task<std::optional<QString>> KeychainStore::read(QString key) {
-    auto job = makeJob<QKeychain::ReadPasswordJob>(key);
-    JobRun run(job.get());
-    co_await run;
+    const std::shared_ptr<SharedRead> read = shareRead(key);
+    co_await SharedReadWait(read);
+    const QKeychain::ReadPasswordJob* job = read->job.get();
     if (job->error() == QKeychain::EntryNotFound) {
         co_return std::nullopt;
     }
     if (job->error() != QKeychain::NoError) {
-        throw KeychainError(describe(job.get()));
+        throw KeychainError(describe(job));
     }
     std::optional<QString> value = job->textData();
     co_return value;
 }
 
 QCoro::Task<void> KeychainStore::write(QString key, QString value) {
+    readsUnderWay().remove(key);
     auto job = makeJob<QKeychain::WritePasswordJob>(key);
     job->setTextData(value);
     JobRun run(job.get());
@@ -88,6 +146,7 @@ QCoro::Task<void> KeychainStore::write(QString key, QString value) {
 }
 
 QCoro::Task<void> KeychainStore::remove(QString key) {
+    readsUnderWay().remove(key);
     auto job = makeJob<QKeychain::DeletePasswordJob>(key);
     JobRun run(job.get());
     co_await run;

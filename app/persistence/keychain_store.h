@@ -22,7 +22,8 @@ class KeychainStore {
 public:
     static constexpr const char* kServiceName = "app.quibbet.desktop";
 
-    // Absent when there is no item for the key.
+    // Absent when there is no item for the key. Reads of one key asked for
+    // while one is under way share its answer.
     static QCoro::Task<std::optional<QString>> read(QString key);
     // Replaces the item as a whole: a failed write leaves the old value.
     static QCoro::Task<void> write(QString key, QString value);

@@ -15,6 +15,8 @@ private Q_SLOTS:
     void cleanup() {
         qunsetenv("QUIBBET_BACKEND_URL");
         qunsetenv("QUIBBET_API_KEY");
+        qunsetenv("QUIBBET_ATLASSIAN_API_URL");
+        qunsetenv("QUIBBET_ATLASSIAN_API_CLEARTEXT_HTTP2");
         QFile::remove(AppConfig::configFilePath());
         AppConfig::reload();
     }
@@ -122,6 +124,45 @@ private Q_SLOTS:
                  "no fonts in the build tree's share/quibbet (scripts/bootstrap fetches them)");
         QCOMPARE(located, QDir(quibbet::test::buildDir())
                               .absoluteFilePath("share/quibbet/fonts/ubuntu-latin-400-normal.woff"));
+    }
+
+    // HTTP/2 without TLS is only ever asked for a plain-http (so loopback)
+    // Atlassian API address, and only when the setting says so.
+    void cleartextHttp2OnlyForALocalGateway_data() {
+        QTest::addColumn<QString>("apiUrl");
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("loopback, on") << "http://127.0.0.1:8080"
+                                      << "true" << true;
+        QTest::newRow("loopback, off") << "http://127.0.0.1:8080"
+                                       << "false" << false;
+        QTest::newRow("loopback, unset") << "http://127.0.0.1:8080"
+                                         << "" << false;
+        QTest::newRow("https gateway, on") << "https://api.atlassian.com"
+                                           << "true" << false;
+        QTest::newRow("remote plain http refused") << "http://api.example.com"
+                                                   << "true" << false;
+    }
+    void cleartextHttp2OnlyForALocalGateway() {
+        QFETCH(QString, apiUrl);
+        QFETCH(QString, flag);
+        QFETCH(bool, used);
+        qputenv("QUIBBET_ATLASSIAN_API_URL", apiUrl.toUtf8());
+        qputenv("QUIBBET_ATLASSIAN_API_CLEARTEXT_HTTP2", flag.toUtf8());
+        if (!AppConfig::isAcceptableServiceUrl(apiUrl)) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 qPrintable("Setting QUIBBET_ATLASSIAN_API_URL refused: " + apiUrl));
+        }
+        AppConfig::reload();
+        QCOMPARE(AppConfig::instance().atlassianApiCleartextHttp2(), used);
+    }
+
+    void cleartextHttp2FlagMustBeTrueOrFalse() {
+        qputenv("QUIBBET_ATLASSIAN_API_URL", "http://127.0.0.1:8080");
+        qputenv("QUIBBET_ATLASSIAN_API_CLEARTEXT_HTTP2", "yes");
+        QTest::ignoreMessage(QtWarningMsg, "Setting QUIBBET_ATLASSIAN_API_CLEARTEXT_HTTP2 refused: yes");
+        AppConfig::reload();
+        QVERIFY(!AppConfig::instance().atlassianApiCleartextHttp2());
     }
 };
 

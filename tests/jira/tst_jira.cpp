@@ -242,7 +242,7 @@ private Q_SLOTS:
         QCOMPARE(await(ReadProjectsService().getProjects(emptyCloudId))->size(), 0);
     }
 
-    void sprintsBoardByBoard() {
+    void sprintsOfEveryBoard() {
         const QList<Board> boards = await(ReadBoardsService().getBoards("WEB", cloudId));
         QCOMPARE(boards.size(), 2);
         const QString first =
@@ -262,6 +262,19 @@ private Q_SLOTS:
         QCOMPARE(sprints[1].name, QString("now"));
         QVERIFY(sandbox.requestsTo(first)[0].toObject()["headers"].toObject()["showpopup"].toString() ==
                 "false");
+
+        // The boards are asked at once; a first board that answers last still comes first.
+        sandbox.inject({{"path", first},
+                        {"status", 200},
+                        {"delayMs", 400},
+                        {"body", R"({"values":[{"id":7,"self":"s7","state":"future","name":"slow"}]})"}});
+        sandbox.inject({{"path", second},
+                        {"status", 200},
+                        {"body", R"({"values":[{"id":8,"self":"s8","state":"active","name":"fast"}]})"}});
+        const QList<Sprint> ordered = await(ReadBoardsService().getSprintsForBoard("WEB", cloudId));
+        QCOMPARE(ordered.size(), 2);
+        QCOMPARE(ordered[0].name, QString("slow"));
+        QCOMPARE(ordered[1].name, QString("fast"));
     }
 
     void projectPropertyNeverThrows_data() {

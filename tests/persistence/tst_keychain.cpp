@@ -1,4 +1,5 @@
 #include <QRegularExpression>
+#include <vector>
 
 #include "keychain_test_kit.h"
 #include "persistence/secure_storage_manager.h"
@@ -69,6 +70,29 @@ private Q_SLOTS:
         QCOMPARE(await(store().getPrefProject("c1", "s1")), std::optional<QString>("10001"));
         QCOMPARE(await(store().getPrefProject("c1", "other")), std::nullopt);
         QCOMPARE(await(store().needToShowTerms("ana@example.com")), false);
+    }
+
+    // Reads of one key that overlap share one answer; a read asked for after
+    // a write or a removal was started never gets the value from before it.
+    void overlappingReadsShareOneAnswerButNeverOneFromBeforeAWrite() {
+        QVERIFY(await(store().setRefreshToken("old")));
+        std::vector<QCoro::Task<std::optional<QString>>> before;
+        for (int i = 0; i < 3; ++i) {
+            before.push_back(KeychainStore::read("refresh_token"));
+        }
+        QCoro::Task<void> write = KeychainStore::write("refresh_token", "new");
+        QCoro::Task<std::optional<QString>> afterWrite = KeychainStore::read("refresh_token");
+        QCoro::Task<void> removal = KeychainStore::remove("refresh_token");
+        QCoro::Task<std::optional<QString>> afterRemoval = KeychainStore::read("refresh_token");
+        for (auto& read : before) {
+            QCOMPARE(await(std::move(read)), std::optional<QString>("old"));
+        }
+        await(std::move(write));
+        QCOMPARE(await(std::move(afterWrite)), std::optional<QString>("new"));
+        await(std::move(removal));
+        QCOMPARE(await(std::move(afterRemoval)), std::nullopt);
+        QVERIFY(await(store().setRefreshToken("again")));
+        QCOMPARE(await(KeychainStore::read("refresh_token")), std::optional<QString>("again"));
     }
 
     void recordsAreStoredAsCompactOrderedJsonInTheRealStore() {
