@@ -26,8 +26,10 @@ inline void printAgainstFloor(const char* name, QList<double> values, const QLis
     const double median = values.at(values.size() / 2);
     const double floorMedian = medianOf(floor);
     const double ratio = floorMedian > 0 ? median / floorMedian : -1;
-    std::printf("%-40s min %8.1f  median %8.1f  max %8.1f %-3s | %s median %8.1f | ratio %5.2fx\n", name,
-                values.first(), median, values.last(), unit, floorName, floorMedian, ratio);
+    std::printf(
+        "%-40s min %8.1f  median %8.1f  max %8.1f %-3s (n=%lld) | %s median %8.1f (n=%lld) | ratio %5.2fx\n",
+        name, values.first(), median, values.last(), unit, static_cast<long long>(values.size()), floorName,
+        floorMedian, static_cast<long long>(floor.size()), ratio);
     std::printf("TABLE | %s | %.1f / %.1f / %.1f %s | %.1f %s (%s) | %.2f× |\n", name, values.first(), median,
                 values.last(), unit, floorMedian, unit, floorName, ratio);
     std::fflush(stdout);

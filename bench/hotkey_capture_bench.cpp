@@ -66,10 +66,11 @@ void seedSignedInSession(test::SandboxProcess& sandbox) {
         {kAcme, "Acme", "https://acme.atlassian.net", std::nullopt}));
 }
 
-// One press: starts the helper, waits for the full-screen map, dismisses it
-// with Escape and waits for the overlay to go. The map time, or -1.
+// One press: starts the helper, waits for the full-screen map, ends the
+// capture with `finish` (xdotool's arguments) and waits for the overlay to go.
+// The map time, or -1.
 double press(WindowWatch& watch, const QString& program, const QStringList& arguments,
-             const QProcessEnvironment& env) {
+             const QProcessEnvironment& env, const QStringList& finish) {
     QElapsedTimer clock;
     QProcess helper;
     helper.setProcessEnvironment(env);
@@ -81,7 +82,7 @@ double press(WindowWatch& watch, const QString& program, const QStringList& argu
     const bool mapped = waitFor(
         watch, [&] { return watch.largeMappedAt().has_value(); }, 10000);
     const double ms = mapped ? *watch.largeMappedAt() : -1;
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    QProcess::execute(QStringLiteral("xdotool"), finish);
     waitFor(
         watch, [&] { return watch.largeUnmapped(); }, 5000);
     helper.waitForFinished(5000);
@@ -169,15 +170,21 @@ int main(int argc, char** argv) {
         20000);
 
     const QStringList shortcut{QStringLiteral("key"), QStringLiteral("ctrl+shift+b")};
-    press(watch, xdotool, shortcut, env);  // one unmeasured round each
-    press(watch, flameshot, {QStringLiteral("gui")}, flameshotEnv);
+    // Ours ends with a selected region, as a user's capture does (cancelled
+    // captures in a row bring up the help); flameshot's with Escape.
+    const QStringList select =
+        QStringLiteral("mousemove 200 200 mousedown 1 mousemove 420 360 mouseup 1").split(' ');
+    const QStringList escape{QStringLiteral("key"), QStringLiteral("Escape")};
+    press(watch, xdotool, shortcut, env, select);  // one unmeasured round each
+    press(watch, flameshot, {QStringLiteral("gui")}, flameshotEnv, escape);
     QList<double> ours;
     QList<double> theirs;
     for (int i = 0; i < runs; ++i) {
-        if (const double ms = press(watch, xdotool, shortcut, env); ms >= 0) {
+        if (const double ms = press(watch, xdotool, shortcut, env, select); ms >= 0) {
             ours << ms;
         }
-        if (const double ms = press(watch, flameshot, {QStringLiteral("gui")}, flameshotEnv); ms >= 0) {
+        if (const double ms = press(watch, flameshot, {QStringLiteral("gui")}, flameshotEnv, escape);
+            ms >= 0) {
             theirs << ms;
         }
     }
