@@ -8,7 +8,9 @@
 //     welcome screen hands over ("Route on top: NAME", NAME not "/"); the
 //     floor's is its first paint;
 //   - CPU time of all the process's threads and its RSS and PSS, read when
-//     that screen is up (the floor's at its first paint).
+//     that screen is up (the floor's at its first paint), and the CPU time
+//     spent between map and first paint: on a busy machine the wall-clock
+//     gap is mostly waiting for a core, the CPU time is the program's work.
 // Usage: bench_startup [RUNS]
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +31,8 @@ struct Sample {
     double paintMs = -1;
     double usableMs = -1;
     double cpuMs = -1;
+    double mapCpuMs = -1;    // CPU time when the map was seen
+    double paintCpuMs = -1;  // and when the first paint was
     double rssMb = -1;
     double pssMb = -1;
     QString screen;
@@ -93,9 +97,17 @@ Sample runOnce(WindowWatch& watch, const QString& program, bool waitForRoute) {
             loop.quit();
         }
     });
-    QTimer poll;  // events xcb has already read into its queue give no socket wake-up
+    // Besides reading the CPU time at map and paint: events xcb has already
+    // read into its queue give no socket wake-up.
+    QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         watch.drain();
+        if (watch.mappedAt() && sample.mapCpuMs < 0) {
+            sample.mapCpuMs = cpuMs(process.processId());
+        }
+        if (watch.paintedAt() && sample.paintCpuMs < 0) {
+            sample.paintCpuMs = cpuMs(process.processId());
+        }
         if (finished()) {
             loop.quit();
         }
@@ -135,7 +147,7 @@ Sample runOnce(WindowWatch& watch, const QString& program, bool waitForRoute) {
 }
 
 struct Series {
-    QList<double> map, paint, gap, usable, cpu, rss, pss;
+    QList<double> map, paint, gap, gapCpu, usable, cpu, rss, pss;
     void add(const Sample& s) {
         if (s.paintMs < 0) {
             return;
@@ -143,6 +155,9 @@ struct Series {
         map << s.mapMs;
         paint << s.paintMs;
         gap << s.paintMs - s.mapMs;
+        if (s.mapCpuMs >= 0 && s.paintCpuMs >= 0) {
+            gapCpu << s.paintCpuMs - s.mapCpuMs;
+        }
         usable << s.usableMs;
         cpu << s.cpuMs;
         rss << s.rssMb;
@@ -182,6 +197,7 @@ int main(int argc, char** argv) {
     printAgainstFloor("start-up: window mapped", ours.map, floor.map, "ms", bare);
     printAgainstFloor("start-up: first paint", ours.paint, floor.paint, "ms", bare);
     printAgainstFloor("start-up: map to first paint", ours.gap, floor.gap, "ms", bare);
+    printAgainstFloor("start-up: CPU time from map to paint", ours.gapCpu, floor.gapCpu, "ms", bare);
     printAgainstFloor("start-up: first usable screen", ours.usable, floor.usable, "ms", bare);
     printAgainstFloor("start-up: CPU time to usable screen", ours.cpu, floor.cpu, "ms", bare);
     printAgainstFloor("start-up: RSS at usable screen", ours.rss, floor.rss, "MB", bare);
