@@ -8,6 +8,9 @@
 //   - a crafted state: one stroke of 100,000 points named by 1001 history
 //     entries, read (on the worker, as the panel does), with the growth of the
 //     process's peak memory.
+// Each Done is followed by its floor in the same run: Qt JPEG-encoding the
+// same 2000 x 2000 image at the same quality, so the figure reads as a ratio
+// that machine load does not move much.
 // Runs offscreen in a throw-away HOME. Goals: Done <= 250 ms, import <= 100 ms,
 // no UI-thread block over 50 ms.
 #include <sys/resource.h>
@@ -17,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,13 +31,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "block_meter.h"
-
 #include "annotation/annotation_document.h"
 #include "annotation/annotation_editor.h"
+#include "annotation/image_renderer.h"
 #include "attachments/controller.h"
 #include "attachments/user_directory.h"
+#include "block_meter.h"
 #include "editor/screenshot_editor_panel.h"
+#include "floor_figures.h"
 
 using namespace quibbet;
 
@@ -110,6 +115,19 @@ struct Figures {
     }
 };
 
+// The floor: what Qt alone takes to JPEG-encode the image.
+double encodeJpegMs(const QImage& image) {
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(annotation::kJpegQuality);
+    writer.write(image);
+    return clock.nsecsElapsed() / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,7 +139,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ScreenshotEditorPanel::registerPanel();
 
-    auto shot = std::make_shared<ScreenshotEditor>(QStringLiteral("1718000000000"), screenshotPng());
+    const QByteArray png = screenshotPng();
+    const QImage floorImage = QImage::fromData(png).convertToFormat(QImage::Format_RGB32);
+    QList<double> floorTimes;
+    auto shot = std::make_shared<ScreenshotEditor>(QStringLiteral("1718000000000"), png);
     Controller& set = Controller::instance();
     set.controllers.append(shot);
     const annotation::Snapshot layers = fiftyLayers();
@@ -159,6 +180,7 @@ int main(int argc, char** argv) {
         done.times.append(clock.nsecsElapsed() / 1e6);
         done.blocks.append(meter.stop());
         QObject::disconnect(connection);
+        floorTimes.append(encodeJpegMs(floorImage));
 
         QFile file(
             QDir(UserDirectory::getUserDirectory()).filePath(QStringLiteral("default/1718000000000.json")));
@@ -178,6 +200,8 @@ int main(int argc, char** argv) {
     done.print("Done", "(goal <= 250 ms)");
     import.print("import", "(goal <= 100 ms)");
     open.print("open", "(incl. 300 ms)");  // the saved state is imported 300 ms after opening
+    printAgainstFloor("editor: Done (2000 x 2000, 50 layers)", done.times, floorTimes, "ms",
+                      "Qt JPEG encode");
 
     QJsonArray points;
     for (int i = 0; i < 100000; ++i) {

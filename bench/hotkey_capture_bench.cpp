@@ -1,197 +1,97 @@
-// Latency from pressing the capture shortcut to the capture overlay being on
-// screen, against Flameshot's "flameshot gui" in the same run on the same X
-// server. Ours: xdotool presses Ctrl+Shift+B, our X11 shortcut service hands
-// the press to the region capture, whose overlay maps. Flameshot: its daemon
-// already runs (as it does when a desktop shortcut is bound to it) and
-// "flameshot gui" is started. Both clocks start before a helper process is
-// spawned and stop at the X server's MapNotify of a window covering the
-// screen, seen by a separate X connection. Medians of several runs. Without
-// flameshot installed only our figure is reported.
+// From pressing the capture shortcut to the capture overlay on screen, in the
+// real program against "flameshot gui", on a desktop session (bench/run-capture
+// starts one). Quibbet runs as a user has it: signed in (the keychain seeded
+// with a session from a sandbox, as a finished sign-in leaves it), resident,
+// its report screen up. xdotool presses Ctrl+Shift+B; the program reads its
+// token from the keychain, hides its window, lets the screen settle and maps
+// its overlay. Flameshot's daemon runs (as when a desktop shortcut is bound
+// to it) and "flameshot gui" is started. Both clocks start before the helper
+// process is spawned and stop at the X server's map of a window covering the
+// screen, seen from a separate X connection. Presses alternate between the two.
+// Usage: bench_hotkey_capture [RUNS]
 #include <QApplication>
-#include <QCoroTask>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QKeyEvent>
+#include <QFile>
 #include <QProcess>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <algorithm>
 #include <cstdio>
-#include <optional>
-#include <vector>
+#include <functional>
 
-#include "platform/x11_hotkey_service.h"
-#include "platform/x11_region_capture.h"
+#include "await.h"
+#include "floor_figures.h"
+#include "jira/atlassian_manager.h"
+#include "persistence/keychain_store.h"
+#include "persistence/secure_storage_manager.h"
+#include "persistence/session_manager_wrapper.h"
+#include "sandbox_process.h"
+#include "window_watch.h"
 
-// Xlib's macros clash with Qt's headers: after them.
-#include <X11/Xlib.h>
-#undef KeyPress  // Xlib's event number, not QEvent::KeyPress
+using namespace quibbet;
+using quibbet::test::await;
 
 namespace {
 
-using quibbet::RegionCaptureOverlay;
-using quibbet::X11HotKeyService;
-using quibbet::X11RegionCaptureService;
+const QString kAcme = QStringLiteral("a3c1e0f2-5b7d-4e9a-8c6b-1d2f3e4a5b6c");
 
-// Watches the root window for a window the size of the screen being mapped.
-class MapWatcher {
-public:
-    MapWatcher() : m_display(XOpenDisplay(nullptr)) {
-        if (!m_display) {
-            return;
-        }
-        Window root = DefaultRootWindow(m_display);
-        XWindowAttributes attributes;
-        XGetWindowAttributes(m_display, root, &attributes);
-        m_screen = QSize(attributes.width, attributes.height);
-        XSelectInput(m_display, root, SubstructureNotifyMask);
-        XSync(m_display, False);
-        m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display), QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { drain(); });
-    }
-    ~MapWatcher() {
-        m_notifier.reset();
-        if (m_display) {
-            XCloseDisplay(m_display);
-        }
-    }
-    bool isConnected() const { return m_display != nullptr; }
-
-    // Runs the event loop until a full-screen window maps; its time in ms since `clock` started.
-    std::optional<double> waitForFullScreenMap(const QElapsedTimer& clock, int timeoutMs) {
-        m_mappedAt.reset();
-        m_clock = &clock;
+// Runs the event loop until `done` holds or `timeoutMs` passes.
+bool waitFor(WindowWatch& watch, const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs) {
         QEventLoop loop;
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        QTimer poll;  // Xlib may have read events into its queue already
-        QObject::connect(&poll, &QTimer::timeout, [this, &loop] {
-            drain();
-            if (m_mappedAt) {
-                loop.quit();
-            }
-        });
-        poll.start(1);
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
         loop.exec();
-        return m_mappedAt;
+        watch.drain();
     }
-
-private:
-    void drain() {
-        while (XPending(m_display)) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type != MapNotify || m_mappedAt || !m_clock) {
-                continue;
-            }
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(m_display, event.xmap.window, &attributes) &&
-                attributes.width >= m_screen.width() && attributes.height >= m_screen.height()) {
-                m_mappedAt = static_cast<double>(m_clock->nsecsElapsed()) / 1e6;
-            }
-        }
-    }
-
-    Display* m_display;
-    QSize m_screen;
-    std::unique_ptr<QSocketNotifier> m_notifier;
-    const QElapsedTimer* m_clock = nullptr;
-    std::optional<double> m_mappedAt;
-};
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? -1 : values[values.size() / 2];
+    return done();
 }
 
-void settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+void seedSignedInSession(test::SandboxProcess& sandbox) {
+    QProcess::execute(QStringLiteral("secret-tool"),
+                      {QStringLiteral("clear"), QStringLiteral("server"), KeychainStore::kServiceName});
+    const QJsonObject tokens = sandbox.control("POST", "/__control/issue-atlassian-tokens").toObject();
+    const QString email = QStringLiteral("reporter@example.com");
+    await(SessionManagerWrapper().setToken(tokens["access_token"].toString()));
+    await(SecureStorageManager::instance().setRefreshToken(tokens["refresh_token"].toString()));
+    await(SessionManagerWrapper().setUserEmail(email));
+    await(Session::rememberSignInEmail(email));
+    await(SecureStorageManager::instance().setShowingFirstTime());
+    await(SecureStorageManager::instance().setJiraUser(
+        {"712020:3f6e2b1a-8c4d-4f0e-9b7a-2d5c1e8f6a90", "robin@acme.example", "Robin Reporter", {}}));
+    await(AtlassianManager::instance().setSelectedWorkspace(
+        {kAcme, "Acme", "https://acme.atlassian.net", std::nullopt}));
 }
 
-void pressKeys(const QString& keys) {
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
-}
-
-std::vector<double> measureQuibbet(MapWatcher& watcher, int runs, const QString& folder) {
-    X11HotKeyService hotKeys;
-    X11RegionCaptureService capture;
-    std::vector<double> samples;
-    if (!hotKeys.registerHotKey(QStringLiteral("capture"), Qt::Key_B,
-                                Qt::ControlModifier | Qt::ShiftModifier)) {
-        std::fputs("quibbet: Ctrl+Shift+B could not be grabbed\n", stderr);
-        return samples;
-    }
-    std::optional<QCoro::Task<void>> running;
-    QObject::connect(&hotKeys, &X11HotKeyService::keyDown, [&](const QString&) {
-        running.emplace(capture.captureRegion(folder + QStringLiteral("/bench.png")));
-    });
-    for (int i = 0; i < runs; ++i) {
-        QProcess xdotool;
-        QElapsedTimer clock;
-        clock.start();
-        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+shift+b")});
-        const std::optional<double> mapped = watcher.waitForFullScreenMap(clock, 5000);
-        xdotool.waitForFinished();
-        if (mapped) {
-            samples.push_back(*mapped);
-        }
-        if (RegionCaptureOverlay* overlay = capture.overlay()) {
-            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(overlay, &escape);
-        }
-        settle(700);  // the overlay is gone and the next press is not a key repeat
-    }
-    return samples;
-}
-
-std::vector<double> measureFlameshot(MapWatcher& watcher, int runs, const QString& flameshot) {
-    std::vector<double> samples;
-    // Its own settings: no welcome message, tray icon or notifications in the way.
-    QTemporaryDir home;
-    QDir().mkpath(home.filePath(QStringLiteral(".config/flameshot")));
-    QFile config(home.filePath(QStringLiteral(".config/flameshot/flameshot.ini")));
-    if (config.open(QIODevice::WriteOnly)) {
-        config.write(
-            "[General]\nshowStartupLaunchMessage=false\nshowHelp=false\nshowDesktopNotification=false\n"
-            "disabledTrayIcon=true\nstartupLaunch=false\n");
-        config.close();
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-
-    QProcess daemon;
-    daemon.setProcessEnvironment(env);
-    daemon.setStandardOutputFile(QProcess::nullDevice());
-    daemon.setStandardErrorFile(QProcess::nullDevice());
-    daemon.start(flameshot, {});
-    settle(2500);  // registered on the session bus
-    for (int i = 0; i < runs; ++i) {
-        QProcess gui;
-        gui.setProcessEnvironment(env);
-        gui.setStandardOutputFile(QProcess::nullDevice());
-        gui.setStandardErrorFile(QProcess::nullDevice());
-        QElapsedTimer clock;
-        clock.start();
-        gui.start(flameshot, {QStringLiteral("gui")});
-        const std::optional<double> mapped = watcher.waitForFullScreenMap(clock, 10000);
-        if (mapped) {
-            samples.push_back(*mapped);
-        }
-        pressKeys(QStringLiteral("Escape"));
-        gui.waitForFinished(3000);
-        settle(700);
-    }
-    daemon.terminate();
-    if (!daemon.waitForFinished(3000)) {
-        daemon.kill();
-        daemon.waitForFinished();
-    }
-    return samples;
+// One press: starts the helper, waits for the full-screen map, ends the
+// capture with `finish` (xdotool's arguments) and waits for the overlay to go.
+// The map time, or -1.
+double press(WindowWatch& watch, const QString& program, const QStringList& arguments,
+             const QProcessEnvironment& env, const QStringList& finish) {
+    QElapsedTimer clock;
+    QProcess helper;
+    helper.setProcessEnvironment(env);
+    helper.setStandardOutputFile(QProcess::nullDevice());
+    helper.setStandardErrorFile(QProcess::nullDevice());
+    watch.reset(-1, &clock);
+    clock.start();
+    helper.start(program, arguments);
+    const bool mapped = waitFor(
+        watch, [&] { return watch.largeMappedAt().has_value(); }, 10000);
+    const double ms = mapped ? *watch.largeMappedAt() : -1;
+    QProcess::execute(QStringLiteral("xdotool"), finish);
+    waitFor(
+        watch, [&] { return watch.largeUnmapped(); }, 5000);
+    helper.waitForFinished(5000);
+    watch.reset(-1, nullptr);
+    // The program shows its window again after the overlay; a press in that
+    // moment would be measured against the re-show.
+    waitFor(
+        watch, [] { return false; }, 600);
+    return ms;
 }
 
 }  // namespace
@@ -199,34 +99,107 @@ std::vector<double> measureFlameshot(MapWatcher& watcher, int runs, const QStrin
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        std::fputs("needs an X11 display (bench/run-capture starts one)\n", stderr);
+    WindowWatch watch;
+    if (!watch.isConnected() || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        std::fputs("needs an X server and a session bus (bench/run-capture starts them)\n", stderr);
         return 1;
     }
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
-        std::fputs("needs xdotool\n", stderr);
-        return 1;
-    }
-    MapWatcher watcher;
-    QTemporaryDir folder;
-
-    // One unmeasured round each warms caches.
-    measureQuibbet(watcher, 1, folder.path());
-    const std::vector<double> ours = measureQuibbet(watcher, runs, folder.path());
+    watch.setLargeSize(watch.screenWidth(), watch.screenHeight());
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     const QString flameshot = QStandardPaths::findExecutable(QStringLiteral("flameshot"));
-    std::vector<double> theirs;
-    if (!flameshot.isEmpty()) {
-        measureFlameshot(watcher, 1, flameshot);
-        theirs = measureFlameshot(watcher, runs, flameshot);
+    if (xdotool.isEmpty() || flameshot.isEmpty()) {
+        std::fputs("needs xdotool and flameshot (scripts/bootstrap installs them)\n", stderr);
+        return 1;
     }
 
-    std::printf("shortcut to capture overlay on screen, median of %d runs\n", runs);
-    std::printf("%-34s %10s %8s\n", "", "ms", "samples");
-    std::printf("%-34s %10.1f %8zu\n", "quibbet (xdotool Ctrl+Shift+B)", median(ours), ours.size());
-    if (flameshot.isEmpty()) {
-        std::printf("%-34s %10s\n", "flameshot gui", "not installed");
-    } else {
-        std::printf("%-34s %10.1f %8zu\n", "flameshot gui (daemon running)", median(theirs), theirs.size());
+    test::SandboxProcess sandbox;
+    if (!sandbox.start()) {
+        std::fputs("the sandbox did not start\n", stderr);
+        return 1;
     }
+    sandbox.useForAppWithAtlassian();
+    seedSignedInSession(sandbox);
+
+    // The program, started as at log-in, up to its report screen.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quibbet.shell.debug=true"));
+    QProcess quibbet;
+    quibbet.setProcessEnvironment(env);
+    quibbet.setStandardOutputFile(QProcess::nullDevice());
+    QByteArray log;
+    QObject::connect(&quibbet, &QProcess::readyReadStandardError,
+                     [&] { log += quibbet.readAllStandardError(); });
+    quibbet.start(QCoreApplication::applicationDirPath() + QStringLiteral("/quibbet"), {});
+    if (!waitFor(
+            watch, [&] { return log.contains("Route on top: dashboard"); }, 60000)) {
+        std::fprintf(stderr, "quibbet did not reach its report screen:\n%s\n", log.constData());
+        return 1;
+    }
+
+    // Flameshot's daemon with settings of its own: no welcome, help or tray icon in the way.
+    QTemporaryDir flameshotHome;
+    QDir().mkpath(flameshotHome.filePath(QStringLiteral(".config/flameshot")));
+    QFile config(flameshotHome.filePath(QStringLiteral(".config/flameshot/flameshot.ini")));
+    if (config.open(QIODevice::WriteOnly)) {
+        config.write(
+            "[General]\nshowStartupLaunchMessage=false\nshowHelp=false\nshowDesktopNotification=false\n"
+            "disabledTrayIcon=true\nstartupLaunch=false\n");
+        config.close();
+    }
+    QProcessEnvironment flameshotEnv = QProcessEnvironment::systemEnvironment();
+    flameshotEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), flameshotHome.filePath(QStringLiteral(".config")));
+    QProcess daemon;
+    daemon.setProcessEnvironment(flameshotEnv);
+    daemon.setStandardOutputFile(QProcess::nullDevice());
+    daemon.setStandardErrorFile(QProcess::nullDevice());
+    daemon.start(flameshot, {});
+    // Its name on the session bus means it takes "gui" requests.
+    waitFor(
+        watch,
+        [] {
+            QProcess query;
+            query.start(
+                QStringLiteral("dbus-send"),
+                {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                 QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                 QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                 QStringLiteral("string:org.flameshot.Flameshot")});
+            query.waitForFinished();
+            return query.readAllStandardOutput().contains("true");
+        },
+        20000);
+
+    const QStringList shortcut{QStringLiteral("key"), QStringLiteral("ctrl+shift+b")};
+    // Ours ends with a selected region, as a user's capture does (cancelled
+    // captures in a row bring up the help); flameshot's with Escape.
+    const QStringList select =
+        QStringLiteral("mousemove 200 200 mousedown 1 mousemove 420 360 mouseup 1").split(' ');
+    const QStringList escape{QStringLiteral("key"), QStringLiteral("Escape")};
+    press(watch, xdotool, shortcut, env, select);  // one unmeasured round each
+    press(watch, flameshot, {QStringLiteral("gui")}, flameshotEnv, escape);
+    QList<double> ours;
+    QList<double> theirs;
+    for (int i = 0; i < runs; ++i) {
+        if (const double ms = press(watch, xdotool, shortcut, env, select); ms >= 0) {
+            ours << ms;
+        }
+        if (const double ms = press(watch, flameshot, {QStringLiteral("gui")}, flameshotEnv, escape);
+            ms >= 0) {
+            theirs << ms;
+        }
+    }
+    std::printf("shortcut to capture overlay mapped, %d runs each, interleaved\n", runs);
+    printAgainstFloor("hotkey → overlay mapped", ours, theirs, "ms", "flameshot gui");
+
+    daemon.terminate();
+    quibbet.terminate();
+    for (QProcess* process : {&daemon, &quibbet}) {
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+    QProcess::execute(QStringLiteral("secret-tool"),
+                      {QStringLiteral("clear"), QStringLiteral("server"), KeychainStore::kServiceName});
     return 0;
 }

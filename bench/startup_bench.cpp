@@ -1,77 +1,169 @@
-// Start-up cost of quibbet against a bare Qt window built beside it:
-// time from process start to the first mapped window, and proportional set
-// size (PSS) 3 s after start. Runs each program several times, alternating,
-// and reports medians. Needs an X server (bench/run-startup starts one).
+// Start-up of the real program on a desktop session (bench/run-startup starts
+// an X server, a window manager, a session bus and an unlocked keyring)
+// against a bare Qt 6 window, each quibbet run right after a floor run:
+//   - map: process start to its window being mapped;
+//   - first paint: to the first drawing into that window (X DAMAGE), and the
+//     gap between map and paint;
+//   - first usable screen: to the log line the program prints when the
+//     welcome screen hands over ("Route on top: NAME", NAME not "/"); the
+//     floor's is its first paint;
+//   - CPU time of all the process's threads and its RSS and PSS, read when
+//     that screen is up (the floor's at its first paint), and the CPU time
+//     spent between map and first paint: on a busy machine the wall-clock
+//     gap is mostly waiting for a core, the CPU time is the program's work.
+// Usage: bench_startup [RUNS]
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
-#include <algorithm>
+#include <QTimer>
 #include <cstdio>
-#include <vector>
 
-#include "x11_probe.h"
+#include "floor_figures.h"
+#include "window_watch.h"
 
 namespace {
 
 struct Sample {
     double mapMs = -1;
+    double paintMs = -1;
+    double usableMs = -1;
+    double cpuMs = -1;
+    double mapCpuMs = -1;    // CPU time when the map was seen
+    double paintCpuMs = -1;  // and when the first paint was
+    double rssMb = -1;
     double pssMb = -1;
+    QString screen;
 };
 
-double pssMb(qint64 pid) {
+double memoryMb(qint64 pid, const QByteArray& field) {
     QFile file(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!file.open(QIODevice::ReadOnly)) {
         return -1;
     }
     for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith("Pss:")) {
-            return line.mid(4).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field)) {
+            return line.mid(field.size()).trimmed().split(' ').first().toDouble() / 1024.0;
         }
     }
     return -1;
 }
 
-Sample runOnce(const QString& program) {
-    QTemporaryDir home;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_RUNTIME_DIR", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-    env.insert("QT_LOGGING_RULES", "*.debug=false");
+// Time on a CPU of every thread so far, in ms (the scheduler's ns count).
+double cpuMs(qint64 pid) {
+    double total = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (file.open(QIODevice::ReadOnly)) {
+            total += file.readAll().split(' ').first().toDouble() / 1e6;
+        }
+    }
+    return total;
+}
 
-    X11Probe x;
-    x.watchMaps();
+Sample runOnce(WindowWatch& watch, const QString& program, bool waitForRoute) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quibbet.shell.debug=true"));
     QProcess process;
     process.setProcessEnvironment(env);
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    Sample sample;
     QElapsedTimer clock;
+    QEventLoop loop;
+    QByteArray errors;
+    auto finished = [&] {
+        return watch.paintedAt() && (!waitForRoute || sample.usableMs >= 0);
+    };
+    QObject::connect(&process, &QProcess::readyReadStandardError, &loop, [&] {
+        errors += process.readAllStandardError();
+        qsizetype end = 0;
+        while ((end = errors.indexOf('\n')) >= 0) {
+            const QByteArray line = errors.left(end);
+            errors.remove(0, end + 1);
+            const qsizetype at = line.indexOf("Route on top: ");
+            if (at >= 0 && sample.usableMs < 0) {
+                const QByteArray name = line.mid(at + 14).trimmed();
+                if (name != "/") {
+                    sample.usableMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                    sample.screen = QString::fromUtf8(name);
+                }
+            }
+        }
+        if (finished()) {
+            loop.quit();
+        }
+    });
+    // Besides reading the CPU time at map and paint: events xcb has already
+    // read into its queue give no socket wake-up.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        watch.drain();
+        if (watch.mappedAt() && sample.mapCpuMs < 0) {
+            sample.mapCpuMs = cpuMs(process.processId());
+        }
+        if (watch.paintedAt() && sample.paintCpuMs < 0) {
+            sample.paintCpuMs = cpuMs(process.processId());
+        }
+        if (finished()) {
+            loop.quit();
+        }
+    });
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+
     clock.start();
     process.start(program, {});
-    Sample sample;
-    if (!process.waitForStarted()) {
-        return sample;
+    watch.reset(process.processId(), &clock);
+    poll.start(1);
+    loop.exec();
+    poll.stop();
+    watch.drain();
+
+    if (process.state() == QProcess::Running && finished()) {
+        sample.mapMs = watch.mappedAt().value_or(-1);
+        sample.paintMs = watch.paintedAt().value_or(-1);
+        if (!waitForRoute) {
+            sample.usableMs = sample.paintMs;
+        }
+        sample.cpuMs = cpuMs(process.processId());
+        sample.rssMb = memoryMb(process.processId(), "Rss:");
+        sample.pssMb = memoryMb(process.processId(), "Pss:");
+    } else {
+        std::fprintf(stderr, "%s: no first %s (%s)\n", qPrintable(program),
+                     watch.paintedAt() ? "usable screen" : "paint",
+                     process.state() == QProcess::Running ? "time-out" : "ended");
     }
-    if (x.waitForMappedWindow(process.processId(), 20000)) {
-        sample.mapMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
     }
-    const qint64 left = 3000 - clock.elapsed();
-    if (left > 0) {
-        QThread::msleep(static_cast<unsigned long>(left));
-    }
-    sample.pssMb = pssMb(process.processId());
-    process.kill();
-    process.waitForFinished();
+    watch.reset(-1, nullptr);
     return sample;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? -1 : values[values.size() / 2];
-}
+struct Series {
+    QList<double> map, paint, gap, gapCpu, usable, cpu, rss, pss;
+    void add(const Sample& s) {
+        if (s.paintMs < 0) {
+            return;
+        }
+        map << s.mapMs;
+        paint << s.paintMs;
+        gap << s.paintMs - s.mapMs;
+        if (s.mapCpuMs >= 0 && s.paintCpuMs >= 0) {
+            gapCpu << s.paintCpuMs - s.mapCpuMs;
+        }
+        usable << s.usableMs;
+        cpu << s.cpuMs;
+        rss << s.rssMb;
+        pss << s.pssMb;
+    }
+};
 
 }  // namespace
 
@@ -79,25 +171,36 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString bin = QCoreApplication::applicationDirPath();
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
-    const QString floor = bin + "/bench_bare_window";
-    const QString quibbet = bin + "/quibbet";
-
-    std::vector<double> floorMs, floorPss, appMs, appPss;
-    runOnce(floor);  // warm the page cache for both
-    runOnce(quibbet);
-    for (int i = 0; i < runs; ++i) {
-        const Sample f = runOnce(floor);
-        const Sample q = runOnce(quibbet);
-        floorMs.push_back(f.mapMs);
-        floorPss.push_back(f.pssMb);
-        appMs.push_back(q.mapMs);
-        appPss.push_back(q.pssMb);
+    WindowWatch watch;
+    if (!watch.isConnected()) {
+        std::fputs("needs an X server with the DAMAGE extension (bench/run-startup starts one)\n", stderr);
+        return 1;
     }
-    const double fm = median(floorMs), fp = median(floorPss), am = median(appMs), ap = median(appPss);
-    std::printf("runs per program: %d (medians)\n", runs);
-    std::printf("%-22s %10s %10s\n", "", "map (ms)", "PSS (MB)");
-    std::printf("%-22s %10.1f %10.1f\n", "bare Qt window (floor)", fm, fp);
-    std::printf("%-22s %10.1f %10.1f\n", "quibbet", am, ap);
-    std::printf("%-22s %10.2fx %9.2fx\n", "ratio to floor", am / fm, ap / fp);
+    const QString floorProgram = bin + QStringLiteral("/bench_bare_window");
+    const QString quibbet = bin + QStringLiteral("/quibbet");
+
+    runOnce(watch, floorProgram, false);  // the page cache warmed for both
+    runOnce(watch, quibbet, true);
+    Series floor;
+    Series ours;
+    QString screen;
+    for (int i = 0; i < runs; ++i) {
+        floor.add(runOnce(watch, floorProgram, false));
+        const Sample sample = runOnce(watch, quibbet, true);
+        ours.add(sample);
+        if (!sample.screen.isEmpty()) {
+            screen = sample.screen;
+        }
+    }
+    std::printf("start-up, %d runs each, interleaved; first usable screen: %s\n", runs, qPrintable(screen));
+    const char* bare = "bare Qt window";
+    printAgainstFloor("start-up: window mapped", ours.map, floor.map, "ms", bare);
+    printAgainstFloor("start-up: first paint", ours.paint, floor.paint, "ms", bare);
+    printAgainstFloor("start-up: map to first paint", ours.gap, floor.gap, "ms", bare);
+    printAgainstFloor("start-up: CPU time from map to paint", ours.gapCpu, floor.gapCpu, "ms", bare);
+    printAgainstFloor("start-up: first usable screen", ours.usable, floor.usable, "ms", bare);
+    printAgainstFloor("start-up: CPU time to usable screen", ours.cpu, floor.cpu, "ms", bare);
+    printAgainstFloor("start-up: RSS at usable screen", ours.rss, floor.rss, "MB", bare);
+    printAgainstFloor("start-up: PSS at usable screen", ours.pss, floor.pss, "MB", bare);
     return 0;
 }

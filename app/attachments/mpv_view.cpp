@@ -3,13 +3,74 @@
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include <QLibrary>
 #include <QPainter>
 #include <clocale>
+#include <optional>
+#include <type_traits>
 
 #include "core/logging.h"
 
 namespace quibbet {
+
+// libmpv brings in some two hundred libraries (its decoders and what they
+// use): linked at start, loading and relocating them was most of the
+// program's start-up. It is loaded when the first video view is made.
+struct MpvApi {
+    decltype(&::mpv_create) create = nullptr;
+    decltype(&::mpv_initialize) initialize = nullptr;
+    decltype(&::mpv_set_option_string) set_option_string = nullptr;
+    decltype(&::mpv_terminate_destroy) terminate_destroy = nullptr;
+    decltype(&::mpv_observe_property) observe_property = nullptr;
+    decltype(&::mpv_set_wakeup_callback) set_wakeup_callback = nullptr;
+    decltype(&::mpv_render_context_create) render_context_create = nullptr;
+    decltype(&::mpv_render_context_set_update_callback) render_context_set_update_callback = nullptr;
+    decltype(&::mpv_render_context_free) render_context_free = nullptr;
+    decltype(&::mpv_command_async) command_async = nullptr;
+    decltype(&::mpv_set_property_async) set_property_async = nullptr;
+    decltype(&::mpv_wait_event) wait_event = nullptr;
+    decltype(&::mpv_render_context_update) render_context_update = nullptr;
+    decltype(&::mpv_render_context_render) render_context_render = nullptr;
+};
+
 namespace {
+
+// The loaded library's entry points, or null when it could not be loaded.
+const MpvApi* loadMpv() {
+    static const std::optional<MpvApi> loaded = []() -> std::optional<MpvApi> {
+        QLibrary library(QStringLiteral("mpv"), 2);
+        if (!library.load()) {
+            qCWarning(lcCore).noquote() << "libmpv could not be loaded: " + library.errorString();
+            return std::nullopt;
+        }
+        MpvApi api;
+        bool complete = true;
+        auto resolve = [&](auto& entry, const char* name) {
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(library.resolve(name));
+            complete = complete && entry != nullptr;
+        };
+        resolve(api.create, "mpv_create");
+        resolve(api.initialize, "mpv_initialize");
+        resolve(api.set_option_string, "mpv_set_option_string");
+        resolve(api.terminate_destroy, "mpv_terminate_destroy");
+        resolve(api.observe_property, "mpv_observe_property");
+        resolve(api.set_wakeup_callback, "mpv_set_wakeup_callback");
+        resolve(api.render_context_create, "mpv_render_context_create");
+        resolve(api.render_context_set_update_callback, "mpv_render_context_set_update_callback");
+        resolve(api.render_context_free, "mpv_render_context_free");
+        resolve(api.command_async, "mpv_command_async");
+        resolve(api.set_property_async, "mpv_set_property_async");
+        resolve(api.wait_event, "mpv_wait_event");
+        resolve(api.render_context_update, "mpv_render_context_update");
+        resolve(api.render_context_render, "mpv_render_context_render");
+        if (!complete) {
+            qCWarning(lcCore) << "libmpv lacks functions the video player needs";
+            return std::nullopt;
+        }
+        return api;  // QLibrary leaves the library loaded when it goes
+    }();
+    return loaded ? &*loaded : nullptr;
+}
 
 // libmpv's callbacks come from its threads: they only post to the UI thread.
 void postWakeup(void* context) {
@@ -54,51 +115,55 @@ MpvView::MpvView(QWidget* parent) : QWidget(parent) {
     setMinimumSize(160, 90);
     // libmpv refuses to start unless numbers are formatted the C way.
     std::setlocale(LC_NUMERIC, "C");
-    m_mpv = mpv_create();
+    m_api = loadMpv();
+    if (!m_api) {
+        return;
+    }
+    m_mpv = m_api->create();
     if (!m_mpv) {
         qCWarning(lcCore) << "The video player could not be created";
         return;
     }
-    mpv_set_option_string(m_mpv, "vo", "libmpv");
-    mpv_set_option_string(m_mpv, "hwdec", "no");
-    mpv_set_option_string(m_mpv, "pause", "yes");
-    mpv_set_option_string(m_mpv, "keep-open", "yes");
-    mpv_set_option_string(m_mpv, "idle", "yes");
-    mpv_set_option_string(m_mpv, "osc", "no");
-    mpv_set_option_string(m_mpv, "input-default-bindings", "no");
-    mpv_set_option_string(m_mpv, "terminal", "no");
-    if (mpv_initialize(m_mpv) < 0) {
+    m_api->set_option_string(m_mpv, "vo", "libmpv");
+    m_api->set_option_string(m_mpv, "hwdec", "no");
+    m_api->set_option_string(m_mpv, "pause", "yes");
+    m_api->set_option_string(m_mpv, "keep-open", "yes");
+    m_api->set_option_string(m_mpv, "idle", "yes");
+    m_api->set_option_string(m_mpv, "osc", "no");
+    m_api->set_option_string(m_mpv, "input-default-bindings", "no");
+    m_api->set_option_string(m_mpv, "terminal", "no");
+    if (m_api->initialize(m_mpv) < 0) {
         qCWarning(lcCore) << "The video player could not be started";
-        mpv_terminate_destroy(m_mpv);
+        m_api->terminate_destroy(m_mpv);
         m_mpv = nullptr;
         return;
     }
     auto* wakeups = new MpvWakeups([this] { handleEvents(); }, [this] { renderFrame(false); });
     m_wakeups = wakeups;
-    mpv_observe_property(m_mpv, 0, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, 0, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_mpv, 0, "pause", MPV_FORMAT_FLAG);
-    mpv_set_wakeup_callback(m_mpv, postWakeup, m_wakeups);
+    m_api->observe_property(m_mpv, 0, "time-pos", MPV_FORMAT_DOUBLE);
+    m_api->observe_property(m_mpv, 0, "duration", MPV_FORMAT_DOUBLE);
+    m_api->observe_property(m_mpv, 0, "pause", MPV_FORMAT_FLAG);
+    m_api->set_wakeup_callback(m_mpv, postWakeup, m_wakeups);
 
     char apiType[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType}, {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_create(&m_render, m_mpv, params) < 0) {
+    if (m_api->render_context_create(&m_render, m_mpv, params) < 0) {
         qCWarning(lcCore) << "The video surface could not be created";
         m_render = nullptr;
         return;
     }
-    mpv_render_context_set_update_callback(m_render, postRender, m_wakeups);
+    m_api->render_context_set_update_callback(m_render, postRender, m_wakeups);
 }
 
 MpvView::~MpvView() {
     if (m_render) {
-        mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
-        mpv_render_context_free(m_render);
+        m_api->render_context_set_update_callback(m_render, nullptr, nullptr);
+        m_api->render_context_free(m_render);
     }
     if (m_mpv) {
-        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+        m_api->set_wakeup_callback(m_mpv, nullptr, nullptr);
         // Joins libmpv's threads: no callback can come after this.
-        mpv_terminate_destroy(m_mpv);
+        m_api->terminate_destroy(m_mpv);
     }
     if (auto* wakeups = static_cast<MpvWakeups*>(m_wakeups)) {
         wakeups->stop();
@@ -112,7 +177,7 @@ void MpvView::open(const QString& path) {
     }
     const QByteArray file = path.toUtf8();
     const char* command[] = {"loadfile", file.constData(), nullptr};
-    mpv_command_async(m_mpv, 0, command);
+    m_api->command_async(m_mpv, 0, command);
 }
 
 void MpvView::setPaused(bool paused) {
@@ -120,7 +185,7 @@ void MpvView::setPaused(bool paused) {
         return;
     }
     int flag = paused ? 1 : 0;
-    mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+    m_api->set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvView::seek(double seconds) {
@@ -129,12 +194,12 @@ void MpvView::seek(double seconds) {
     }
     const QByteArray target = QByteArray::number(seconds, 'f', 3);
     const char* command[] = {"seek", target.constData(), "absolute", nullptr};
-    mpv_command_async(m_mpv, 0, command);
+    m_api->command_async(m_mpv, 0, command);
 }
 
 void MpvView::handleEvents() {
     while (m_mpv) {
-        mpv_event* event = mpv_wait_event(m_mpv, 0);
+        mpv_event* event = m_api->wait_event(m_mpv, 0);
         if (event->event_id == MPV_EVENT_NONE) {
             break;
         }
@@ -163,7 +228,7 @@ void MpvView::renderFrame(bool force) {
     if (!m_render) {
         return;
     }
-    const bool newFrame = (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME) != 0;
+    const bool newFrame = (m_api->render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME) != 0;
     if (!newFrame && !force) {
         return;
     }
@@ -181,7 +246,7 @@ void MpvView::renderFrame(bool force) {
                                  {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                  {MPV_RENDER_PARAM_SW_POINTER, m_frame.bits()},
                                  {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv_render_context_render(m_render, params) < 0) {
+    if (m_api->render_context_render(m_render, params) < 0) {
         return;
     }
     m_frame.setDevicePixelRatio(ratio);

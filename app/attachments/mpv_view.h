@@ -8,6 +8,8 @@ struct mpv_render_context;
 
 namespace quibbet {
 
+struct MpvApi;
+
 // A video surface on libmpv's software renderer: the picture is drawn into
 // an image the size of the widget, scaled to fit without cropping (black bars
 // around it). Opened files start paused on their first picture. The player
@@ -45,6 +47,7 @@ private:
     void handleEvents();
     void renderFrame(bool force);
 
+    const MpvApi* m_api = nullptr;
     mpv_handle* m_mpv = nullptr;
     mpv_render_context* m_render = nullptr;
     // Receives libmpv's wake-ups from its own threads; outlives them.

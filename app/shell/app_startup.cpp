@@ -4,12 +4,12 @@
 #include <QIcon>
 #include <QLocale>
 #include <QMainWindow>
-#include <QTimer>
 
 #include "attachments/preview_panels.h"
 #include "capture/recorder.h"
 #include "core/window_manager.h"
 #include "editor/screenshot_editor_panel.h"
+#include "first_paint.h"
 #include "my_app.h"
 #include "routes.h"
 #include "tray/hot_key_controller.h"
@@ -66,12 +66,11 @@ void AppStartup::run(QMainWindow* window, bool showWindow) {
     }
 
     // The typeface, the tray item and the window icon cost as much as the rest
-    // of start-up together; they follow one event-loop turn after the window
-    // is mapped. The tray has no menu yet either way:
+    // of start-up together, and the welcome screen needs none of them: they
+    // follow the window's first picture. The tray has no menu yet either way:
     // the first screen installs one.
-    QTimer::singleShot(0, [] {
-        // Loading the typeface starts the font database; done here it still
-        // comes before the window's first paint, which waits for the X server.
+    afterFirstPaint(window, qApp, [] {
+        // Loading the typeface starts the font database.
         ui::Fonts::loadApplicationFonts();
         QApplication::setFont(ui::Fonts::font(14));
         const QIcon icon(QStringLiteral(":/assets/app_icon.png"));

@@ -8,6 +8,7 @@
 #include "core/route_arguments.h"
 #include "core/route_observer.h"
 #include "core/window_manager.h"
+#include "shell/first_paint.h"
 #include "shell/my_app.h"
 #include "shell/received_url.h"
 #include "test_main.h"
@@ -15,6 +16,17 @@
 #include "ui/toast_host.h"
 
 using namespace quibbet;
+
+namespace {
+// Counts its paints, so a test sees whether work came after the first one.
+class PaintCounter : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+}  // namespace
 
 class TestShell : public QObject {
     Q_OBJECT
@@ -148,6 +160,26 @@ private Q_SLOTS:
         window->close();
         QVERIFY(!window->isVisible());
         QVERIFY(TrayHandle::instance().item());
+    }
+
+    // Start-up work the first screen does not need waits for the window's
+    // first picture; in a window not shown (the app starting in the tray) it
+    // runs all the same.
+    void workAfterFirstPaintFollowsThePicture() {
+        PaintCounter shown;
+        shown.resize(400, 300);
+        QObject context;
+        int paintsBefore = -1;
+        afterFirstPaint(&shown, &context, [&] { paintsBefore = shown.paints; });
+        shown.show();
+        QTRY_VERIFY_WITH_TIMEOUT(paintsBefore >= 0, 10000);
+        QVERIFY(paintsBefore >= 1);
+
+        PaintCounter hidden;
+        bool ran = false;
+        afterFirstPaint(&hidden, &context, [&] { ran = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(ran, 10000);
+        QCOMPARE(hidden.paints, 0);
     }
 
     void toastsReplaceEachOtherAndExpire() {
