@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <memory>
 
+#include "attachments/sendable_file.h"
 #include "backend/network_errors.h"
 #include "email_issue_sender.h"
 #include "quibbet_board_publisher.h"
@@ -25,6 +26,9 @@ QString failureText(const std::exception& error) {
     }
     if (const auto* upload = dynamic_cast<const BoardUploadError*>(&error)) {
         return upload->message();
+    }
+    if (const auto* refused = dynamic_cast<const AttachmentRefused*>(&error)) {
+        return refused->message();
     }
     return QString::fromUtf8(error.what());
 }
@@ -57,6 +61,15 @@ QCoro::Task<void> sendByEmail(std::shared_ptr<State> state, IssueDetails details
     try {
         QCoro::Task<void> sending = EmailIssueSender::send(std::move(details));
         co_await sending;
+        co_return;
+    } catch (const AttachmentRefused& refused) {
+        qCWarning(lcWithoutJira).noquote()
+            << "The report was not handed to the mail composer:" << refused.what();
+        if (state->reportScreen) {
+            QCoro::Task<void> shown =
+                ui::Dialogs::showMessage(state->reportScreen, tr("Not sent"), refused.message(), tr("OK"));
+            co_await shown;
+        }
         co_return;
     } catch (const std::exception& error) {
         qCWarning(lcWithoutJira).noquote() << "Could not open the mail composer:" << error.what();
