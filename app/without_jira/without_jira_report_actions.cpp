@@ -58,6 +58,9 @@ struct State {
 };
 
 QCoro::Task<void> sendByEmail(std::shared_ptr<State> state, IssueDetails details) {
+    // The dialogs come after the handlers: a coroutine cannot wait inside one.
+    QString title = tr("Failed to open email client");
+    QString message = tr("There was an error while trying to open Mail");
     try {
         QCoro::Task<void> sending = EmailIssueSender::send(std::move(details));
         co_await sending;
@@ -65,19 +68,13 @@ QCoro::Task<void> sendByEmail(std::shared_ptr<State> state, IssueDetails details
     } catch (const AttachmentRefused& refused) {
         qCWarning(lcWithoutJira).noquote()
             << "The report was not handed to the mail composer:" << refused.what();
-        if (state->reportScreen) {
-            QCoro::Task<void> shown =
-                ui::Dialogs::showMessage(state->reportScreen, tr("Not sent"), refused.message(), tr("OK"));
-            co_await shown;
-        }
-        co_return;
+        title = tr("Not sent");
+        message = refused.message();
     } catch (const std::exception& error) {
         qCWarning(lcWithoutJira).noquote() << "Could not open the mail composer:" << error.what();
     }
     if (state->reportScreen) {
-        QCoro::Task<void> shown =
-            ui::Dialogs::showMessage(state->reportScreen, tr("Failed to open email client"),
-                                     tr("There was an error while trying to open Mail"), tr("OK"));
+        QCoro::Task<void> shown = ui::Dialogs::showMessage(state->reportScreen, title, message, tr("OK"));
         co_await shown;
     }
 }

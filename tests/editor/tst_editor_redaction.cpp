@@ -12,6 +12,7 @@
 #include "annotation/color_bar.h"
 #include "annotation/paint_tool.h"
 #include "annotation/redaction.h"
+#include "annotation/tool_bar.h"
 #include "attachments/controller.h"
 #include "attachments/user_directory.h"
 #include "await.h"
