@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QJsonDocument>
@@ -131,6 +132,8 @@ class TestEditorRedaction : public QObject {
             QTest::mouseClick(bar, Qt::LeftButton, {},
                               QPoint(bar->width() / 2, int(bar->height() * *colorAt)));
         }
+        // The tool's bars change the view's height: its new fit first, then the drag.
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QWidget* viewport = editor->view()->viewport();
         const QPoint from = editor->view()->mapFromScene(kBox.topLeft());
         const QPoint to = editor->view()->mapFromScene(kBox.bottomRight());
@@ -173,8 +176,10 @@ private Q_SLOTS:
         const Layer layer = panel->editor()->document()->layers().first();
         QVERIFY(layer.isRedaction());
         const QRect area = redactionArea(layer);
+        const QRectF drawn(area);
         QVERIFY2(
-            area.contains(kTextArea),
+            area.contains(kTextArea) && QLineF(drawn.topLeft(), kBox.topLeft()).length() < 3 &&
+                QLineF(drawn.bottomRight(), kBox.bottomRight()).length() < 3,
             qPrintable(
                 QString("%1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
         pressDone(panel);
