@@ -11,6 +11,7 @@
 #include "core/safe_names.h"
 #include "drafts_screen.h"
 #include "jira/atlassian_manager.h"
+#include "jira_reporting/jira_functions.h"
 #include "publishing_feedback.h"
 #include "ui/dialogs.h"
 #include "without_jira/without_jira_draft_manager.h"
@@ -19,25 +20,9 @@
 namespace quibbet {
 
 QCoro::Task<bool> DraftsScreen::isEnableOnForge(QPointer<QWidget> parent, QString projectId) {
-    QCoro::Task<std::optional<JiraWorkspace>> reading = AtlassianManager::instance().selectedWorkspace();
-    const std::optional<JiraWorkspace> site = co_await reading;
-    JiraProperty property = JiraProperty::fallback();
-    if (site) {
-        QCoro::Task<JiraProperty> fetching = AtlassianManager::instance().fetchForgeApp(site->id, projectId);
-        property = co_await fetching;
-    }
-    const bool enabled = property.value && property.value->enabled;
-    if (enabled || !property.key || property.key->isEmpty()) {
-        co_return true;
-    }
-    QCoro::Task<void> telling =
-        ui::Dialogs::showMessage(parent, tr("Jira Connection Error"),
-                                 tr("To publish tickets, the Quibbet app must be enabled in your Jira "
-                                    "instance. Please contact your Jira "
-                                    "Administrator to enable it in the App Management settings."),
-                                 tr("OK"));
-    co_await telling;
-    co_return false;
+    // One rule and one message for the form and the drafts list.
+    QCoro::Task<bool> checking = JiraFunctions::isEnableOnForge(parent, projectId);
+    co_return co_await checking;
 }
 
 QCoro::Task<void> DraftsScreen::editDraft(LoadedDrafts draft) {

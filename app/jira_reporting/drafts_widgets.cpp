@@ -6,91 +6,21 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
-#include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "backend/http_client.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
+#include "ui/image_loader.h"
 #include "ui/palette.h"
 
 namespace quibbet {
 namespace {
 
 constexpr int kItemIconSize = 28;
-
-// One fetch per address; pictures of the same address wait for its answer.
-struct Fetch {
-    bool done = false;
-    bool ok = false;
-    QByteArray bytes;
-    QList<QPointer<QObject>> waiting;
-    QList<std::function<void(const QByteArray&, bool)>> deliveries;
-};
-
-QHash<QString, Fetch>& fetches() {
-    static QHash<QString, Fetch> cache;
-    return cache;
-}
-
-void fetchPicture(const QString& address, QObject* receiver,
-                  std::function<void(const QByteArray&, bool)> deliver) {
-    Fetch& fetch = fetches()[address];
-    if (fetch.done) {
-        deliver(fetch.bytes, fetch.ok);
-        return;
-    }
-    fetch.waiting.append(receiver);
-    fetch.deliveries.append(std::move(deliver));
-    if (fetch.waiting.size() > 1) {
-        return;  // already on its way
-    }
-    QNetworkReply* reply = HttpClient::network().get(QNetworkRequest(QUrl(address)));
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, address] {
-        reply->deleteLater();
-        Fetch& done = fetches()[address];
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        done.done = true;
-        done.ok = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299;
-        done.bytes = done.ok ? reply->readAll() : QByteArray();
-        const auto waiting = std::exchange(done.waiting, {});
-        const auto deliveries = std::exchange(done.deliveries, {});
-        const QByteArray bytes = done.bytes;
-        const bool ok = done.ok;
-        for (qsizetype i = 0; i < waiting.size(); ++i) {
-            if (waiting.at(i)) {
-                deliveries.at(i)(bytes, ok);
-            }
-        }
-    });
-}
-
-QPixmap decodePicture(const QByteArray& bytes, int size, qreal ratio) {
-    const int pixels = qRound(size * ratio);
-    QPixmap pixmap(pixels, pixels);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer svg(bytes);
-    if (svg.isValid()) {
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        svg.render(&painter);
-    } else {
-        const QImage image = QImage::fromData(bytes);
-        if (image.isNull()) {
-            return {};
-        }
-        pixmap =
-            QPixmap::fromImage(image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
-}
 
 // "Delete" in red; "Publish issue" in the accent colour while it can be chosen.
 class DraftMenuStyle : public QProxyStyle {
@@ -157,8 +87,6 @@ protected:
     }
 };
 
-namespace {}  // namespace
-
 RemotePicture::RemotePicture(const QString& address, int size, const QString& failedIcon, Fallback fallback,
                              QWidget* parent)
     : QWidget(parent), m_size(size), m_failedIcon(failedIcon), m_fallback(fallback) {
@@ -174,25 +102,35 @@ void RemotePicture::setAddress(const QString& address) {
         update();
         return;
     }
+    const QUrl url(address);
+    if (const std::optional<QImage> image = ui::ImageLoader::instance().cached(url)) {
+        take(*image);
+        return;
+    }
     m_state = State::Loading;
     QPointer<RemotePicture> self(this);
-    fetchPicture(address, this, [self, address](const QByteArray& bytes, bool ok) {
+    ui::ImageLoader::instance().load(url, this, [self, address](const QImage& image) {
         if (self && self->m_address == address) {
-            self->take(bytes, ok);
+            self->take(image);
         }
     });
     update();
 }
 
-void RemotePicture::take(const QByteArray& bytes, bool ok) {
-    // Many entries show the same picture: decode it once per size.
-    static QHash<QString, QPixmap> decoded;
-    const QString key = m_address + QLatin1Char('@') + QString::number(m_size) + QLatin1Char('x') +
-                        QString::number(devicePixelRatioF());
-    if (ok && !decoded.contains(key)) {
-        decoded.insert(key, decodePicture(bytes, m_size, devicePixelRatioF()));
+void RemotePicture::take(const QImage& image) {
+    // Many entries show the same picture: scale it once per size.
+    static QHash<QString, QPixmap> scaled;
+    const qreal ratio = devicePixelRatioF();
+    const QString key =
+        m_address + QLatin1Char('@') + QString::number(m_size) + QLatin1Char('x') + QString::number(ratio);
+    if (!image.isNull() && !scaled.contains(key)) {
+        const int pixels = qRound(m_size * ratio);
+        QPixmap pixmap =
+            QPixmap::fromImage(image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        pixmap.setDevicePixelRatio(ratio);
+        scaled.insert(key, pixmap);
     }
-    m_pixmap = ok ? decoded.value(key) : QPixmap();
+    m_pixmap = image.isNull() ? QPixmap() : scaled.value(key);
     m_state = m_pixmap.isNull() ? State::Failed : State::Shown;
     update();
 }

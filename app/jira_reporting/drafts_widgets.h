@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QFrame>
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QUrl>
 #include <functional>
@@ -16,9 +18,8 @@ namespace quibbet {
 
 class WaitingMark;
 
-// A picture fetched from a web address and drawn (SVG, or any image format
-// Qt reads). Each address is fetched once per process; every picture of that
-// address waits for the same answer.
+// A picture from a web address (through the shared image loader), with its
+// own stand-ins while it loads, when it fails and when there is no address.
 class RemotePicture : public QWidget {
     Q_OBJECT
 public:
@@ -36,7 +37,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void take(const QByteArray& bytes, bool ok);
+    void take(const QImage& image);
 
     int m_size;
     QString m_failedIcon;

@@ -100,6 +100,8 @@ void StyledButton::paintEvent(QPaintEvent*) {
 
 TextField::TextField(const QString& hint, QWidget* parent) : QLineEdit(parent) {
     setPlaceholderText(hint);
+    // Without a label above it, the hint is the field's only visible name.
+    setAccessibleName(hint);
     setFont(Fonts::font(14));
     setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px;"
                                  " padding: 12px 16px; color: #222; }"

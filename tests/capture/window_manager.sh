@@ -8,7 +8,7 @@
 exec xvfb-run -a -s "-nolisten tcp -screen 0 1280x800x24" sh -c '
   openbox --sm-disable >/dev/null 2>&1 &
   wm=$!
-  for i in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+  for i in $(seq 600); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
   load=""
   for i in $(seq "${QUIBBET_TEST_CPU_LOAD:-0}"); do sh -c "while :; do :; done" & load="$load $!"; done
   "$@"; status=$?

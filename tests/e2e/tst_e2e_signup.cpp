@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include "atspi_driver.h"
 #include "persistence/keychain_store.h"
 #include "sandbox_process.h"
 #include "test_main.h"
@@ -21,9 +22,9 @@
 // sandbox: the first-start slideshow, account creation with the mailed code,
 // the terms, Atlassian's authorization through the browser and back through
 // the quibbet:// intake, the choice of a site; then a second start that goes
-// on from the remembered session; and, signed out, the way back in without Jira. The program is driven like a
-// user drives it, with pointer clicks and typing (xdotool), at the places the 1280 x 720 window shows its
-// controls.
+// on from the remembered session; and, signed out, the way back in without Jira. Controls are reached by
+// their accessible names over the accessibility bus (tests/e2e/atspi.py), text is typed on the keyboard
+// (xdotool), and every step waits for the control or the request it needs, never for a guessed time.
 class TestE2eSignup : public QObject {
     Q_OBJECT
     X11Probe x;
@@ -47,6 +48,7 @@ class TestE2eSignup : public QObject {
         env.insert("QUIBBET_OAUTH_CLIENT_ID", quibbet::test::SandboxProcess::kOAuthClientId);
         env.insert("QUIBBET_OAUTH_CLIENT_SECRET", quibbet::test::SandboxProcess::kOAuthClientSecret);
         env.insert("QT_LOGGING_RULES", "quibbet.*.debug=true");
+        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         // The desktop's web browser is our recording stand-in (see initTestCase);
         // no desktop environment may bring its own opener.
         env.insert("BROWSER", browserDir.path() + "/browser");
@@ -93,22 +95,24 @@ class TestE2eSignup : public QObject {
     }
 
     static bool xdotool(const QStringList& args) { return QProcess::execute("xdotool", args) == 0; }
-    // A click at window coordinates; then a moment for the screen to answer.
-    bool click(int x, int y, int settleMs = 700) {
-        const bool done = xdotool({"mousemove", "--window", QString::number(window), QString::number(x),
-                                   QString::number(y), "click", "1"});
-        QTest::qWait(settleMs);
-        return done;
+    bool atspi(const QString& command, const QString& name, int seconds = 30) {
+        return runAtspi(app.processId(), command, name, seconds).has_value();
     }
-    bool type(const QString& text) {
-        const bool done = xdotool({"type", "--delay", "40", text});
-        QTest::qWait(300);
-        return done;
+    bool press(const QString& name) { return atspi("press", name); }
+    // Gives the named field the keyboard and types into it.
+    bool typeInto(const QString& name, const QString& text) {
+        return atspi("focus", name) && xdotool({"type", "--delay", "40", text});
     }
-    bool key(const QString& name) {
-        const bool done = xdotool({"key", name});
-        QTest::qWait(500);
-        return done;
+    // The code the sandbox mailed to `email`, once it has been mailed.
+    QString mailedCode() {
+        QString code;
+        for (int waited = 0; waited < 30000 && code.size() != 6; waited += 200) {
+            code = sandbox.control("GET", "/__control/last-code?email=" + email)["code"].toString();
+            if (code.size() != 6) {
+                QTest::qWait(200);
+            }
+        }
+        return code;
     }
 
     static QString keychainValue(const QString& key) {
@@ -175,16 +179,14 @@ private Q_SLOTS:
         // First start: the welcome animation, then the slideshow.
         QVERIFY(logShows("ToS check - shouldShow: "));
         QVERIFY(logShows("this is the value: true"));
-        QTest::qWait(500);
         const qsizetype beforeGetStarted = log.size();
-        QVERIFY(click(640, 632));  // "Get started"
-        QVERIFY(logShows("this is the value: false", 10000, beforeGetStarted));
-        QVERIFY(click(640, 508, 1000));  // "Create account"
+        QVERIFY(press("Get started"));
+        QVERIFY(logShows("this is the value: false", 20000, beforeGetStarted));
+        QVERIFY(press("Create account"));
 
         // The address, then "Continue": the account is created, a code is mailed.
-        QVERIFY(click(640, 420, 300));  // the address field
-        QVERIFY(type(email));
-        QVERIFY(click(640, 490));  // "Continue"
+        QVERIFY(typeInto("enter your email address", email));
+        QVERIFY(press("Continue"));
         QVERIFY(sandboxSaw("/api/customers/v2/createCustomer"));
         QVERIFY(sandboxSaw("/api/customers/v2/search"));
         const QJsonObject created =
@@ -196,19 +198,18 @@ private Q_SLOTS:
         QCOMPARE(created["email"].toString(), email);
 
         // The code the sandbox mailed goes into the six boxes.
-        QTest::qWait(800);
-        const QString code = sandbox.control("GET", "/__control/last-code?email=" + email)["code"].toString();
+        const QString code = mailedCode();
         QCOMPARE(code.size(), 6);
-        QVERIFY(type(code));
-        QVERIFY(click(640, 490, 1200));  // "Submit"
+        QVERIFY(typeInto("Verification code", code));
+        QVERIFY(press("Submit"));
 
         // The terms: tick the box, confirm.
-        QVERIFY(click(166, 544, 300));
-        QVERIFY(click(640, 600, 1200));  // "Confirm"
+        QVERIFY(press("I have read and agree to the Terms & Conditions"));
+        QVERIFY(press("Confirm"));
+        QVERIFY(press("Log in with Jira account"));  // shown once the terms are stored
         QCOMPARE(keychainValue("terms_version_user_" + email), QString("1.11"));
 
         // "Log in with Jira account": the browser gets Atlassian's page.
-        QVERIFY(click(640, 452, 300));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(openedFile), 15000);
         QFile opened(openedFile);
         QVERIFY(opened.open(QIODevice::ReadOnly));
@@ -228,15 +229,17 @@ private Q_SLOTS:
         QVERIFY(sandboxSaw("/api/auth/v2/login"));
         QVERIFY(sandboxSaw("/oauth/token/accessible-resources"));
         QVERIFY(logShows("DEBUG: Raw data iz storage-a: "));  // "Select your workspace" reads the sites
-        QTest::qWait(1000);
 
         // Pick the site with projects in the list, then "Select workspace".
         const QString acme = QStringLiteral("a3c1e0f2-5b7d-4e9a-8c6b-1d2f3e4a5b6c");
-        QVERIFY(click(640, 452, 800));  // opens the list; Acme is highlighted
-        QVERIFY(key("Return"));
+        // The drop-down is read out by its entry; opened, Return takes the highlighted site.
+        QVERIFY(press("Acme"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            runAtspi(app.processId(), "states", "Acme").value_or("").contains("expanded"), 30000);
+        QVERIFY(xdotool({"type", "--delay", "40", "Acme"}));
+        QVERIFY(xdotool({"key", "Return"}));
         QVERIFY(sandboxSaw("/ex/jira/" + acme + "/rest/api/3/project/search"));
-        QTest::qWait(500);
-        QVERIFY(click(640, 524));  // "Select workspace"
+        QVERIFY(press("Select workspace"));
         QVERIFY(sandboxSaw("/ex/jira/" + acme + "/rest/api/3/myself"));
         // "Select workspace" leads to the report screen.
         QVERIFY(logShows("Route on top: dashboard", 15000));
@@ -305,19 +308,17 @@ private Q_SLOTS:
         sandbox.clearRequests();
         QVERIFY(startApp());
         QVERIFY(logShows("this is the value: false"));  // the landing screen's main view
-        QTest::qWait(500);
-        QVERIFY(click(640, 444, 1000));  // "Log in"
-        QVERIFY(click(640, 420, 300));
-        QVERIFY(type(email));
-        QVERIFY(click(640, 490));  // "Continue"
+        QVERIFY(press("Log in"));
+        QVERIFY(typeInto("enter your email address", email));
+        QVERIFY(press("Continue"));
         QVERIFY(sandboxSaw("/api/customers/v2/search"));
         QVERIFY(sandbox.requestsTo("/api/customers/v2/createCustomer").isEmpty());
-        QTest::qWait(800);
-        const QString code = sandbox.control("GET", "/__control/last-code?email=" + email)["code"].toString();
-        QVERIFY(type(code));
+        const QString code = mailedCode();
+        QCOMPARE(code.size(), 6);
+        QVERIFY(typeInto("Verification code", code));
         // The terms were accepted for this address: straight to the Jira choice.
-        QVERIFY(click(640, 490, 1200));  // "Submit"
-        QVERIFY(click(640, 550));        // "Log in without Jira account"
+        QVERIFY(press("Submit"));
+        QVERIFY(press("Log in without Jira account"));
         QVERIFY(sandboxSaw("/api/auth/v2/tempLogin"));
         QVERIFY(logShows("Route on top: dashboard", 15000));
         QCOMPARE(keychainValue("login_without_jira"), QString("true"));

@@ -157,6 +157,16 @@ private Q_SLOTS:
         // Issue types once per project, whatever the number of drafts.
         QTRY_COMPARE(requestsTo("/rest/api/3/issuetype/project"), 2);
         QCOMPARE(screen->issueTypeRequests(), 2);
+        // The projects' pictures come through the shared loader, which signs
+        // requests to the Atlassian host.
+        QList<RemotePicture*> headers;
+        for (auto* header : screen->findChildren<DraftSectionHeader*>()) {
+            headers << header->findChild<RemotePicture*>();
+        }
+        QCOMPARE(headers.size(), 2);
+        for (RemotePicture* picture : headers) {
+            QTRY_COMPARE(picture->state(), RemotePicture::State::Shown);
+        }
     }
 
     void publishIssueOnlyForPublishableDrafts() {
