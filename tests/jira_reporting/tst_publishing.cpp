@@ -14,6 +14,7 @@
 #include "jira/jira_publisher.h"
 #include "jira_reporting/jira_drafts.h"
 #include "jira_session.h"
+#include "redacted_state.h"
 #include "report/dashboard.h"
 #include "shell/publication_resumer.h"
 #include "test_helpers.h"

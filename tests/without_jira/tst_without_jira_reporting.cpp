@@ -15,6 +15,7 @@
 #include "persistence/keychain_store.h"
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
+#include "redacted_state.h"
 #include "sandbox_process.h"
 #include "test_helpers.h"
 #include "test_main.h"
