@@ -8,6 +8,8 @@
 //   - a crafted state: one stroke of 100,000 points named by 1001 history
 //     entries, read (on the worker, as the panel does), with the growth of the
 //     process's peak memory.
+//   - the render (on its worker) of the 50 layers alone, and with a
+//     pixelated and a solid redaction box over most of the screenshot.
 // Each Done is followed by its floor in the same run: Qt JPEG-encoding the
 // same 2000 x 2000 image at the same quality, so the figure reads as a ratio
 // that machine load does not move much.
@@ -231,5 +233,32 @@ int main(int argc, char** argv) {
         "crafted state %lld bytes: read in %.1f ms (%s), peak memory +%ld MB, longest UI block %.1f ms\n",
         static_cast<long long>(crafted.size()), readMs, reading.result().state ? "taken" : "refused",
         (after.ru_maxrss - before.ru_maxrss) / 1024, block);
+
+    const QImage image = QImage::fromData(screenshotPng());
+    annotation::Snapshot redacted = layers;
+    for (const auto kind : {annotation::RedactionKind::Pixelate, annotation::RedactionKind::Solid}) {
+        annotation::Layer box;
+        box.paint.mode = annotation::PaintMode::Redact;
+        box.paint.redaction = kind;
+        box.paint.points = {QPointF(10, 10),
+                            QPointF(1990, kind == annotation::RedactionKind::Solid ? 300 : 1990)};
+        redacted.append(box);
+    }
+    Figures plain;
+    Figures withRedaction;
+    for (int run = 0; run < kRuns; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        annotation::renderJpeg(image, layers);
+        plain.times.append(clock.nsecsElapsed() / 1e6);
+        clock.restart();
+        annotation::renderJpeg(image, redacted);
+        withRedaction.times.append(clock.nsecsElapsed() / 1e6);
+    }
+    // A worker's time, not the UI thread's: no blocks to report.
+    std::sort(plain.times.begin(), plain.times.end());
+    std::sort(withRedaction.times.begin(), withRedaction.times.end());
+    std::printf("render median %6.1f ms with the 50 layers, %6.1f ms with two redaction boxes added\n",
+                plain.times.at(kRuns / 2), withRedaction.times.at(kRuns / 2));
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "annotation_document.h"
+#include "redaction.h"
 #include "tool_icons.h"
 
 namespace quibbet::annotation {
@@ -35,7 +36,15 @@ QRectF LayerItem::boundingRect() const {
 }
 
 void LayerItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    paintLayerContent(*painter, m_layer);
+    if (m_layer.isRedaction()) {
+        // Pixelated from the image under the item where it is now, also mid-drag.
+        Layer here = m_layer;
+        here.offset = pos();
+        const auto* annotationScene = qobject_cast<AnnotationScene*>(scene());
+        paintLayerContent(*painter, here, annotationScene ? annotationScene->image() : QImage());
+    } else {
+        paintLayerContent(*painter, m_layer);
+    }
     if (isSelected()) {
         painter->save();
         QPen pen(QColor(255, 255, 255, 220), 0, Qt::DashLine);
@@ -50,6 +59,9 @@ void LayerItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
 QVariant LayerItem::itemChange(GraphicsItemChange change, const QVariant& value) {
     if (change == ItemPositionHasChanged && scene()) {
         static_cast<AnnotationScene*>(scene())->updateHandles();
+        if (m_layer.isRedaction() && m_layer.paint.redaction == RedactionKind::Pixelate) {
+            update();  // other pixels are under it now
+        }
     }
     return QGraphicsItem::itemChange(change, value);
 }
@@ -80,6 +92,15 @@ void HandleItem::mousePressEvent(QGraphicsSceneMouseEvent* event) {
     Q_EMIT clicked();
 }
 
+void HandleItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
+    Q_EMIT dragged(event->scenePos());
+}
+
+void HandleItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
+    event->accept();
+    Q_EMIT released();
+}
+
 AnnotationScene::AnnotationScene(AnnotationDocument* document, QObject* parent)
     : QGraphicsScene(parent), m_document(document) {
     m_background = addPixmap(QPixmap());
@@ -87,10 +108,16 @@ AnnotationScene::AnnotationScene(AnnotationDocument* document, QObject* parent)
     m_background->setTransformationMode(Qt::SmoothTransformation);
     m_remove = new HandleItem(QStringLiteral("remove"), tr("Remove"));
     m_edit = new HandleItem(QStringLiteral("edit"), tr("Edit"));
+    m_resize = new HandleItem(QStringLiteral("resize"), tr("Resize"));
+    m_resize->setCursor(Qt::SizeFDiagCursor);
     addItem(m_remove);
     addItem(m_edit);
+    addItem(m_resize);
     m_remove->hide();
     m_edit->hide();
+    m_resize->hide();
+    connect(m_resize, &HandleItem::dragged, this, &AnnotationScene::resizeSelected);
+    connect(m_resize, &HandleItem::released, this, &AnnotationScene::finishResize);
     connect(m_remove, &HandleItem::clicked, this, [this] {
         const QString id = selectedLayerId();
         if (!id.isEmpty()) {
@@ -158,10 +185,37 @@ void AnnotationScene::updateHandles() {
     const bool show = item && item->isVisible() && m_interactive;
     m_remove->setVisible(show);
     m_edit->setVisible(show);
+    m_resize->setVisible(show && item->layer().isRedaction());
     if (show) {
         const QRectF bounds = item->sceneBoundingRect();
         m_remove->setPos(bounds.topLeft());
         m_edit->setPos(bounds.topRight());
+        m_resize->setPos(bounds.bottomRight());
+    }
+}
+
+void AnnotationScene::resizeSelected(QPointF corner) {
+    LayerItem* item = m_items.value(selectedLayerId());
+    if (!item || !item->layer().isRedaction() || !m_interactive) {
+        return;
+    }
+    // The top left corner stays; the box keeps at least one pixel each way.
+    Layer layer = item->layer();
+    const QRectF box = QRectF(layer.paint.points.value(0), layer.paint.points.value(1)).normalized();
+    const QPointF end = corner - item->pos();
+    layer.paint.points = {box.topLeft(),
+                          QPointF(std::max(end.x(), box.left() + 1), std::max(end.y(), box.top() + 1))};
+    item->setLayer(layer);
+    item->setPos(layer.offset);
+    updateHandles();
+}
+
+void AnnotationScene::finishResize() {
+    LayerItem* item = m_items.value(selectedLayerId());
+    if (item && item->layer().isRedaction()) {
+        const QString id = item->layer().id;
+        m_document->replaceLayer(item->layer(), tr("Resize layer"));
+        selectLayer(id);
     }
 }
 

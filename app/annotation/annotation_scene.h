@@ -41,9 +41,14 @@ public:
 
 Q_SIGNALS:
     void clicked();
+    // The pointer moved with the handle pressed, and let go of it.
+    void dragged(QPointF scenePos);
+    void released();
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
     QString m_iconName;
@@ -68,6 +73,8 @@ public:
     LayerItem* itemFor(const QString& id) const { return m_items.value(id); }
     HandleItem* removeHandle() const { return m_remove; }
     HandleItem* editHandle() const { return m_edit; }
+    // Bottom right of a selected redaction: dragging it resizes the box.
+    HandleItem* resizeHandle() const { return m_resize; }
 
     // Places the handles on the selected layer (also while it is dragged).
     void updateHandles();
@@ -80,6 +87,8 @@ protected:
 
 private:
     void sync();
+    void resizeSelected(QPointF corner);
+    void finishResize();
 
     AnnotationDocument* m_document;
     QImage m_image;
@@ -87,6 +96,7 @@ private:
     QHash<QString, LayerItem*> m_items;
     HandleItem* m_remove = nullptr;
     HandleItem* m_edit = nullptr;
+    HandleItem* m_resize = nullptr;
     bool m_interactive = true;
     bool m_tearingDown = false;
 };

@@ -26,7 +26,7 @@ RenderedImage renderJpeg(const QImage& image, const Snapshot& layers, QSize prev
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.scale(qreal(target.width()) / image.width(), qreal(target.height()) / image.height());
         painter.drawImage(QPointF(0, 0), image);
-        paintSnapshot(painter, layers);
+        paintSnapshot(painter, layers, image);
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);

@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QtMath>
 
+#include "redaction.h"
+
 namespace quibbet::annotation {
 namespace {
 
@@ -17,7 +19,7 @@ struct ModeName {
 constexpr ModeName kModeNames[] = {
     {PaintMode::Freestyle, "freeStyle"},     {PaintMode::Arrow, "arrow"},   {PaintMode::Line, "line"},
     {PaintMode::Rectangle, "rect"},          {PaintMode::Circle, "circle"}, {PaintMode::DashLine, "dashLine"},
-    {PaintMode::OneTwoThree, "oneTwoThree"},
+    {PaintMode::OneTwoThree, "oneTwoThree"}, {PaintMode::Redact, "redact"},
 };
 
 // Two decimals are plenty for screen pixels and keep long strokes small on disk.
@@ -162,6 +164,7 @@ void paintElement(QPainter& painter, const PaintElement& e) {
             painter.drawEllipse(shapeRect(e));
             break;
         case PaintMode::OneTwoThree:
+        case PaintMode::Redact:
             break;
     }
 }
@@ -284,6 +287,10 @@ QJsonObject Layer::toJson() const {
         if (paint.mode == PaintMode::OneTwoThree) {
             item.insert(QStringLiteral("count"), paint.count);
         }
+        if (paint.mode == PaintMode::Redact) {
+            item.insert(QStringLiteral("rk"), redactionKindName(paint.redaction));
+            item.insert(QStringLiteral("sd"), static_cast<double>(paint.seed));
+        }
     } else {
         description.insert(QStringLiteral("t"), QStringLiteral("text"));
         item.insert(QStringLiteral("tx"), text.text);
@@ -327,6 +334,15 @@ std::optional<Layer> Layer::fromJson(const QString& id, const QJsonObject& d) {
             // A marker written without its number is marker 1.
             layer.paint.count = std::max(1, item.value(QLatin1String("count")).toInt(1));
         }
+        if (*mode == PaintMode::Redact) {
+            // A redaction always covers fully, whatever the file says.
+            layer.paint.opacity = 1;
+            layer.paint.redaction = redactionKindFromName(item.value(QLatin1String("rk")).toString());
+            const double seed = item.value(QLatin1String("sd")).toDouble(0);
+            if (seed >= 0 && seed <= 4294967295.0 && seed == std::trunc(seed)) {
+                layer.paint.seed = static_cast<quint32>(seed);
+            }
+        }
         return layer;
     }
     if (type == QLatin1String("text")) {
@@ -342,7 +358,11 @@ std::optional<Layer> Layer::fromJson(const QString& id, const QJsonObject& d) {
     return std::nullopt;
 }
 
-void paintLayerContent(QPainter& painter, const Layer& layer) {
+void paintLayerContent(QPainter& painter, const Layer& layer, const QImage& source) {
+    if (layer.isRedaction()) {
+        paintRedaction(painter, layer, source);
+        return;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -363,6 +383,10 @@ QRectF layerContentBounds(const Layer& layer) {
     if (e.mode == PaintMode::OneTwoThree) {
         return QRectF(e.points.value(0), QSizeF(kMarkerSize, kMarkerSize)).adjusted(-1, -1, 1, 1);
     }
+    if (e.mode == PaintMode::Redact) {
+        // Widened to whole image pixels when drawn: at most one pixel each way.
+        return shapeRect(e).adjusted(-2, -2, 2, 2);
+    }
     QRectF bounds;
     if (!e.points.isEmpty()) {
         qreal left = e.points.first().x(), right = left, top = e.points.first().y(), bottom = top;
@@ -381,11 +405,11 @@ QRectF layerContentBounds(const Layer& layer) {
     return bounds.adjusted(-margin, -margin, margin, margin);
 }
 
-void paintSnapshot(QPainter& painter, const Snapshot& layers) {
+void paintSnapshot(QPainter& painter, const Snapshot& layers, const QImage& source) {
     for (const Layer& layer : layers) {
         painter.save();
         painter.translate(layer.offset);
-        paintLayerContent(painter, layer);
+        paintLayerContent(painter, layer, source);
         painter.restore();
     }
 }

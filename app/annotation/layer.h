@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QJsonObject>
 #include <QList>
 #include <QPointF>
@@ -13,14 +14,19 @@ class QPainter;
 namespace quibbet::annotation {
 
 // What a paint layer draws. The names are the ones stored in the editor state.
-enum class PaintMode { Freestyle, Arrow, Line, Rectangle, Circle, DashLine, OneTwoThree };
+enum class PaintMode { Freestyle, Arrow, Line, Rectangle, Circle, DashLine, OneTwoThree, Redact };
+
+// How a redaction box hides what is under it.
+enum class RedactionKind { Solid, Pixelate };
 
 QString paintModeName(PaintMode mode);
 std::optional<PaintMode> paintModeFromName(const QString& name);
 
 // The painted element of a paint layer, in image pixels. Freestyle keeps every
 // point of the stroke; the shapes keep their start and end point; a marker
-// keeps one point (the top left corner of its disc) and its number.
+// keeps one point (the top left corner of its disc) and its number. A
+// redaction keeps the two corners of its box, its kind and the seed of its
+// pixelation noise.
 struct PaintElement {
     PaintMode mode = PaintMode::Freestyle;
     QList<QPointF> points;
@@ -28,7 +34,9 @@ struct PaintElement {
     qreal strokeWidth = 4;
     qreal opacity = 1;
     bool fill = false;
-    int count = 0;  // marker number; only for OneTwoThree
+    int count = 0;                                   // marker number; only for OneTwoThree
+    RedactionKind redaction = RedactionKind::Solid;  // only for Redact
+    quint32 seed = 0;                                // only for Redact
 
     bool operator==(const PaintElement&) const = default;
 };
@@ -68,6 +76,7 @@ struct Layer {
     Layer normalized() const;
 
     bool isMarker() const { return type == Type::Paint && paint.mode == PaintMode::OneTwoThree; }
+    bool isRedaction() const { return type == Type::Paint && paint.mode == PaintMode::Redact; }
 
     // The layer's description without its id: {"t", "i", "x", "y", "sc"}.
     QJsonObject toJson() const;
@@ -87,11 +96,13 @@ inline constexpr qreal kMarkerSize = 50;
 
 // Draws a layer's content in its own coordinates (the offset is left to the
 // caller). Safe on any thread: used by the scene and by the renderer.
-void paintLayerContent(QPainter& painter, const Layer& layer);
+// `source` is the unedited image under the layers: a pixelating redaction
+// is made from its pixels.
+void paintLayerContent(QPainter& painter, const Layer& layer, const QImage& source = QImage());
 // The area paintLayerContent() touches, in the layer's own coordinates.
 QRectF layerContentBounds(const Layer& layer);
 // Draws a whole snapshot onto a painter whose coordinates are image pixels.
-void paintSnapshot(QPainter& painter, const Snapshot& layers);
+void paintSnapshot(QPainter& painter, const Snapshot& layers, const QImage& source = QImage());
 
 // Key number n (0-based) as "A".."Z", "AA"..; and back (-1 for anything else).
 QString layerKey(int n);

@@ -1,6 +1,7 @@
 #include "paint_tool.h"
 
 #include <QMenu>
+#include <QRandomGenerator>
 #include <QToolButton>
 
 #include "annotation_document.h"
@@ -26,7 +27,19 @@ const ModeButton kModes[] = {
     {PaintMode::Rectangle, "rectangle", QT_TRANSLATE_NOOP("PaintTool", "Rectangle")},
     {PaintMode::Circle, "circle", QT_TRANSLATE_NOOP("PaintTool", "Circle")},
     {PaintMode::DashLine, "dash-line", QT_TRANSLATE_NOOP("PaintTool", "Dash line")},
+    {PaintMode::Redact, "redact", QT_TRANSLATE_NOOP("PaintTool", "Redact")},
 };
+
+// A redaction box smaller than this in either direction hides nothing worth a layer.
+constexpr qreal kMinRedactionSide = 1;
+
+QToolButton* kindButton(ToolBarRow* bar, const char* icon, const QString& label, const char* name) {
+    QToolButton* button = bar->addButton(QString::fromLatin1(icon), label, QString::fromLatin1(name));
+    button->setText(label);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setCheckable(true);
+    return button;
+}
 
 }  // namespace
 
@@ -40,6 +53,9 @@ PaintTool::PaintTool(AnnotationEditor* editor) : QObject(editor), m_editor(edito
     QToolButton* back = m_top->addButton(QStringLiteral("back"), tr("Back"), QStringLiteral("paintBack"));
     m_widthButton = m_top->addButton(QStringLiteral("width"), tr("Line width"), QStringLiteral("paintWidth"));
     m_fillButton = m_top->addButton(QStringLiteral("fill-off"), tr("Fill"), QStringLiteral("paintFill"));
+    // The kinds of redaction, in place of width and fill while "Redact" is chosen.
+    m_solidButton = kindButton(m_top, "solid", tr("Solid"), "redactSolid");
+    m_pixelateButton = kindButton(m_top, "pixelate", tr("Pixelate"), "redactPixelate");
     m_top->addStretch();
     m_undoButton = m_top->addButton(QStringLiteral("undo"), tr("Undo"), QStringLiteral("paintUndo"));
     m_redoButton = m_top->addButton(QStringLiteral("redo"), tr("Redo"), QStringLiteral("paintRedo"));
@@ -49,6 +65,9 @@ PaintTool::PaintTool(AnnotationEditor* editor) : QObject(editor), m_editor(edito
     connect(m_undoButton, &QToolButton::clicked, this, &PaintTool::undo);
     connect(m_redoButton, &QToolButton::clicked, this, &PaintTool::redo);
     connect(m_fillButton, &QToolButton::clicked, this, [this] { setFill(!m_fill); });
+    connect(m_solidButton, &QToolButton::clicked, this, [this] { setRedactionKind(RedactionKind::Solid); });
+    connect(m_pixelateButton, &QToolButton::clicked, this,
+            [this] { setRedactionKind(RedactionKind::Pixelate); });
 
     // The line-width chooser: a menu of widths, each drawn at its thickness.
     auto* widths = new QMenu(m_widthButton);
@@ -94,6 +113,9 @@ void PaintTool::begin(std::optional<Layer> editing) {
         m_color = editing->paint.color;
         m_fill = editing->paint.fill;
         m_width = qRound(editing->paint.strokeWidth * m_editor->view()->zoom());
+        if (editing->isRedaction()) {
+            m_redaction = editing->paint.redaction;
+        }
     } else {
         m_mode = PaintMode::Freestyle;
     }
@@ -148,10 +170,18 @@ void PaintTool::setColor(const QColor& color) {
     applyToEdited();
 }
 
+void PaintTool::setRedactionKind(RedactionKind kind) {
+    m_redaction = kind;
+    applyToEdited();
+    refreshBars();
+}
+
 void PaintTool::applyToEdited() {
     if (m_edited && m_edited->type == Layer::Type::Paint) {
         m_edited->paint.color = m_color;
-        if (m_edited->paint.mode != PaintMode::OneTwoThree) {
+        if (m_edited->isRedaction()) {
+            m_edited->paint.redaction = m_redaction;
+        } else if (m_edited->paint.mode != PaintMode::OneTwoThree) {
             m_edited->paint.strokeWidth = m_width / m_editor->view()->zoom();
             m_edited->paint.fill = m_fill;
         }
@@ -182,6 +212,12 @@ PaintElement PaintTool::currentElement() const {
     // Widths are chosen in screen points; the layer keeps them in image pixels.
     element.strokeWidth = m_width / m_editor->view()->zoom();
     element.fill = m_fill && (m_mode == PaintMode::Rectangle || m_mode == PaintMode::Circle);
+    if (m_mode == PaintMode::Redact) {
+        element.color.setAlpha(255);
+        element.redaction = m_redaction;
+        // Each box its own noise, so equal content under two boxes looks different.
+        element.seed = QRandomGenerator::global()->generate();
+    }
     return element;
 }
 
@@ -221,8 +257,11 @@ void PaintTool::releaseAt(QPointF point) {
     Layer stroke = *m_drawing;
     m_drawing.reset();
     // A click without a drag draws a dot free-hand and nothing for the shapes.
+    const QPointF extent = stroke.paint.points.last() - stroke.paint.points.first();
     const bool degenerate =
-        m_mode != PaintMode::Freestyle && stroke.paint.points.first() == stroke.paint.points.last();
+        m_mode == PaintMode::Redact
+            ? std::abs(extent.x()) < kMinRedactionSide || std::abs(extent.y()) < kMinRedactionSide
+            : m_mode != PaintMode::Freestyle && stroke.paint.points.first() == stroke.paint.points.last();
     if (!degenerate) {
         stroke.id = m_editor->document()->nextLayerId();
         m_strokes.append(stroke);
@@ -237,6 +276,13 @@ void PaintTool::refreshBars() {
     m_redoButton->setEnabled(canRedo());
     m_fillButton->setIcon(toolIcon(m_fill ? QStringLiteral("fill-on") : QStringLiteral("fill-off")));
     m_fillButton->setChecked(m_fill);
+    const bool redacting = m_edited ? m_edited->isRedaction() : m_mode == PaintMode::Redact;
+    m_widthButton->setVisible(!redacting);
+    m_fillButton->setVisible(!redacting);
+    m_solidButton->setVisible(redacting);
+    m_pixelateButton->setVisible(redacting);
+    m_solidButton->setChecked(m_redaction == RedactionKind::Solid);
+    m_pixelateButton->setChecked(m_redaction == RedactionKind::Pixelate);
     for (qsizetype i = 0; i < m_modeButtons.size(); ++i) {
         m_modeButtons.at(i)->setChecked(kModes[i].mode == m_mode);
     }

@@ -17,10 +17,10 @@ class AnnotationEditor;
 class LayerItem;
 class ToolBarRow;
 
-// Drawing: free-hand strokes, arrows, lines, rectangles, circles and dashed
-// lines. Strokes drawn in one session can be undone inside the tool; Done
-// adds each as one step of the editor's history, the back arrow drops them.
-// Opened on a paint layer ("Edit"), the colour, width and fill apply to it.
+// Drawing: free-hand strokes, arrows, lines, rectangles, circles, dashed
+// lines and redaction boxes (solid or pixelated). Strokes drawn in one session can be undone inside the tool;
+// Done adds each as one step of the editor's history, the back arrow drops them. Opened on a paint layer
+// ("Edit"), the colour, width and fill apply to it.
 class PaintTool : public QObject, public ViewTool {
     Q_OBJECT
 public:
@@ -45,6 +45,8 @@ public:
     void setFill(bool fill);
     void setColor(const QColor& color);
     QColor color() const { return m_color; }
+    RedactionKind redactionKind() const { return m_redaction; }
+    void setRedactionKind(RedactionKind kind);
 
     bool canUndo() const { return !m_strokes.isEmpty(); }
     bool canRedo() const { return !m_redo.isEmpty(); }
@@ -71,6 +73,8 @@ private:
     ToolBarRow* m_bottom;
     QToolButton* m_widthButton;
     QToolButton* m_fillButton;
+    QToolButton* m_solidButton;
+    QToolButton* m_pixelateButton;
     QToolButton* m_undoButton;
     QToolButton* m_redoButton;
     QList<QToolButton*> m_modeButtons;
@@ -79,6 +83,7 @@ private:
     int m_width = 4;
     bool m_fill = false;
     QColor m_color = QColor(0xFF, 0, 0);
+    RedactionKind m_redaction = RedactionKind::Solid;
 
     QList<Layer> m_strokes;
     QList<Layer> m_redo;

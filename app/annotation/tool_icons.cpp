@@ -90,6 +90,19 @@ void drawIcon(QPainter& p, const QString& name, const QColor& color) {
         p.drawRect(QRectF(4, 6, 16, 12));
     } else if (name == QLatin1String("circle")) {
         p.drawEllipse(QRectF(4, 4, 16, 16));
+    } else if (name == QLatin1String("redact")) {
+        // A box with a bar of "text" blacked out.
+        p.drawRect(QRectF(3, 6, 18, 12));
+        p.fillRect(QRectF(6, 10, 12, 4), color);
+    } else if (name == QLatin1String("solid")) {
+        p.setBrush(color);
+        p.drawRect(QRectF(5, 5, 14, 14));
+    } else if (name == QLatin1String("pixelate")) {
+        p.drawRect(QRectF(4, 4, 16, 16));
+        p.fillRect(QRectF(4, 4, 8, 8), color);
+        p.fillRect(QRectF(12, 12, 8, 8), color);
+    } else if (name == QLatin1String("resize")) {
+        lines({{7, 17, 17, 7}, {17, 7, 11, 7}, {17, 7, 17, 13}, {7, 17, 13, 17}, {7, 17, 7, 11}});
     }
 }
 

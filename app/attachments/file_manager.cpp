@@ -196,16 +196,18 @@ void FileManager::showAlert(QWidget* screen, const QString& text) {
     alert->open();
 }
 
-QCoro::Task<void> FileManager::saveFile(QString name, QByteArray bytes) {
+QCoro::Task<bool> FileManager::saveFile(QString name, QByteArray bytes) {
     try {
         const QString folder = co_await UserDirectory::getWorkspaceDirectory();
         const QString path = folder + QLatin1Char('/') + name;
         // Edited images are megabytes; writing and syncing them stays off the UI thread.
         QCoro::Task<void> writing = writeFileAtomicallyOffThread(path, bytes);
         co_await writing;
+        co_return true;
     } catch (const std::exception& error) {
         qCWarning(lcCore) << "Could not save" << name << error.what();
     }
+    co_return false;
 }
 
 QCoro::Task<QByteArray> FileManager::getFile(QString name) {

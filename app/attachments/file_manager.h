@@ -41,8 +41,9 @@ public:
     // What selectFiles does with the dialog's choice.
     static QCoro::Task<void> takeChosenFiles(QStringList paths, QPointer<QWidget> callingScreen);
 
-    // Writes a file of the workspace folder whole; failures are ignored.
-    static QCoro::Task<void> saveFile(QString name, QByteArray bytes);
+    // Writes a file of the workspace folder whole; a failure is logged and
+    // answered false, the file as it was before.
+    static QCoro::Task<bool> saveFile(QString name, QByteArray bytes);
     // The content of a file of the workspace folder; empty when it does not exist.
     static QCoro::Task<QByteArray> getFile(QString name);
     // An "Alert" with `text` and "Ok" over `screen`, when it is shown.

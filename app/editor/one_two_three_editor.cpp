@@ -257,7 +257,7 @@ void MarkerCanvas::paintEvent(QPaintEvent*) {
                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QPainter layers(&scaled);
         layers.scale(qreal(scaled.width()) / m_image.width(), qreal(scaled.height()) / m_image.height());
-        annotation::paintSnapshot(layers, m_layers);
+        annotation::paintSnapshot(layers, m_layers, m_image);
         layers.end();
         m_cache = QPixmap::fromImage(scaled);
     }

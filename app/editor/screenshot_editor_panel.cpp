@@ -1,6 +1,7 @@
 #include "screenshot_editor_panel.h"
 
 #include <QCoroFuture>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent>
+#include <algorithm>
 
 #include "annotation/annotation_document.h"
 #include "annotation/annotation_editor.h"
@@ -438,9 +440,27 @@ QCoro::Task<void> ScreenshotEditorPanel::finishEditing(QByteArray bytes) {
         qCWarning(lcEditor).noquote()
             << "Nothing rendered; the edited image is left as it was:" << editedName;
     } else {
-        co_await FileManager::saveFile(editedName, bytes);
+        QCoro::Task<bool> saving = FileManager::saveFile(editedName, bytes);
+        const bool saved = co_await saving;
         if (!self) {
             co_return;
+        }
+        // An older edited image would show what the new redaction hides, and
+        // it would be sent in its place: with it gone, publishing refuses
+        // until a Done succeeds.
+        const annotation::Snapshot& layers = m_editor->document()->layers();
+        if (!saved && std::any_of(layers.begin(), layers.end(),
+                                  [](const annotation::Layer& layer) { return layer.isRedaction(); })) {
+            QCoro::Task<QString> finding = UserDirectory::getWorkspaceDirectory();
+            const QString folder = co_await finding;
+            const QString stale = folder + QLatin1Char('/') + editedName;
+            if (QFile::exists(stale) && !QFile::remove(stale)) {
+                qCWarning(lcEditor).noquote()
+                    << "Could not remove an edited image older than its redaction:" << stale;
+            }
+            if (!self) {
+                co_return;
+            }
         }
     }
     Controller& set = Controller::instance();

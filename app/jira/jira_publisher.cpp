@@ -7,6 +7,7 @@
 #include <QSysInfo>
 
 #include "atlassian_manager.h"
+#include "attachments/sendable_file.h"
 #include "attachments/user_directory.h"
 #include "backend/auth_service.h"
 #include "backend/jwt.h"
@@ -53,23 +54,16 @@ QString attachmentName(const QString& file) {
     return QFileInfo(file).isAbsolute() ? QFileInfo(file).fileName() : file;
 }
 
-// The file sent for a listed name: a screenshot's edited image when there is one.
-std::optional<QString> fileToSend(const QString& workspace, const QString& file) {
+// The file sent for a listed name (attachments/sendable_file.h); nothing for
+// a name that is neither a full path nor a plain file name.
+std::optional<SendableFile> fileToSend(const QString& workspace, const QString& file) {
     if (QFileInfo(file).isAbsolute()) {
-        return file;
+        return sendableFile(file);
     }
     if (!isPlainFileName(file)) {
         return std::nullopt;  // a crafted draft: never joined to the folder
     }
-    const QFileInfo info(file);
-    if (info.suffix() == QLatin1String("png")) {
-        const QString edited =
-            workspace + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("_edited.png");
-        if (QFileInfo::exists(edited)) {
-            return edited;
-        }
-    }
-    return workspace + QLatin1Char('/') + file;
+    return sendableFile(workspace + QLatin1Char('/') + file);
 }
 
 // The draft that holds the report while it is published. Writing it may
@@ -196,6 +190,21 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
     Publication& publication = outbox.publication();
     publication.error.reset();
 
+    // Refused before anything is made: no issue without the redacted
+    // screenshot, and a report that has a draft keeps the reason in it.
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (publication.uploaded.contains(names.at(i)) || publication.missing.contains(names.at(i))) {
+            continue;
+        }
+        const std::optional<SendableFile> sendable = fileToSend(workspace, files.at(i));
+        if (sendable && sendable->refused()) {
+            if (previous) {
+                outbox.stop(sendable->refusal, sendable->refusal);
+            }
+            throw PublishingStopped(sendable->refusal, sendable->refusal);
+        }
+    }
+
     QCoro::Task<std::optional<JiraWorkspace>> reading = AtlassianManager::instance().selectedWorkspace();
     const std::optional<JiraWorkspace> site = co_await reading;
     if (!site) {
@@ -248,7 +257,13 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
         if (publication.uploaded.contains(listed) || publication.missing.contains(listed)) {
             continue;
         }
-        const std::optional<QString> path = fileToSend(workspace, files.at(i));
+        const std::optional<SendableFile> sendable = fileToSend(workspace, files.at(i));
+        if (sendable && sendable->refused()) {
+            // The edited image went while the earlier files were uploading.
+            failures.append(listed + QStringLiteral(" (") + sendable->refusal + QLatin1Char(')'));
+            continue;
+        }
+        const std::optional<QString> path = sendable ? std::optional<QString>(sendable->path) : std::nullopt;
         if (!path || !QFileInfo(*path).isFile()) {
             qCWarning(lcBackend).noquote() << QStringLiteral("an error has ocurred while uploading files: ") +
                                                   QStringLiteral("File not found: ") + listed;

@@ -43,7 +43,8 @@ public:
     // The running system's name and version, for the body.
     static QString osVersion();
     // The files to attach: the edited copy of an edited screenshot, files that
-    // are gone left out.
+    // are gone left out. Throws AttachmentRefused for a redacted screenshot
+    // without its edited image.
     static QStringList attachmentPaths(const QString& workspaceFolder, const QStringList& fileNames);
 };
 

@@ -44,6 +44,14 @@ QCoro::Task<QuibbetTicket> QuibbetBoardPublisher::publish(IssueDetails details, 
         request.labels = labels;
     }
 
+    // The files are chosen first: a report that must not go out as it is
+    // (AttachmentRefused) leaves no ticket behind.
+    QStringList paths;
+    if (!details.attachments.isEmpty()) {
+        QCoro::Task<QStringList> finding = reportFilePaths(details.attachments);
+        paths = co_await finding;
+    }
+
     QuibbetApiManager board;
     QuibbetTicket ticket;
     // The same report after its upload failed: its ticket is on the board
@@ -59,8 +67,6 @@ QCoro::Task<QuibbetTicket> QuibbetBoardPublisher::publish(IssueDetails details, 
     }
 
     if (!details.attachments.isEmpty()) {
-        QCoro::Task<QStringList> finding = reportFilePaths(details.attachments);
-        const QStringList paths = co_await finding;
         try {
             QCoro::Task<QuibbetTicket> uploading = board.addAttachmentsToTicket(ticket.id, paths);
             ticket = co_await uploading;

@@ -30,7 +30,8 @@ private:
 class QuibbetBoardPublisher {
 public:
     // Throws what the backend client throws; an upload refused after the
-    // ticket was created throws BoardUploadError.
+    // ticket was created throws BoardUploadError; a redacted screenshot
+    // without its edited image throws AttachmentRefused before anything is sent.
     QCoro::Task<QuibbetTicket> publish(IssueDetails details, QString projectId,
                                        QuibbetTicketPriority priority, QStringList labels);
 

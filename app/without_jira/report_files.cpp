@@ -1,8 +1,7 @@
 #include "report_files.h"
 
-#include <QFileInfo>
-
 #include "attachments/controller.h"
+#include "attachments/sendable_file.h"
 #include "attachments/user_directory.h"
 #include "core/safe_names.h"
 #include "without_jira_log.h"
@@ -16,16 +15,11 @@ QStringList reportFilePaths(const QString& workspaceFolder, const QStringList& f
             qCWarning(lcWithoutJira).noquote() << "Left out an attachment that is not a file name:" << name;
             continue;
         }
-        const QString path = workspaceFolder + QLatin1Char('/') + name;
-        if (name.endsWith(QLatin1String(".png"))) {
-            const QString edited = workspaceFolder + QLatin1Char('/') + QFileInfo(name).completeBaseName() +
-                                   QStringLiteral("_edited.png");
-            if (QFileInfo::exists(edited)) {
-                paths.append(edited);
-                continue;
-            }
+        const SendableFile sendable = sendableFile(workspaceFolder + QLatin1Char('/') + name);
+        if (sendable.refused()) {
+            throw AttachmentRefused(sendable.refusal);
         }
-        paths.append(path);
+        paths.append(sendable.path);
     }
     return paths;
 }

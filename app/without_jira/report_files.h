@@ -6,9 +6,11 @@
 
 namespace quibbet {
 
-// Absolute paths of a report's files, in attachment order: a screenshot that
-// was edited is sent as its "_edited.png" copy, every other file as itself.
-// Names that are not plain file names are left out with a log line.
+// Absolute paths of a report's files, in attachment order, as
+// sendableFile() chooses them: a screenshot that was edited is sent as its
+// "_edited.png" copy, every other file as itself. Names that are not plain
+// file names are left out with a log line. Throws AttachmentRefused for a
+// redacted screenshot whose edited image is missing.
 QStringList reportFilePaths(const QString& workspaceFolder, const QStringList& fileNames);
 // The same, in the user's current workspace folder.
 QCoro::Task<QStringList> reportFilePaths(QStringList fileNames);

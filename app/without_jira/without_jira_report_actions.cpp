@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <memory>
 
+#include "attachments/sendable_file.h"
 #include "backend/network_errors.h"
 #include "email_issue_sender.h"
 #include "quibbet_board_publisher.h"
@@ -25,6 +26,9 @@ QString failureText(const std::exception& error) {
     }
     if (const auto* upload = dynamic_cast<const BoardUploadError*>(&error)) {
         return upload->message();
+    }
+    if (const auto* refused = dynamic_cast<const AttachmentRefused*>(&error)) {
+        return refused->message();
     }
     return QString::fromUtf8(error.what());
 }
@@ -54,17 +58,23 @@ struct State {
 };
 
 QCoro::Task<void> sendByEmail(std::shared_ptr<State> state, IssueDetails details) {
+    // The dialogs come after the handlers: a coroutine cannot wait inside one.
+    QString title = tr("Failed to open email client");
+    QString message = tr("There was an error while trying to open Mail");
     try {
         QCoro::Task<void> sending = EmailIssueSender::send(std::move(details));
         co_await sending;
         co_return;
+    } catch (const AttachmentRefused& refused) {
+        qCWarning(lcWithoutJira).noquote()
+            << "The report was not handed to the mail composer:" << refused.what();
+        title = tr("Not sent");
+        message = refused.message();
     } catch (const std::exception& error) {
         qCWarning(lcWithoutJira).noquote() << "Could not open the mail composer:" << error.what();
     }
     if (state->reportScreen) {
-        QCoro::Task<void> shown =
-            ui::Dialogs::showMessage(state->reportScreen, tr("Failed to open email client"),
-                                     tr("There was an error while trying to open Mail"), tr("OK"));
+        QCoro::Task<void> shown = ui::Dialogs::showMessage(state->reportScreen, title, message, tr("OK"));
         co_await shown;
     }
 }

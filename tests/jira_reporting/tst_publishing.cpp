@@ -7,12 +7,14 @@
 
 #include "attachments/controller.h"
 #include "attachments/file_manager.h"
+#include "attachments/sendable_file.h"
 #include "backend/jwt.h"
 #include "core/json.h"
 #include "core/navigator.h"
 #include "jira/jira_publisher.h"
 #include "jira_reporting/jira_drafts.h"
 #include "jira_session.h"
+#include "redacted_state.h"
 #include "report/dashboard.h"
 #include "shell/publication_resumer.h"
 #include "test_helpers.h"
@@ -139,6 +141,46 @@ private Q_SLOTS:
         QCOMPARE(requests[0]["parts"][0]["size"].toInt(), 250);
         QCOMPARE(requests[0]["headers"]["x-atlassian-token"].toString(), QString("no-check"));
         QVERIFY(test::draftFiles().isEmpty());
+    }
+
+    // A screenshot with a redaction never goes out unedited: without its
+    // edited image every Jira path refuses before making anything.
+    void redactedScreenshotWithoutItsEditedImageIsRefused() {
+        const QString ws = test::workspaceFolder();
+        test::writeFile(ws + "/1.png", QByteArray(100, 'o'));
+        test::writeFile(ws + "/1.json", test::kRedactedEditorState);
+        test::writeFile(ws + "/2.png", QByteArray(120, 'p'));
+        const int before = test::sandboxIssues(sandbox).size();
+        Recorded r;
+        QString error = test::errorOf([&] {
+            await(JiraPublisher::publishToJira(bug("Redacted"), {"2.png", "1.png"}, recording(&r)));
+        });
+        QVERIFY2(error.startsWith(redactedImageMissingMessage()) && error.contains("1.png"),
+                 qPrintable(error));
+        QVERIFY(r.calls.isEmpty());  // no data-ready: the report screen keeps the report
+        QCOMPARE(test::sandboxIssues(sandbox).size(), before);
+        QVERIFY(test::draftFiles().isEmpty());
+
+        // A draft published from the list or resumed at start-up: refused, kept, with the reason.
+        const Draft draft{
+            true, bug("Redacted draft").issueFields, {"1.png"}, MarkerNotes{}, std::nullopt, std::nullopt};
+        QVERIFY(await(FileManager::saveToDrafts(draft, QString("1700000000000020"))));
+        error = test::errorOf([&] {
+            await(JiraPublisher::resume(LoadedDrafts{"1700000000000020", draft}, recording(&r)));
+        });
+        QVERIFY2(error.startsWith(redactedImageMissingMessage()), qPrintable(error));
+        const LoadedDrafts kept = JiraDrafts::readDraft(test::draftsFolder() + "/1700000000000020.json");
+        QVERIFY(kept.draft.publishing && kept.draft.publishing->error);
+        QVERIFY(kept.draft.publishing->error->startsWith(redactedImageMissingMessage()));
+        QVERIFY(r.calls.isEmpty());
+        QCOMPARE(test::sandboxIssues(sandbox).size(), before);
+
+        // Done in the editor writes the edited image: that one goes, the original never.
+        test::writeFile(ws + "/1_edited.png", QByteArray(250, 'e'));
+        const PublishOutcome outcome = await(JiraPublisher::resume(kept, recording(&r)));
+        QCOMPARE(sentNames(outcome.issue.id), QStringList({"attachment1_1_edited.png"}));
+        QVERIFY(test::draftFiles().isEmpty());
+        QVERIFY(QFile::exists(ws + "/1.png"));
     }
 
     void unreadableSecondFileIsSkippedAndNamed() {

@@ -4,6 +4,7 @@
 #include <QSysInfo>
 
 #include "attachments/controller.h"
+#include "attachments/sendable_file.h"
 #include "attachments/user_directory.h"
 #include "await.h"
 #include "backend/quibbet_api_managers.h"
@@ -14,6 +15,7 @@
 #include "persistence/keychain_store.h"
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
+#include "redacted_state.h"
 #include "sandbox_process.h"
 #include "test_helpers.h"
 #include "test_main.h"
@@ -283,6 +285,50 @@ private Q_SLOTS:
         QVERIFY(!changes.isEmpty());  // the form's list follows
         QCOMPARE(redraws, 1);         // and the report screen redraws
         QCOMPARE(notices, QStringList{"Issue published to Quibbet board"});
+    }
+
+    // A redacted screenshot without its edited image is neither mailed nor
+    // put on the board; the report stays as it was.
+    void redactedScreenshotWithoutItsEditedImageIsNotSent() {
+        const QString project = firstProject();
+        addScreenshot("800");
+        put("800.json", test::kRedactedEditorState);
+        QWidget screen;
+        screen.show();
+        const WithoutJiraActions act = actions(&screen);
+        IssueDetails details = report();
+        details.attachments = Controller::instance().getFilePaths();
+
+        test::DialogCloser closer;
+        await(act.sendByEmail(details));
+        QVERIFY(composed.isEmpty());
+        QCOMPARE(closer.closed, QStringList{"Not sent"});
+        QVERIFY2(closer.texts[0].contains(redactedImageMissingMessage()), qPrintable(closer.texts[0]));
+
+        QVERIFY(!await(act.publishToBoard(details, project, QuibbetTicketPriority::low, {})));
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices[0].startsWith("Failed to publish issue: " + redactedImageMissingMessage()),
+                 qPrintable(notices[0]));
+        QVERIFY(sandbox.requestsTo("/api/tickets/create").isEmpty());
+        QCOMPARE(Controller::instance().controllers.size(), 1);
+        QCOMPARE(redraws, 0);
+
+        // With the edited image both send it, never the original.
+        put("800_edited.png", "edited-800");
+        await(act.sendByEmail(details));
+        QCOMPARE(composed.size(), 1);
+        QCOMPARE(composed[0].arguments.toMap()["attachments"].toStringList(),
+                 QStringList{workspace() + "/800_edited.png"});
+        QVERIFY(await(act.publishToBoard(details, project, QuibbetTicketPriority::low, {})));
+        QStringList uploaded;
+        for (const QJsonValue& request : sandbox.requests()) {
+            if (request.toObject()["path"].toString().endsWith("/attachments")) {
+                for (const QJsonValue& part : request.toObject()["parts"].toArray()) {
+                    uploaded.append(part["filename"].toString());
+                }
+            }
+        }
+        QCOMPARE(uploaded, QStringList{"800_edited.png"});
     }
 
     void refusedCreationUploadsNothingAndKeepsTheReport() {
