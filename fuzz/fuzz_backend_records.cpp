@@ -64,7 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         roundTrip<Customer>(object);
         roundTrip<JiraWorkspace>(object);
         roundTrip<JiraUser>(object);
-        (void)versionFromAnswer(object);
+        try {
+            (void)versionFromAnswer(object);
+        } catch (const JsonReadError&) {
+        }
     }
     return 0;
 }
