@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
+#include <cmath>
 
 #include "redaction.h"
 
@@ -189,7 +190,10 @@ Qt::Alignment alignmentFlag(TextAlign align) {
 
 QFont textFont(const Layer& layer) {
     QFont font(layer.text.family);
-    font.setPixelSize(std::max(1, qRound(layer.text.fontSize * layer.scale)));
+    // The size comes from a state file too, so it may be any number: kept to
+    // what a pixel size can be instead of overflowing to a 1-pixel font.
+    const qreal pixels = layer.text.fontSize * layer.scale;
+    font.setPixelSize(qRound(std::isnan(pixels) ? 1.0 : std::clamp(pixels, 1.0, kMaxTextPixels)));
     return font;
 }
 

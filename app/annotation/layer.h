@@ -91,6 +91,8 @@ using Snapshot = QList<Layer>;
 
 inline constexpr qreal kMinTextScale = 0.3;
 inline constexpr qreal kMaxTextScale = 3.0;
+// The largest text drawn, in pixels at the layer's scale.
+inline constexpr qreal kMaxTextPixels = 10000;
 // A marker is a disc of this size whose top left corner is its stored point.
 inline constexpr qreal kMarkerSize = 50;
 

@@ -8,6 +8,58 @@
 #include <limits>
 
 namespace quibbet {
+namespace {
+
+// The value of the payload's own member `key` as written, when it is there:
+// only members of the outer object count, never those of an object inside it
+// or text inside a string. The last one when the key repeats.
+std::optional<QStringView> topLevelValueText(QStringView text, QStringView key) {
+    std::optional<QStringView> found;
+    int depth = 0;
+    const qsizetype n = text.size();
+    auto skipSpace = [&](qsizetype i) {
+        while (i < n && text.at(i).isSpace()) {
+            ++i;
+        }
+        return i;
+    };
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text.at(i);
+        if (c == u'"') {
+            qsizetype end = i + 1;
+            while (end < n && text.at(end) != u'"') {
+                end += text.at(end) == u'\\' ? 2 : 1;
+            }
+            if (end >= n) {
+                return std::nullopt;
+            }
+            const QStringView name = text.mid(i + 1, end - i - 1);
+            i = end + 1;
+            if (depth == 1 && name == key) {
+                qsizetype start = skipSpace(i);
+                if (start < n && text.at(start) == u':') {
+                    start = skipSpace(start + 1);
+                    qsizetype stop = start;
+                    while (stop < n && text.at(stop) != u',' && text.at(stop) != u'}' &&
+                           !text.at(stop).isSpace()) {
+                        ++stop;
+                    }
+                    found = text.mid(start, stop - start);
+                }
+            }
+            continue;
+        }
+        if (c == u'{' || c == u'[') {
+            ++depth;
+        } else if (c == u'}' || c == u']') {
+            --depth;
+        }
+        ++i;
+    }
+    return found;
+}
+
+}  // namespace
 
 bool isJWTTokenExpired(const QString& token, qint64 nowMs) {
     const QStringList pieces = token.split(QLatin1Char('.'));
@@ -23,7 +75,9 @@ bool isJWTTokenExpired(const QString& token, qint64 nowMs) {
     if (!decoded) {
         return true;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    // Stateless: a sequence cut off at the end is an error too, not left
+    // waiting for bytes that never come.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     const QString text = utf8(*decoded);
     if (utf8.hasError()) {
         return true;
@@ -38,14 +92,16 @@ bool isJWTTokenExpired(const QString& token, qint64 nowMs) {
         return true;  // missing, null or not a number
     }
     // Only an integer as written counts: 1700000000.0 and 1.7e9 do not.
-    static const QRegularExpression written(QStringLiteral(R"("exp"\s*:\s*(-?\d+)\s*[,}])"));
-    const QRegularExpressionMatch match = written.match(text);
-    if (!match.hasMatch()) {
+    static const QRegularExpression integer(QStringLiteral(R"(^-?\d+$)"));
+    const std::optional<QStringView> written = topLevelValueText(text, u"exp");
+    if (!written || !integer.match(*written).hasMatch()) {
         return true;
     }
     bool ok = false;
-    const qint64 seconds = match.captured(1).toLongLong(&ok);
-    if (!ok || seconds > std::numeric_limits<qint64>::max() / 1000 ||
+    const qint64 seconds = written->toLongLong(&ok);
+    // A repeated "exp" whose kept value is not the one found here is not trusted.
+    if (!ok || static_cast<double>(seconds) != exp.toDouble() ||
+        seconds > std::numeric_limits<qint64>::max() / 1000 ||
         seconds < std::numeric_limits<qint64>::min() / 1000) {
         return true;
     }

@@ -38,7 +38,32 @@ QString textOrEmpty(const QJsonObject& o, const char* key) {
 
 std::optional<WithoutJiraLoadedDraft> readDraft(const QString& path, const QString& id) {
     try {
-        const QJsonObject o = json::parseObject(readWholeFile(path));
+        return WithoutJiraDraftManager::parseDraft(readWholeFile(path), id);
+    } catch (const std::exception&) {
+        return std::nullopt;  // skipped without a message
+    }
+}
+
+}  // namespace
+
+QString WithoutJiraDraftManager::draftsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return ensureFolder(joinPath({documents, QStringLiteral("quibbet_without_jira_drafts"),
+                                  safeFolderName(Session::signInEmail().trimmed())}));
+}
+
+QString WithoutJiraDraftManager::formatCreatedAt(const QDateTime& time, int microsecondsOfMillisecond) {
+    QString text = time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (microsecondsOfMillisecond != 0) {
+        text += QStringLiteral("%1").arg(microsecondsOfMillisecond, 3, 10, QLatin1Char('0'));
+    }
+    return text;
+}
+
+std::optional<WithoutJiraLoadedDraft> WithoutJiraDraftManager::parseDraft(const QByteArray& text,
+                                                                          const QString& id) {
+    try {
+        const QJsonObject o = json::parseObject(text);
         WithoutJiraLoadedDraft draft;
         draft.id = id;
         draft.details.project = textOrEmpty(o, "project");
@@ -63,25 +88,9 @@ std::optional<WithoutJiraLoadedDraft> readDraft(const QString& path, const QStri
             draft.createdAt = QDateTime::currentDateTime();
         }
         return draft;
-    } catch (const std::exception&) {
+    } catch (const JsonReadError&) {
         return std::nullopt;  // skipped without a message
     }
-}
-
-}  // namespace
-
-QString WithoutJiraDraftManager::draftsFolder() {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return ensureFolder(joinPath({documents, QStringLiteral("quibbet_without_jira_drafts"),
-                                  safeFolderName(Session::signInEmail().trimmed())}));
-}
-
-QString WithoutJiraDraftManager::formatCreatedAt(const QDateTime& time, int microsecondsOfMillisecond) {
-    QString text = time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    if (microsecondsOfMillisecond != 0) {
-        text += QStringLiteral("%1").arg(microsecondsOfMillisecond, 3, 10, QLatin1Char('0'));
-    }
-    return text;
 }
 
 QString WithoutJiraDraftManager::saveDraft(const IssueDetails& details, const std::optional<QString>& id) {

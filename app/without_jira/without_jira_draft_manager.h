@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -21,6 +22,8 @@ public:
     // Newest first; unreadable files are skipped.
     static QList<WithoutJiraLoadedDraft> listDrafts();
     static void deleteDraft(const QString& id);
+    // One draft file's text; nothing when it is not a draft.
+    static std::optional<WithoutJiraLoadedDraft> parseDraft(const QByteArray& text, const QString& id);
 
     // "createdAt" as stored: local time, milliseconds, microseconds when not zero.
     static QString formatCreatedAt(const QDateTime& time, int microsecondsOfMillisecond);

@@ -269,6 +269,25 @@ private Q_SLOTS:
     }
 
     // The editor reads a saved state on a worker thread, then puts it in place.
+    // A state file's font size may be any number; drawn at the largest size,
+    // not overflowed into a 1-pixel font.
+    void hugeFontSizeIsDrawnAtTheLargestSize_data() {
+        QTest::addColumn<double>("fontSize");
+        QTest::newRow("beyond int pixels") << 244294967295.0;
+        QTest::newRow("largest double") << 1.7e308;
+    }
+    void hugeFontSizeIsDrawnAtTheLargestSize() {
+        QFETCH(double, fontSize);
+        Layer layer = textLayer("Big", "Lato");
+        layer.text.fontSize = fontSize;
+        QImage image(48, 32, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        paintSnapshot(painter, {layer});
+        const QRectF bounds = layerContentBounds(layer);
+        QVERIFY2(bounds.height() >= kMaxTextPixels, qPrintable(QString::number(bounds.height())));
+        QVERIFY(bounds.height() < 3 * kMaxTextPixels * kMaxTextScale);
+    }
+
     void stateIsReadInTheBackground() {
         AnnotationDocument source;
         source.addLayer(paintLayer(PaintMode::Line, {{0, 0}, {5, 5}}));

@@ -47,7 +47,14 @@ private Q_SLOTS:
         QTest::newRow("payload a list") << tokenWithPayload("[1]") << qint64(0) << true;
         QTest::newRow("bad base64") << QString("a.@@@.c") << qint64(0) << true;
         QTest::newRow("bad utf-8") << tokenWithPayload("\xff\xfe") << qint64(0) << true;
+        QTest::newRow("utf-8 cut off at the end")
+            << tokenWithPayload("{\"exp\":1760000000}\xd1") << qint64(0) << true;
         QTest::newRow("empty") << QString() << qint64(0) << true;
+        // Only the payload's own "exp" says when it expires.
+        QTest::newRow("exp of an inner object")
+            << tokenWithPayload(R"({"inner":{"exp":99999999999},"exp":1})") << kExp * 1000 << true;
+        QTest::newRow("inner exp before the own one")
+            << tokenWithPayload(R"({"inner":{"exp":1},"exp":1760000000})") << kExp * 1000 << false;
     }
     void tokenExpiry() {
         QFETCH(QString, token);
