@@ -353,8 +353,9 @@ QWidget* DraftsScreen::buildJiraList() {
         return list;
     }
     for (const auto& [projectId, drafts] : m_groups) {
+        const QString& id = projectId;  // a structured binding cannot be captured by every compiler
         const auto project = std::find_if(m_projects.cbegin(), m_projects.cend(),
-                                          [&](const JiraProject& p) { return p.id && *p.id == projectId; });
+                                          [&id](const JiraProject& p) { return p.id && *p.id == id; });
         const bool known = project != m_projects.cend();
         const QString picture = known ? avatarOf(*project) : QString();
         const QString name = known ? project->name.value_or(QString()) : QString();
