@@ -86,7 +86,13 @@ AnnotationEditor::AnnotationEditor(EditorConfig config, QWidget* parent)
     connect(stack, &QUndoStack::cleanChanged, this, &AnnotationEditor::undoRedoChanged);
 }
 
-AnnotationEditor::~AnnotationEditor() = default;
+AnnotationEditor::~AnnotationEditor() {
+    // The document is a child: it goes after this editor has ended, and its
+    // undo history clears itself as it goes. Nothing of it may reach the
+    // editor's signals or handlers then.
+    m_document->undoStack()->disconnect(this);
+    m_document->disconnect(this);
+}
 
 void AnnotationEditor::setImage(const QImage& image) {
     m_scene->setImage(image);

@@ -2,9 +2,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
 
 #include "await.h"
 #include "backend/auth_service.h"
+#include "backend/http_client.h"
 #include "backend/jwt.h"
 #include "backend/network_errors.h"
 #include "backend/quibbet_api_managers.h"
@@ -166,6 +168,7 @@ private Q_SLOTS:
         signInWithTokenLifetime(900);
         sandbox.inject({{"path", "/api/projects/"}, {"delayMs", 12000}});
         QuibbetApiManager board;
+        QSignalSpy answers(&HttpClient::network(), &QNetworkAccessManager::finished);
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(errorOf([&] { await(board.fetchQuibbetProjects(), 20000); }),
@@ -173,6 +176,8 @@ private Q_SLOTS:
         // Given up at the limit (coarse timers may fire a little early), not at the late answer.
         QVERIFY2(clock.elapsed() >= 9000 && clock.elapsed() < 12000,
                  qPrintable(QString::number(clock.elapsed())));
+        // The late answer still ends the request given up on (nothing of it is left behind).
+        QTRY_VERIFY_WITH_TIMEOUT(!answers.isEmpty(), 60000);
     }
 
     void expiredTokenIsRenewedOnceAndTheCallRepeated() {
