@@ -70,7 +70,7 @@ void seedSignedInSession(test::SandboxProcess& sandbox) {
 // capture with `finish` (xdotool's arguments) and waits for the overlay to go.
 // The map time, or -1.
 double press(WindowWatch& watch, const QString& program, const QStringList& arguments,
-             const QProcessEnvironment& env, const QStringList& finish) {
+             const QProcessEnvironment& env, const QStringList& finish, bool take = false) {
     QElapsedTimer clock;
     QProcess helper;
     helper.setProcessEnvironment(env);
@@ -83,6 +83,13 @@ double press(WindowWatch& watch, const QString& program, const QStringList& argu
         watch, [&] { return watch.largeMappedAt().has_value(); }, 10000);
     const double ms = mapped ? *watch.largeMappedAt() : -1;
     QProcess::execute(QStringLiteral("xdotool"), finish);
+    // The overlay keeps a dragged selection for its handles until Return;
+    // builds from before it had handles took the region on release.
+    if (!waitFor(
+            watch, [&] { return watch.largeUnmapped(); }, 1000) &&
+        take) {
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    }
     waitFor(
         watch, [&] { return watch.largeUnmapped(); }, 5000);
     helper.waitForFinished(5000);
@@ -129,7 +136,11 @@ int main(int argc, char** argv) {
     QByteArray log;
     QObject::connect(&quibbet, &QProcess::readyReadStandardError,
                      [&] { log += quibbet.readAllStandardError(); });
-    quibbet.start(QCoreApplication::applicationDirPath() + QStringLiteral("/quibbet"), {});
+    // QUIBBET_BENCH_PROGRAM measures another build (say, one from before a change) in the same way.
+    const QString program = qEnvironmentVariableIsSet("QUIBBET_BENCH_PROGRAM")
+                                ? qEnvironmentVariable("QUIBBET_BENCH_PROGRAM")
+                                : QCoreApplication::applicationDirPath() + QStringLiteral("/quibbet");
+    quibbet.start(program, {});
     if (!waitFor(
             watch, [&] { return log.contains("Route on top: dashboard"); }, 60000)) {
         std::fprintf(stderr, "quibbet did not reach its report screen:\n%s\n", log.constData());
@@ -175,12 +186,12 @@ int main(int argc, char** argv) {
     const QStringList select =
         QStringLiteral("mousemove 200 200 mousedown 1 mousemove 420 360 mouseup 1").split(' ');
     const QStringList escape{QStringLiteral("key"), QStringLiteral("Escape")};
-    press(watch, xdotool, shortcut, env, select);  // one unmeasured round each
+    press(watch, xdotool, shortcut, env, select, true);  // one unmeasured round each
     press(watch, flameshot, {QStringLiteral("gui")}, flameshotEnv, escape);
     QList<double> ours;
     QList<double> theirs;
     for (int i = 0; i < runs; ++i) {
-        if (const double ms = press(watch, xdotool, shortcut, env, select); ms >= 0) {
+        if (const double ms = press(watch, xdotool, shortcut, env, select, true); ms >= 0) {
             ours << ms;
         }
         if (const double ms = press(watch, flameshot, {QStringLiteral("gui")}, flameshotEnv, escape);

@@ -1,11 +1,8 @@
 #include "preview_panels.h"
 
-#include <QBuffer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPdfDocument>
-#include <QPdfView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSlider>
@@ -16,6 +13,7 @@
 #include "core/detached_task.h"
 #include "core/logging.h"
 #include "mpv_view.h"
+#include "pdf_view_loader.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
 
@@ -91,29 +89,18 @@ FilePreviewPanel::FilePreviewPanel(std::shared_ptr<const FilePreview> attachment
     layout->addWidget(m_body, 1);
 }
 
-FilePreviewPanel::~FilePreviewPanel() {
-    // The document reads from the buffer until it goes.
-    delete m_body;
-    delete m_pdf;
-}
-
 QWidget* FilePreviewPanel::pdfBody(const QByteArray& bytes) {
-    if (bytes.isEmpty()) {
-        auto* label = new QLabel(tr("No PDF available."), this);
-        label->setAlignment(Qt::AlignCenter);
-        return label;
+    if (!bytes.isEmpty()) {
+        QString error;
+        if (QWidget* view = makePdfView(bytes, this, &error)) {
+            view->setAccessibleName(m_title->text());
+            return view;
+        }
+        qCWarning(lcCore).noquote() << "The PDF view could not be loaded: " + error;
     }
-    m_pdfBytes = std::make_unique<QBuffer>();
-    m_pdfBytes->setData(bytes);
-    m_pdfBytes->open(QIODevice::ReadOnly);
-    m_pdf = new QPdfDocument(nullptr);
-    m_pdf->load(m_pdfBytes.get());
-    auto* view = new QPdfView(this);
-    view->setDocument(m_pdf);
-    view->setPageMode(QPdfView::PageMode::MultiPage);
-    view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    view->setAccessibleName(m_title->text());
-    return view;
+    auto* label = new QLabel(bytes.isEmpty() ? tr("No PDF available.") : tr("This PDF can't be shown."), this);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
 }
 
 QString FilePreviewPanel::title() const {

@@ -5,9 +5,7 @@
 
 #include "attachment.h"
 
-class QBuffer;
 class QLabel;
-class QPdfDocument;
 class QSlider;
 class QToolButton;
 
@@ -22,13 +20,11 @@ class FilePreviewPanel : public QWidget {
     Q_OBJECT
 public:
     explicit FilePreviewPanel(std::shared_ptr<const FilePreview> attachment, QWidget* parent = nullptr);
-    ~FilePreviewPanel() override;
 
     QString title() const;
     QToolButton* doneButton() const { return m_done; }
-    // The body: a QPdfView, a QPlainTextEdit or a QLabel.
+    // The body: a QPdfView (its document its child), a QPlainTextEdit or a QLabel.
     QWidget* body() const { return m_body; }
-    QPdfDocument* pdf() const { return m_pdf; }
 
     // Attachment panels are made through their attachment; call once at start-up.
     static void registerPanel();
@@ -39,8 +35,6 @@ private:
     QLabel* m_title;
     QToolButton* m_done;
     QWidget* m_body = nullptr;
-    QPdfDocument* m_pdf = nullptr;
-    std::unique_ptr<QBuffer> m_pdfBytes;
 };
 
 // A video attachment on a black panel: Done at the top, the picture scaled to

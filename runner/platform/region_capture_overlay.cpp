@@ -170,6 +170,11 @@ void RegionCaptureOverlay::sessionChanged() {
 }
 
 void RegionCaptureOverlay::paintEvent(QPaintEvent*) {
+    if (!m_painted) {
+        m_painted = true;
+        // Queued: whoever listens works after this picture is out.
+        QMetaObject::invokeMethod(this, &RegionCaptureOverlay::firstPainted, Qt::QueuedConnection);
+    }
     QPainter painter(this);
     painter.drawImage(rect(), m_frozen);
     const Decorations shown = decorations();

@@ -42,6 +42,8 @@ public:
 Q_SIGNALS:
     // The user pressed a button here.
     void selectionStarted();
+    // The overlay's first picture is on screen.
+    void firstPainted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -74,6 +76,7 @@ private:
     Decorations m_shown;
     bool m_done = false;
     bool m_grabbedPointer = false;
+    bool m_painted = false;
 };
 
 }  // namespace quibbet

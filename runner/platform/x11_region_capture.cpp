@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QtConcurrent/QtConcurrentRun>
 #include <memory>
+#include <utility>
 
 #include "core/async.h"
 #include "core/file_io.h"
@@ -96,11 +97,6 @@ QCoro::Task<void> X11RegionCaptureService::captureRegion(QString path) {
     // The window the caller has just hidden must not be in the picture.
     QCoro::Task<void> settling = waitUntilHiddenWindowsAreGone();
     co_await settling;
-    // The windows are asked for on a worker while the screens are read and the
-    // overlays open, so the overlay comes as fast as without them; the
-    // answer arrives long before a hand reaches the mouse.
-    QFuture<QList<QRect>> windows =
-        QtConcurrent::run([list = m_windows] { return list ? list->topLevelWindows() : QList<QRect>(); });
     const QList<ScreenImage> shots = grabScreens();
     if (shots.isEmpty()) {
         throw std::runtime_error("The screen could not be read");
@@ -111,7 +107,6 @@ QCoro::Task<void> X11RegionCaptureService::captureRegion(QString path) {
     auto* watcher = new QFutureWatcher<QList<QRect>>(session.get());
     QObject::connect(watcher, &QFutureWatcherBase::finished, session.get(),
                      [watcher, target = session.get()] { target->setWindows(watcher->result()); });
-    watcher->setFuture(windows);
 
     // One overlay per screen, each at its screen's own scale, all showing the
     // one selection.
@@ -120,6 +115,20 @@ QCoro::Task<void> X11RegionCaptureService::captureRegion(QString path) {
         m_overlays.append(new RegionCaptureOverlay(session.get(), static_cast<int>(i), shots.at(i).screen));
     }
     const QList<QPointer<RegionCaptureOverlay>> overlays = m_overlays;
+    // The windows are asked for on a worker once an overlay is on screen (a
+    // connection of its own to the X server, which would otherwise be
+    // answering it before mapping the overlay); the answer still arrives long
+    // before a hand reaches the mouse.
+    auto asked = std::make_shared<bool>(false);
+    for (const QPointer<RegionCaptureOverlay>& overlay : overlays) {
+        QObject::connect(overlay.data(), &RegionCaptureOverlay::firstPainted, watcher,
+                         [watcher, asked, list = m_windows] {
+                             if (!std::exchange(*asked, true)) {
+                                 watcher->setFuture(QtConcurrent::run(
+                                     [list] { return list ? list->topLevelWindows() : QList<QRect>(); }));
+                             }
+                         });
+    }
     for (const QPointer<RegionCaptureOverlay>& overlay : overlays) {
         // Return and Escape go to the screen where the user is selecting.
         QObject::connect(overlay.data(), &RegionCaptureOverlay::selectionStarted, overlay.data(),

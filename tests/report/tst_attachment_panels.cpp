@@ -124,8 +124,10 @@ private Q_SLOTS:
             QCOMPARE(label->text(), body);
         } else {
             QCOMPARE(QString(preview->body()->metaObject()->className()), body);
-            QTRY_COMPARE(preview->pdf()->status(), QPdfDocument::Status::Ready);
-            QCOMPARE(preview->pdf()->pageCount(), 1);
+            auto* document = preview->body()->findChild<QPdfDocument*>();
+            QVERIFY(document);
+            QTRY_COMPARE(document->status(), QPdfDocument::Status::Ready);
+            QCOMPARE(document->pageCount(), 1);
         }
     }
 
