@@ -165,7 +165,9 @@ private Q_SLOTS:
                              QJsonObject{{"l", QJsonArray{QJsonObject{{"id", "A"}}}}}}},
             {"r", QJsonObject{{"A", QJsonObject{{"t", "paint"},
                                                 {"i", QJsonObject{{"m", "oneTwoThree"},
-                                                                  {"o", QJsonArray{QJsonArray{10, 20}}},
+                                                                  // One point; a QJsonValue, as clang reads a one-element
+                                                                  // list of the same type as a copy.
+                                                                  {"o", QJsonArray{QJsonValue(QJsonArray{10, 20})}},
                                                                   {"c", double(0xFF00FF00u)},
                                                                   {"s", 2},
                                                                   {"t", 1},

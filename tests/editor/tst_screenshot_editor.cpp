@@ -44,7 +44,7 @@ QString workspace() {
 
 QJsonObject markerDescription(std::optional<int> count, const QString& mode = "oneTwoThree") {
     QJsonObject item{
-        {"m", mode}, {"o", QJsonArray{QJsonArray{10, 10}}}, {"c", double(0xFFFF0000u)}, {"s", 2}, {"t", 1},
+        {"m", mode}, {"o", QJsonArray{QJsonValue(QJsonArray{10, 10})}}, {"c", double(0xFFFF0000u)}, {"s", 2}, {"t", 1},
         {"f", false}};
     if (count) {
         item.insert("count", *count);
