@@ -21,17 +21,13 @@
 #include <cstdio>
 #include <functional>
 
-#include "await.h"
 #include "floor_figures.h"
-#include "jira/atlassian_manager.h"
 #include "persistence/keychain_store.h"
-#include "persistence/secure_storage_manager.h"
-#include "persistence/session_manager_wrapper.h"
 #include "sandbox_process.h"
+#include "signed_in_session.h"
 #include "window_watch.h"
 
 using namespace quibbet;
-using quibbet::test::await;
 
 namespace {
 
@@ -48,22 +44,6 @@ bool waitFor(WindowWatch& watch, const std::function<bool()>& done, int timeoutM
         watch.drain();
     }
     return done();
-}
-
-void seedSignedInSession(test::SandboxProcess& sandbox) {
-    QProcess::execute(QStringLiteral("secret-tool"),
-                      {QStringLiteral("clear"), QStringLiteral("server"), KeychainStore::kServiceName});
-    const QJsonObject tokens = sandbox.control("POST", "/__control/issue-atlassian-tokens").toObject();
-    const QString email = QStringLiteral("reporter@example.com");
-    await(SessionManagerWrapper().setToken(tokens["access_token"].toString()));
-    await(SecureStorageManager::instance().setRefreshToken(tokens["refresh_token"].toString()));
-    await(SessionManagerWrapper().setUserEmail(email));
-    await(Session::rememberSignInEmail(email));
-    await(SecureStorageManager::instance().setShowingFirstTime());
-    await(SecureStorageManager::instance().setJiraUser(
-        {"712020:3f6e2b1a-8c4d-4f0e-9b7a-2d5c1e8f6a90", "robin@acme.example", "Robin Reporter", {}}));
-    await(AtlassianManager::instance().setSelectedWorkspace(
-        {kAcme, "Acme", "https://acme.atlassian.net", std::nullopt}));
 }
 
 // One press: starts the helper, waits for the full-screen map, ends the
@@ -125,7 +105,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     sandbox.useForAppWithAtlassian();
-    seedSignedInSession(sandbox);
+    test::seedSignedInJiraSession(sandbox, QStringLiteral("reporter@example.com"), kAcme);
 
     // The program, started as at log-in, up to its report screen.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -9,11 +9,9 @@
 #include "atspi_driver.h"
 #include "await.h"
 #include "core/json.h"
-#include "jira/atlassian_manager.h"
-#include "persistence/keychain_store.h"
 #include "persistence/secure_storage_manager.h"
-#include "persistence/session_manager_wrapper.h"
 #include "sandbox_process.h"
+#include "signed_in_session.h"
 #include "test_main.h"
 #include "x11_probe.h"
 
@@ -77,18 +75,8 @@ private Q_SLOTS:
         }
         QVERIFY(sandbox.start());
         sandbox.useForAppWithAtlassian();
-        QProcess::execute("secret-tool", {"clear", "server", KeychainStore::kServiceName});
         // What a finished sign-in leaves in the keychain, with Web Storefront as the preferred project.
-        const QJsonObject tokens = sandbox.control("POST", "/__control/issue-atlassian-tokens").toObject();
-        await(SessionManagerWrapper().setToken(tokens["access_token"].toString()));
-        await(SecureStorageManager::instance().setRefreshToken(tokens["refresh_token"].toString()));
-        await(SessionManagerWrapper().setUserEmail(email));
-        await(Session::rememberSignInEmail(email));
-        await(SecureStorageManager::instance().setShowingFirstTime());
-        await(SecureStorageManager::instance().setJiraUser(
-            {"712020:3f6e2b1a-8c4d-4f0e-9b7a-2d5c1e8f6a90", "robin@acme.example", "Robin Reporter", {}}));
-        await(AtlassianManager::instance().setSelectedWorkspace(
-            {acme, "Acme", "https://acme.atlassian.net", std::nullopt}));
+        test::seedSignedInJiraSession(sandbox, email, acme);
         await(SecureStorageManager::instance().setPrefProject("10000", test::SandboxProcess::kOAuthClientId,
                                                               acme));
         x.watchMaps();
