@@ -94,10 +94,11 @@ RegionCaptureOverlay* overlayOn(const X11RegionCaptureService& service, QScreen*
 }
 
 // A plain coloured window at `area` (logical coordinates), shown once the X
-// server draws it.
-std::unique_ptr<QWidget> showMarker(QRect area, QColor colour) {
-    auto marker =
-        std::make_unique<QWidget>(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+// server draws it; by default no window manager places or frames it.
+std::unique_ptr<QWidget> showMarker(QRect area, QColor colour,
+                                    Qt::WindowFlags flags = Qt::X11BypassWindowManagerHint |
+                                                            Qt::FramelessWindowHint) {
+    auto marker = std::make_unique<QWidget>(nullptr, flags);
     marker->setAutoFillBackground(true);
     QPalette pal = marker->palette();
     pal.setColor(QPalette::Window, colour);
@@ -139,14 +140,8 @@ private Q_SLOTS:
         QFETCH(QString, ending);
         QFETCH(bool, written);
         // Something known on screen where the region will be.
-        QWidget marker(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
-        marker.setAutoFillBackground(true);
-        QPalette pal = marker.palette();
-        pal.setColor(QPalette::Window, QColor(250, 20, 30));
-        marker.setPalette(pal);
-        marker.setGeometry(100, 120, 200, 150);
-        marker.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&marker));
+        const std::unique_ptr<QWidget> marker = showMarker(QRect(100, 120, 200, 150), QColor(250, 20, 30));
+        QVERIFY(QTest::qWaitForWindowExposed(marker.get()));
         // Until the X server shows it.
         QTRY_COMPARE(
             QGuiApplication::primaryScreen()->grabWindow(0, 150, 170, 1, 1).toImage().pixelColor(0, 0),
@@ -270,14 +265,9 @@ private Q_SLOTS:
     // A click on a window (no window manager here: a plain child of the
     // root) takes exactly that window.
     void clickTakesTheWindowUnderThePointer() {
-        QWidget window(nullptr, Qt::FramelessWindowHint);
-        window.setAutoFillBackground(true);
-        QPalette pal = window.palette();
-        pal.setColor(QPalette::Window, QColor(40, 90, 220));
-        window.setPalette(pal);
-        window.setGeometry(300, 200, 240, 160);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const std::unique_ptr<QWidget> window =
+            showMarker(QRect(300, 200, 240, 160), QColor(40, 90, 220), Qt::FramelessWindowHint);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QScreen* screen = QGuiApplication::primaryScreen();
         QTRY_COMPARE(screen->grabWindow(0, 400, 260, 1, 1).toImage().pixelColor(0, 0), QColor(40, 90, 220));
         const qreal ratio = screen->devicePixelRatio();
