@@ -145,6 +145,11 @@ void CodeEntry::keyPressEvent(QKeyEvent* event) {
         ours ? event->accept() : event->ignore();
         return;
     }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        Q_EMIT submitted();
+        return;
+    }
     if (handleKey(event)) {
         event->accept();
         update();

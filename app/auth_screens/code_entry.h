@@ -34,6 +34,8 @@ Q_SIGNALS:
     // The user changed a slot or moved to a box with a click: a shown
     // wrong-code notice no longer applies.
     void edited();
+    // Return or Enter: the user is done typing the code.
+    void submitted();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

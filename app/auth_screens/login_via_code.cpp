@@ -60,6 +60,13 @@ LoginViaCode::LoginViaCode(LoginViaCodeFlowType flow, QWidget* parent) : QWidget
 
 LoginViaCode::~LoginViaCode() = default;
 
+void LoginViaCode::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The screen asks for one thing at a time: its field is ready for typing.
+    QWidget* field = m_codeSent ? static_cast<QWidget*>(m_codeEntry) : m_email;
+    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+}
+
 LoginViaCodeFlowType LoginViaCode::flowFrom(const QVariant& argument) {
     if (argument.metaType() == QMetaType::fromType<LoginViaCodeFlowType>() &&
         argument.value<LoginViaCodeFlowType>() == LoginViaCodeFlowType::login) {
@@ -104,6 +111,12 @@ QWidget* LoginViaCode::buildEmailStage() {
     actionLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
     connect(m_continue, &QPushButton::clicked, this,
             [this] { [[maybe_unused]] auto run = continuePressed(); });
+    // Return in the only field does what the only button does.
+    connect(m_email, &QLineEdit::returnPressed, m_continue, [this] {
+        if (m_continue->isVisible()) {
+            m_continue->click();
+        }
+    });
     layout->addWidget(action, 0, Qt::AlignHCenter);
     layout->addWidget(ui::verticalSpacer(20, stage));
     layout->addWidget(smallText(tr("We’ll send a code to your email for logging into your account."), stage));
@@ -145,6 +158,7 @@ QWidget* LoginViaCode::buildCodeStage() {
 
     m_submit = new ui::StyledButton(tr("Submit"), ui::StyledButton::Style::PrimaryLight, stage);
     connect(m_submit, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto run = submitPressed(); });
+    connect(m_codeEntry, &auth::CodeEntry::submitted, m_submit, &QPushButton::click);
     layout->addWidget(m_submit, 0, Qt::AlignHCenter);
     layout->addWidget(ui::verticalSpacer(20, stage));
     layout->addWidget(smallText(tr("Didn’t receive the code? Please check your Spam folder."), stage));

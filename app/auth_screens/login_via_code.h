@@ -46,6 +46,9 @@ public:
     auth::CodeEntry* codeEntry() const { return m_codeEntry; }
     ui::StyledButton* submitButton() const { return m_submit; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* buildEmailStage();
     QWidget* buildCodeStage();

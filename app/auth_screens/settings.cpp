@@ -23,6 +23,7 @@
 #include "ui/busy_overlay.h"
 #include "ui/controls.h"
 #include "ui/fonts.h"
+#include "ui/form_controls.h"
 #include "ui/palette.h"
 
 namespace quibbet {
@@ -191,6 +192,7 @@ QWidget* Settings::buildJiraCard() {
     m_sitesBox = new QComboBox(card);
     m_sitesBox->setObjectName(QStringLiteral("workspaces"));
     m_sitesBox->setPlaceholderText(tr("Choose Workspace"));
+    ui::setHintColor(m_sitesBox);
     m_sitesBox->setCursor(Qt::PointingHandCursor);
     m_sitesBox->setFont(ui::Fonts::font(15));
     m_sitesBox->setMinimumHeight(44);

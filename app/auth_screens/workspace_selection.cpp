@@ -13,6 +13,7 @@
 #include "ui/busy_overlay.h"
 #include "ui/controls.h"
 #include "ui/fonts.h"
+#include "ui/form_controls.h"
 #include "ui/notice_bar.h"
 #include "ui/palette.h"
 
@@ -84,6 +85,7 @@ void WorkspaceSelection::buildContent() {
     }
     m_chooser = new QComboBox(this);
     m_chooser->setPlaceholderText(tr("Choose Workspace"));
+    ui::setHintColor(m_chooser);
     m_chooser->setFixedSize(360, 48);
     m_chooser->setFont(ui::Fonts::font(16));
     m_chooser->setCursor(Qt::PointingHandCursor);

@@ -55,6 +55,9 @@ public:
         m_timer.setSingleShot(true);
         m_timer.setInterval(m_limit);
         connect(&m_timer, &QTimer::timeout, this, [this, kind] {
+            if (failure.isEmpty()) {
+                answered = false;  // a time-out is the service not answering
+            }
             fail(kind == Kind::Request
                      ? QStringLiteral("No answer from %1 within %2 s").arg(host()).arg(m_limit.count())
                      : QStringLiteral("The transfer with %1 stalled: nothing moved for %2 s")
@@ -77,6 +80,7 @@ public:
     }
 
     QString failure;
+    bool answered = true;
 
     // What the finished reply amounts to: its error when the answer is not
     // there whole, else nothing.
@@ -115,7 +119,10 @@ QCoro::Task<HttpResponse> finish(QNetworkReply* reply, ReplyGuard::Kind kind) {
     co_await reply;
     reply->deleteLater();
     if (const std::optional<QString> problem = guard->problem()) {
-        throw NetworkException(*problem);
+        if (guard->answered && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            throw NetworkException(*problem);
+        }
+        throw NetworkException::noAnswer(*problem);
     }
     HttpResponse response;
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -11,7 +11,15 @@ class NetworkException : public std::runtime_error {
 public:
     explicit NetworkException(const QString& message, int status = 0)
         : std::runtime_error(message.toStdString()), m_message(message), m_status(status) {}
+    // The service never answered: refused, unreachable, timed out or hung up.
+    // The user is told "no connection" rather than that the service said no.
+    static NetworkException noAnswer(const QString& message) {
+        NetworkException error(message);
+        error.m_noAnswer = true;
+        return error;
+    }
     QString errorMessage() const { return m_message; }
+    bool isNoAnswer() const { return m_noAnswer; }
     // The HTTP status the service answered with, where the thrower passes it
     // on; 0 when there was no answer or it is not known.
     int status() const { return m_status; }
@@ -19,6 +27,7 @@ public:
 private:
     QString m_message;
     int m_status;
+    bool m_noAnswer = false;
 };
 
 // The board project list could not be had.

@@ -42,8 +42,10 @@ AnnotationNoteDialog::AnnotationNoteDialog(QWidget* parent) : QDialog(parent) {
         button->setFont(ui::Fonts::font(14, QFont::Medium));
         buttons->addWidget(button);
     }
+    // Disabled, it is visibly off: pale, not a dark button that looks pressable.
     m_confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; "
-                                            "padding: 6px 16px; } QPushButton:disabled { background: %2; }")
+                                            "padding: 6px 16px; } QPushButton:disabled { background: #E4E4EA;"
+                                            " color: %2; }")
                                  .arg(ui::brandColor().name(), ui::inactiveGrey().name()));
     layout->addLayout(buttons);
 
@@ -52,16 +54,20 @@ AnnotationNoteDialog::AnnotationNoteDialog(QWidget* parent) : QDialog(parent) {
             [this](const QString& text) { m_confirm->setEnabled(!text.trimmed().isEmpty()); });
     connect(m_field, &QLineEdit::returnPressed, this, &AnnotationNoteDialog::confirm);
     connect(m_confirm, &QPushButton::clicked, this, &AnnotationNoteDialog::confirm);
-    connect(m_cancel, &QPushButton::clicked, this, [this] {
-        m_field->clear();
-        QDialog::reject();
-        Q_EMIT cancelled();
-    });
+    connect(m_cancel, &QPushButton::clicked, this, &AnnotationNoteDialog::cancel);
     m_field->setFocus();
 }
 
 void AnnotationNoteDialog::reject() {
-    // Escape and the window manager's close: the dialog stays until a choice is made.
+    // Escape does what "Cancel" does, as in every other dialog. The window
+    // has no close button: a note is confirmed or the marker cancelled.
+    cancel();
+}
+
+void AnnotationNoteDialog::cancel() {
+    m_field->clear();
+    QDialog::reject();
+    Q_EMIT cancelled();
 }
 
 void AnnotationNoteDialog::confirm() {

@@ -7,9 +7,9 @@ class QPushButton;
 
 namespace quibbet {
 
-// "Annotation note": the note of a marker just placed. Only "Confirm" (or
-// Return) with a note that is not blank, or "Cancel", closes it; clicking
-// outside or Escape does nothing.
+// "Annotation note": the note of a marker just placed. "Confirm" (or Return)
+// with a note that is not blank keeps the marker; "Cancel" or Escape takes it
+// back; clicking outside does nothing.
 class AnnotationNoteDialog : public QDialog {
     Q_OBJECT
 public:
@@ -28,6 +28,7 @@ Q_SIGNALS:
 
 private:
     void confirm();
+    void cancel();
 
     QLineEdit* m_field;
     QPushButton* m_confirm;

@@ -1,10 +1,12 @@
 #include "one_two_three_editor.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -109,6 +111,25 @@ void OneTwoThreeEditor::placeMarker(QPointF imagePoint) {
         refresh();
     });
     m_dialog->open();
+    placeDialogBeside(m_canvas->mapToGlobal(m_canvas->toWidget(imagePoint).toPoint()));
+}
+
+void OneTwoThreeEditor::placeDialogBeside(QPoint marker) {
+    // The note is about the marker: the dialog must not hide it. Below it if
+    // there is room on the screen, else above it, horizontally centred on it.
+    constexpr int kGap = 40;
+    m_dialog->adjustSize();
+    const QSize size = m_dialog->frameGeometry().size().expandedTo(m_dialog->size());
+    const QScreen* screen = QGuiApplication::screenAt(marker);
+    const QRect area =
+        screen ? screen->availableGeometry() : QRect(marker - QPoint(2000, 2000), QSize(4000, 4000));
+    int y = marker.y() + kGap;
+    if (y + size.height() > area.bottom()) {
+        y = marker.y() - kGap - size.height();
+    }
+    const int x = std::clamp(marker.x() - size.width() / 2, area.left(),
+                             std::max(area.left(), area.right() - size.width()));
+    m_dialog->move(x, std::max(area.top(), y));
 }
 
 void OneTwoThreeEditor::undo() {

@@ -73,6 +73,8 @@ protected:
 private:
     void refresh();
     void layoutBar();
+    // Moves the note dialog next to the marker at `marker` (global).
+    void placeDialogBeside(QPoint marker);
 
     DescriptionStorage m_storage;
     QList<Marker> m_markers;

@@ -388,10 +388,14 @@ void ScreenshotEditorPanel::openMarkerTool() {
     m_markerTool->show();
     m_markerTool->raise();
     m_markerTool->setFocus();
+    // The tool covers the editor; hidden, the editor's own buttons (its
+    // "Done" among them) are out of reach of Tab and screen readers too.
+    m_editor->hide();
     connect(m_markerTool, &OneTwoThreeEditor::finished, this, &ScreenshotEditorPanel::markersPlaced);
     connect(m_markerTool, &OneTwoThreeEditor::closedWithoutResult, this, [this] {
         m_markerTool->deleteLater();
         m_markerTool = nullptr;
+        m_editor->show();
     });
 }
 
@@ -401,6 +405,7 @@ void ScreenshotEditorPanel::markersPlaced(const annotation::Snapshot& markers,
         m_markerTool->deleteLater();
         m_markerTool = nullptr;
     }
+    m_editor->show();
     m_editor->addLayers(markers);
     Controller& set = Controller::instance();
     set.descriptions[getAttachmentIndex()] = notes;

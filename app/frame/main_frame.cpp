@@ -1,5 +1,6 @@
 #include "main_frame.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -124,83 +125,126 @@ void MainFrame::pressTab(int tab) {
     }
 }
 
+TabButton::TabButton(int tab, bool current, QWidget* parent) : QAbstractButton(parent), m_tab(tab) {
+    setText(labelOf(tab));
+    setAccessibleName(text());
+    setCheckable(true);
+    setChecked(current);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFont(ui::Fonts::font(16, QFont::Medium));
+    // Pressing the current tab again does what the tab does; it stays current.
+    connect(this, &QAbstractButton::clicked, this, [this, current] { setChecked(current); });
+}
+
+void TabButton::setDraftCount(int count) {
+    if (kTabs[m_tab].badge && m_draftCount != count) {
+        m_draftCount = count;
+        // The name stays the label; the badge is read as its description.
+        setAccessibleDescription(count == 0   ? QString()
+                                 : count == 1 ? tr("1 draft")
+                                              : tr("%1 drafts").arg(count));
+        updateGeometry();
+        update();
+    }
+}
+
+int TabButton::contentWidth() const {
+    int width = kIconSize + kIconGap + QFontMetrics(font()).horizontalAdvance(text());
+    if (kTabs[m_tab].badge && m_draftCount != 0) {
+        width += kBadgeGap + kBadgeSize;
+    }
+    return width;
+}
+
+QSize TabButton::sizeHint() const {
+    return {contentWidth() + 24, kBarHeight - 16 - kLineWidth};
+}
+
+void TabButton::keyPressEvent(QKeyEvent* event) {
+    // Return presses a tab as Space does; the arrows move between tabs.
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            animateClick();
+            return;
+        case Qt::Key_Left:
+            focusPreviousChild();
+            return;
+        case Qt::Key_Right:
+            focusNextChild();
+            return;
+        default:
+            QAbstractButton::keyPressEvent(event);
+    }
+}
+
+void TabButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = isChecked() ? ui::brandColor() : ui::inactiveGrey();
+    const int middle = height() / 2;
+    int x = (width() - contentWidth()) / 2;
+    painter.drawPixmap(
+        x, middle - kIconSize / 2,
+        ui::tintedIcon(QLatin1String(kTabs[m_tab].icon), kIconSize, color, devicePixelRatioF()));
+    x += kIconSize + kIconGap;
+    const int labelWidth = QFontMetrics(font()).horizontalAdvance(text());
+    painter.setFont(font());
+    painter.setPen(color);
+    painter.drawText(QRect(x, 0, labelWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    x += labelWidth;
+    if (kTabs[m_tab].badge && m_draftCount != 0) {
+        const QRectF badge(x + kBadgeGap + 1, middle - kBadgeSize / 2 + 1, kBadgeSize - 2, kBadgeSize - 2);
+        painter.setPen(QPen(color, 2));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(badge);
+        painter.setFont(ui::Fonts::font(10, QFont::DemiBold));
+        painter.drawText(badge, Qt::AlignCenter, QString::number(m_draftCount));
+    }
+}
+
 TabBar::TabBar(int currentTab, QWidget* parent) : QWidget(parent), m_currentTab(currentTab) {
     setFixedHeight(kBarHeight);
-    setMouseTracking(true);
+    for (int tab = 0; tab < 3; ++tab) {
+        m_buttons[tab] = new TabButton(tab, tab == currentTab, this);
+        connect(m_buttons[tab], &QAbstractButton::clicked, this, [this, tab] { Q_EMIT tabPressed(tab); });
+    }
+    placeButtons();
 }
 
 void TabBar::setDraftCount(int count) {
     if (m_draftCount != count) {
         m_draftCount = count;
-        update();
+        for (TabButton* button : m_buttons) {
+            button->setDraftCount(count);
+        }
+        placeButtons();
     }
 }
 
 QRect TabBar::tabRect(int tab) const {
-    const QFontMetrics metrics(ui::Fonts::font(16, QFont::Medium));
-    int contentWidth = kIconSize + kIconGap + metrics.horizontalAdvance(labelOf(tab));
-    if (kTabs[tab].badge && m_draftCount != 0) {
-        contentWidth += kBadgeGap + kBadgeSize;
-    }
+    return m_buttons[tab]->geometry();
+}
+
+void TabBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeButtons();
+}
+
+void TabBar::placeButtons() {
+    // Three equal slots across the bar, each button centred in its own.
     const int slot = width() / 3;
-    const int left = slot * tab + (slot - contentWidth) / 2;
-    return {left - 12, 8, contentWidth + 24, kBarHeight - 16 - kLineWidth};
-}
-
-int TabBar::tabAt(const QPoint& point) const {
     for (int tab = 0; tab < 3; ++tab) {
-        if (tabRect(tab).contains(point)) {
-            return tab;
-        }
-    }
-    return -1;
-}
-
-void TabBar::mouseMoveEvent(QMouseEvent* event) {
-    setCursor(tabAt(event->position().toPoint()) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-}
-
-void TabBar::mouseReleaseEvent(QMouseEvent* event) {
-    const int tab = tabAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && tab >= 0) {
-        Q_EMIT tabPressed(tab);
+        const QSize size = m_buttons[tab]->sizeHint();
+        m_buttons[tab]->setGeometry(slot * tab + (slot - size.width()) / 2, 8, size.width(), size.height());
     }
 }
 
 void TabBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), Qt::white);
     painter.fillRect(QRect(0, height() - kLineWidth, width(), kLineWidth), ui::lineGrey());
-
-    const QFont labelFont = ui::Fonts::font(16, QFont::Medium);
-    const QFont badgeFont = ui::Fonts::font(10, QFont::DemiBold);
-    const int middle = (height() - kLineWidth) / 2;
-    for (int tab = 0; tab < 3; ++tab) {
-        const QColor color = tab == m_currentTab ? ui::brandColor() : ui::inactiveGrey();
-        const QRect box = tabRect(tab).adjusted(12, 0, -12, 0);
-        int x = box.left();
-        painter.drawPixmap(
-            x, middle - kIconSize / 2,
-            ui::tintedIcon(QLatin1String(kTabs[tab].icon), kIconSize, color, devicePixelRatioF()));
-        x += kIconSize + kIconGap;
-        const QString label = labelOf(tab);
-        const int labelWidth = QFontMetrics(labelFont).horizontalAdvance(label);
-        painter.setFont(labelFont);
-        painter.setPen(color);
-        painter.drawText(QRect(x, 0, labelWidth + 1, height() - kLineWidth), Qt::AlignVCenter | Qt::AlignLeft,
-                         label);
-        x += labelWidth;
-        if (kTabs[tab].badge && m_draftCount != 0) {
-            const QRectF badge(x + kBadgeGap + 1, middle - kBadgeSize / 2 + 1, kBadgeSize - 2,
-                               kBadgeSize - 2);
-            painter.setPen(QPen(color, 2));
-            painter.setBrush(Qt::white);
-            painter.drawEllipse(badge);
-            painter.setFont(badgeFont);
-            painter.drawText(badge, Qt::AlignCenter, QString::number(m_draftCount));
-        }
-    }
 }
 
 }  // namespace quibbet

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 
@@ -40,6 +41,27 @@ private:
     bool m_formHasChanges = false;
 };
 
+// One tab of the bar: icon, label and, for Drafts, the count badge. A real
+// button, so Tab reaches it, Return and Space press it, and screen readers
+// read it by its label.
+class TabButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    TabButton(int tab, bool current, QWidget* parent);
+    void setDraftCount(int count);
+    // The width of what is drawn: icon, label and badge.
+    int contentWidth() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    int m_tab;
+    int m_draftCount = 0;
+};
+
 // The white bar of three tab buttons; the current one in the brand colour.
 class TabBar : public QWidget {
     Q_OBJECT
@@ -49,17 +71,18 @@ public:
     int draftCount() const { return m_draftCount; }
     // The button area of a tab, for clicks.
     QRect tabRect(int tab) const;
+    TabButton* button(int tab) const { return m_buttons[tab]; }
 
 Q_SIGNALS:
     void tabPressed(int tab);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    int tabAt(const QPoint& point) const;
+    void placeButtons();
+    TabButton* m_buttons[3] = {};
     int m_currentTab;
     int m_draftCount = 0;
 };

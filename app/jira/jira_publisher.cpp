@@ -45,6 +45,11 @@ QString errorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
+bool isNoAnswer(const std::exception& error) {
+    const auto* network = dynamic_cast<const NetworkException*>(&error);
+    return network && network->isNoAnswer();
+}
+
 bool succeeded(int status) {
     return status >= 200 && status <= 299;
 }
@@ -69,24 +74,36 @@ std::optional<SendableFile> fileToSend(const QString& workspace, const QString& 
 // The draft that holds the report while it is published. Writing it may
 // fail (a full disk); publishing goes on, only the resumption is lost.
 struct Outbox {
+    QString name;
     QString path;
     Draft draft;
 
     Publication& publication() { return *draft.publishing; }
-    void save() const {
+    bool save() const {
         try {
             writeFileAtomically(path, draft.toJson());
+            return true;
         } catch (const std::exception& error) {
             qCWarning(lcBackend).noquote()
                 << "The report being published could not be kept as a draft:" << error.what();
         }
+        return false;
     }
-    [[noreturn]] void stop(const QString& message, const QString& reason) {
+    [[noreturn]] void stop(const QString& message, const QString& reason, PublishingStop stop = {}) {
         publication().error = reason;
-        save();
-        throw PublishingStopped(message, reason);
+        stop.draftName = name;
+        stop.keptInDraft = save();
+        throw PublishingStopped(message, reason, std::move(stop));
     }
 };
+
+// Refused before the report was handed over: nothing sent, nothing written.
+[[noreturn]] void refuse(const QString& reason, const QString& draftName) {
+    PublishingStop stop;
+    stop.stage = PublishingStop::Stage::Refused;
+    stop.draftName = draftName;
+    throw PublishingStopped(reason, reason, std::move(stop));
+}
 
 std::optional<Draft> readDraftFile(const QString& path) {
     if (!QFileInfo::exists(path)) {
@@ -169,17 +186,15 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
     const QString workspace = co_await UserDirectory::getWorkspaceDirectory();
     const QString name = draftName.value_or(QString::number(nowMicroseconds()));
     if (!isPlainFileName(name + QStringLiteral(".json"))) {
-        const QString reason = QStringLiteral("Not a draft name: ") + name;
-        throw PublishingStopped(reason, reason);
+        refuse(QStringLiteral("Not a draft name: ") + name, QString());
     }
     if (isRunning(name)) {
-        const QString reason = QObject::tr("This report is already being published.");
-        throw PublishingStopped(reason, reason);
+        refuse(QObject::tr("This report is already being published."), name);
     }
     running().insert(name);
     const auto release = qScopeGuard([name] { running().remove(name); });
 
-    Outbox outbox{draftsFolder + QLatin1Char('/') + name + QStringLiteral(".json"), {}};
+    Outbox outbox{name, draftsFolder + QLatin1Char('/') + name + QStringLiteral(".json"), {}};
     const std::optional<Draft> previous = readDraftFile(outbox.path);
     QStringList names;
     for (const QString& file : files) {
@@ -201,7 +216,7 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
             if (previous) {
                 outbox.stop(sendable->refusal, sendable->refusal);
             }
-            throw PublishingStopped(sendable->refusal, sendable->refusal);
+            refuse(sendable->refusal, name);
         }
     }
 
@@ -234,7 +249,10 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
             publication.issueKey = created.key;
         } catch (const std::exception& error) {
             const QString text = errorText(error);
-            outbox.stop(QStringLiteral("Failed to create issue: ") + text, text);
+            PublishingStop stop;
+            stop.creationFailed = true;
+            stop.noAnswer = isNoAnswer(error);
+            outbox.stop(QStringLiteral("Failed to create issue: ") + text, text, std::move(stop));
         }
         outbox.save();
     }
@@ -251,6 +269,8 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
         co_await renewing;
     }
     QStringList failures;
+    int filesNotAttached = 0;
+    bool everyFailureUnanswered = true;
     int counter = static_cast<int>(publication.uploaded.size()) + 1;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& listed = names.at(i);
@@ -261,6 +281,8 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
         if (sendable && sendable->refused()) {
             // The edited image went while the earlier files were uploading.
             failures.append(listed + QStringLiteral(" (") + sendable->refusal + QLatin1Char(')'));
+            ++filesNotAttached;
+            everyFailureUnanswered = false;
             continue;
         }
         const std::optional<QString> path = sendable ? std::optional<QString>(sendable->path) : std::nullopt;
@@ -302,6 +324,8 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
             qCWarning(lcBackend).noquote()
                 << QStringLiteral("an error has ocurred while uploading files: ") + text;
             failures.append(listed + QStringLiteral(" (") + text + QLatin1Char(')'));
+            ++filesNotAttached;
+            everyFailureUnanswered = everyFailureUnanswered && isNoAnswer(error);
         }
     }
     UploadProgress::instance().finish();
@@ -313,6 +337,7 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
     }
 
     const QString shownKey = key.isEmpty() ? QObject::tr("the issue") : key;
+    QString sprintNotMovedTo;
     if (sprint && !publication.sprintMoved) {
         try {
             ReadBoardsService boards;
@@ -329,16 +354,31 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
         } catch (const std::exception& error) {
             failures.append(
                 QObject::tr("moving %1 to %2 (%3)").arg(shownKey, sprint->name, errorText(error)));
+            sprintNotMovedTo = sprint->name;
+            everyFailureUnanswered = everyFailureUnanswered && isNoAnswer(error);
         }
     }
     if (!failures.isEmpty()) {
         const QString reason =
             QObject::tr("%1 is not complete: %2").arg(shownKey, failures.join(QStringLiteral(", ")));
-        outbox.stop(reason, reason);
+        PublishingStop stop;
+        stop.stage = PublishingStop::Stage::Incomplete;
+        stop.noAnswer = everyFailureUnanswered;
+        stop.issue = outcome.issue;
+        stop.filesNotAttached = filesNotAttached;
+        stop.sprintNotMovedTo = sprintNotMovedTo;
+        outbox.stop(reason, reason, std::move(stop));
     }
 
     if (QFile::exists(outbox.path) && !QFile::remove(outbox.path)) {
-        throw NetworkException(QStringLiteral("Failed to delete draft ") + name);
+        // Everything is in Jira; only the draft stays behind.
+        PublishingStop stop;
+        stop.stage = PublishingStop::Stage::Incomplete;
+        stop.draftName = name;
+        stop.keptInDraft = true;
+        stop.issue = outcome.issue;
+        const QString message = QStringLiteral("Failed to delete draft ") + name;
+        throw PublishingStopped(message, message, std::move(stop));
     }
     co_return outcome;
 }

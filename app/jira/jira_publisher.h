@@ -35,16 +35,38 @@ struct PublishOutcome {
     QStringList missingFiles;
 };
 
-// A publication stopped before the report was wholly in Jira. The report is
-// still in its draft, which records `reason()` for the drafts list.
+// Where a stopped publication left the report, for the words the user reads.
+struct PublishingStop {
+    enum class Stage {
+        Refused,     // nothing was sent and no draft written for it: the report is where it was
+        NotCreated,  // the issue does not exist
+        Incomplete,  // the issue exists; some files, the sprint move or the clean-up did not happen
+    };
+    Stage stage = Stage::NotCreated;
+    QString draftName;
+    // The draft on disk holds the report (a full disk may have kept it out).
+    bool keptInDraft = false;
+    // NotCreated: Jira was asked to create the issue and did not.
+    bool creationFailed = false;
+    // The failure was Jira not answering at all, not Jira saying no.
+    bool noAnswer = false;
+    PublishedIssue issue;  // Incomplete: the issue that exists
+    int filesNotAttached = 0;
+    QString sprintNotMovedTo;  // the sprint's name, when the move failed
+};
+
+// A publication stopped before the report was wholly in Jira. Where a draft
+// holds the report, it records `reason()` for the drafts list.
 class PublishingStopped : public NetworkException {
 public:
-    PublishingStopped(const QString& message, const QString& reason, int status = 0)
-        : NetworkException(message, status), m_reason(reason) {}
+    PublishingStopped(const QString& message, const QString& reason, PublishingStop stop = {})
+        : NetworkException(message), m_reason(reason), m_stop(std::move(stop)) {}
     QString reason() const { return m_reason; }
+    const PublishingStop& stop() const { return m_stop; }
 
 private:
     QString m_reason;
+    PublishingStop m_stop;
 };
 
 // Publishing a report as a Jira issue, as an outbox: the report is first kept

@@ -17,6 +17,7 @@
 #include "jira_drafts.h"
 #include "persistence/secure_storage_manager.h"
 #include "ui/fonts.h"
+#include "ui/palette.h"
 #include "ui/progress_spinner.h"
 #include "without_jira/without_jira_draft_manager.h"
 
@@ -59,6 +60,13 @@ QString avatarOf(const JiraProject& project) {
     }
     // Jira lists "48x48" first; the map keeps its entries sorted, so ask for it by name.
     return project.avatarUrls->value(QStringLiteral("48x48"), project.avatarUrls->first());
+}
+
+void fillWithBrand(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, ui::brandColor());
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
 }
 
 QLabel* titleLabel(QWidget* parent) {
@@ -144,10 +152,13 @@ DraftsScreen::DraftsScreen(QWidget* parent)
     : QWidget(parent),
       m_spinner(new ui::ProgressSpinner(64, Qt::white, this)),
       m_scroll(new QScrollArea(this)) {
+    fillWithBrand(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_scroll->setWidgetResizable(true);
+    // The list is as wide as the window: long texts wrap, nothing hides beside it.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
@@ -334,7 +345,10 @@ void DraftsScreen::append(QWidget* list, QWidget* entry) {
 
 QWidget* DraftsScreen::emptyOrOpenList(bool empty) {
     auto* list = new QWidget;
-    list->setAttribute(Qt::WA_TranslucentBackground);
+    // The list paints its own brand-coloured background. (Marked translucent,
+    // it let nothing clear what was drawn beneath: the previous screen and
+    // every scrolled-away heading stayed on screen.)
+    fillWithBrand(list);
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(40, 30, 40, 30);
     column->setSpacing(10);

@@ -83,46 +83,11 @@ QCoro::Task<void> DraftsScreen::onDeleteDraft(LoadedDrafts draft) {
 }
 
 QCoro::Task<void> DraftsScreen::publishToJira(LoadedDrafts draft, QString projectId) {
-    QCoro::Task<bool> checking = isEnableOnForge(this, projectId);
-    if (!co_await checking) {
-        co_return;
-    }
-    Issue issue{draft.draft.issueFields};
-    // A draft whose publication already began holds the description as sent.
-    if (!draft.draft.publishing) {
-        issue.issueFields.description.content.append(
-            IssueDescriptionContent::fromText(annotationNotesText(draft.draft.oneTwoThreeEntries)));
-    }
-    PublishOutcome outcome;
-    try {
-        QCoro::Task<PublishOutcome> publishing = AtlassianManager::instance().publishToJira(
-            issue, draft.draft.attachments, PublishingFeedback::standardActions(), draft.draft.sprint,
-            draft.name, draft.draft.oneTwoThreeEntries);
-        outcome = co_await publishing;
-    } catch (const std::exception& error) {
-        // The draft and its files stay: the user is told and can try again.
-        PublishingFeedback::showFailure(error);
-        co_return;
-    }
-    PublishingFeedback::showMissingFiles(outcome);
-    if (!outcome.published) {
-        co_return;
-    }
-    // The screen is gone by now (the fresh report screen replaced it).
-    QCoro::Task<QString> workspaceOf = UserDirectory::getWorkspaceDirectory();
-    const QString workspace = co_await workspaceOf;
-    for (const QString& name : draft.draft.attachments) {
-        if (!isPlainFileName(name)) {
-            continue;
-        }
-        const QString stem = name.section(QLatin1Char('.'), 0, 0);
-        for (const QString& file :
-             QStringList{name, stem + QStringLiteral("_edited.png"), stem + QStringLiteral(".json")}) {
-            if (isPlainFileName(file) && QFile::exists(workspace + QLatin1Char('/') + file)) {
-                QFile::remove(workspace + QLatin1Char('/') + file);
-            }
-        }
-    }
+    // One path for the list and for "Retry" on a failure notice. The screen is
+    // gone once the issue is on its way (a fresh report screen replaced it).
+    QCoro::Task<void> publishing =
+        PublishingFeedback::publishDraft(std::move(draft), std::move(projectId), this);
+    co_await publishing;
 }
 
 QCoro::Task<void> DraftsScreen::editWithoutJiraDraft(WithoutJiraLoadedDraft draft) {

@@ -218,7 +218,9 @@ DraftItem::DraftItem(const DraftEntry& entry, QWidget* parent)
       m_offersPublish(entry.offersPublish) {
     // Hundreds of entries may be drawn at once: no style sheets, icons drawn
     // once per process, the menu made when it is first opened.
-    setFixedHeight(entry.status.isEmpty() ? 72 : 92);
+    // A card is as tall as its texts: a long status wraps onto more lines
+    // instead of widening the card past the window.
+    setMinimumHeight(entry.status.isEmpty() ? 72 : 92);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_content = new QWidget(this);
@@ -245,6 +247,8 @@ DraftItem::DraftItem(const DraftEntry& entry, QWidget* parent)
     if (!entry.status.isEmpty()) {
         auto* status = new QLabel(entry.status, m_content);
         status->setTextFormat(Qt::PlainText);
+        status->setWordWrap(true);
+        status->setMinimumWidth(1);
         status->setPalette(textPalette(entry.statusIsError ? ui::redAccent() : QColor(0x1B, 0x5E, 0x20)));
         texts->addWidget(status);
     }
@@ -310,6 +314,8 @@ void DraftItem::showError(const QString& error) {
     if (!m_error) {
         m_error = new QLabel(this);
         m_error->setTextFormat(Qt::PlainText);
+        m_error->setWordWrap(true);
+        m_error->setMinimumWidth(1);
         m_error->setContentsMargins(16, 0, 16, 0);
         m_error->setPalette(textPalette(ui::redAccent()));
         layout()->addWidget(m_error);

@@ -12,6 +12,7 @@
 #include "ui/fonts.h"
 #include "ui/form_controls.h"
 #include "ui/image_loader.h"
+#include "ui/palette.h"
 #include "ui/progress_spinner.h"
 
 namespace quibbet {
@@ -62,7 +63,7 @@ JiraProjectSelector::JiraProjectSelector(bool defaultChecked, std::optional<Jira
     layout->addWidget(m_pages);
     auto* spinnerPage = new QWidget(m_pages);
     auto* spinnerLayout = new QHBoxLayout(spinnerPage);
-    spinnerLayout->addWidget(new ui::ProgressSpinner(28, Qt::white, spinnerPage), 0, Qt::AlignCenter);
+    spinnerLayout->addWidget(new ui::ProgressSpinner(28, ui::brandColor(), spinnerPage), 0, Qt::AlignCenter);
     m_pages->addWidget(spinnerPage);
     runDetached(filterProjects(), QStringLiteral("Filtering the projects failed:"), lcJiraReporting());
 }
@@ -119,7 +120,6 @@ void JiraProjectSelector::showRemaining() {
             new QLabel(tr("Bug reporting is disabled for all projects in this workspace."), page);
         disabled->setWordWrap(true);
         disabled->setFont(ui::Fonts::font(14));
-        disabled->setStyleSheet(QStringLiteral("color: white;"));
         layout->addWidget(disabled);
     } else {
         auto* heading = new ui::SectionTitle(tr("Project"), true, page);
@@ -145,7 +145,7 @@ void JiraProjectSelector::showRemaining() {
         }
         layout->addWidget(m_combo);
         m_default = new QCheckBox(tr(" Set as default"), page);
-        m_default->setStyleSheet(QStringLiteral("QCheckBox { color: white; font-size: 14px; }"));
+        m_default->setFont(ui::Fonts::font(14));
         m_default->setChecked(m_defaultChecked);
         m_default->setEnabled(m_selected.has_value());
         layout->addWidget(m_default);

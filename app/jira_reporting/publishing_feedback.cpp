@@ -1,15 +1,24 @@
 #include "publishing_feedback.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QVBoxLayout>
 
+#include "attachments/sendable_file.h"
+#include "attachments/user_directory.h"
+#include "core/detached_task.h"
 #include "core/logging.h"
 #include "core/navigator.h"
+#include "core/safe_names.h"
 #include "core/url_launcher.h"
+#include "jira/atlassian_manager.h"
+#include "jira_drafts.h"
+#include "jira_functions.h"
 #include "persistence/session_manager_wrapper.h"
 #include "ui/icons.h"
 #include "ui/toast_host.h"
@@ -17,8 +26,87 @@
 namespace quibbet {
 namespace {
 
-constexpr std::chrono::milliseconds kPublishedToastDuration{6000};
 constexpr int kIconSize = 22;
+
+QString issueTopic(const PublishedIssue& issue) {
+    return QStringLiteral("issue:") + issue.id;
+}
+
+QString draftTopic(const QString& draftName) {
+    return draftName.isEmpty() ? QString() : QStringLiteral("draft:") + draftName;
+}
+
+// "Open WEB-4", when Jira gave the issue a key.
+std::optional<ui::NoticeButton> openButton(const PublishedIssue& issue) {
+    if (issue.key.isEmpty() || !issue.link.isValid()) {
+        return std::nullopt;
+    }
+    const QUrl link = issue.link;
+    return ui::NoticeButton{QObject::tr("Open %1").arg(issue.key), [link] {
+                                UrlLauncher::launchUrl(link);
+                            }};
+}
+
+QString issueName(const PublishedIssue& issue) {
+    return issue.key.isEmpty() ? QObject::tr("The issue") : issue.key;
+}
+
+// "2 files could not be attached", one file or several.
+QString filesNotAttached(int count) {
+    return count == 1 ? QObject::tr("1 file could not be attached")
+                      : QObject::tr("%1 files could not be attached").arg(count);
+}
+
+// The issue exists; part of the report did not follow it.
+QString incompleteText(const PublishingStop& stop) {
+    const QString issue = issueName(stop.issue);
+    QStringList missing;
+    if (stop.filesNotAttached > 0) {
+        missing.append(filesNotAttached(stop.filesNotAttached));
+    }
+    if (!stop.sprintNotMovedTo.isEmpty()) {
+        missing.append(QObject::tr("it could not be moved to %1").arg(stop.sprintNotMovedTo));
+    }
+    if (missing.isEmpty()) {
+        return QObject::tr("%1 was published, but its draft could not be removed from Drafts.").arg(issue);
+    }
+    QString text = QObject::tr("%1 was created, but %2").arg(issue, missing.join(QObject::tr(" and ")));
+    if (stop.noAnswer) {
+        text += QObject::tr(": no connection to Jira");
+    }
+    text += QLatin1Char('.');
+    if (stop.keptInDraft) {
+        if (!stop.sprintNotMovedTo.isEmpty()) {
+            text += QObject::tr(" Your report is kept in Drafts.");
+        } else {
+            text += stop.filesNotAttached == 1 ? QObject::tr(" It is kept in Drafts.")
+                                               : QObject::tr(" They are kept in Drafts.");
+        }
+    }
+    return text;
+}
+
+// The issue was not made: why, in the user's words.
+QString notCreatedText(const PublishingStop& stop, const QString& reason) {
+    QString text;
+    if (stop.creationFailed) {
+        text = stop.noAnswer ? QObject::tr("No connection to Jira.")
+                             : QObject::tr("Jira couldn't create the issue.");
+    } else {
+        text = reason;
+    }
+    return text + (stop.keptInDraft ? QObject::tr(" Your report is kept in Drafts.")
+                                    : QObject::tr(" It could not be kept in Drafts."));
+}
+
+// Refused before anything was sent: the report is still where the user left it.
+QString refusedText(const QString& reason) {
+    // The refusal names the file; the user needs only the instruction.
+    if (reason.startsWith(redactedImageMissingMessage())) {
+        return QObject::tr("The report was not sent. ") + redactedImageMissingMessage();
+    }
+    return QObject::tr("The report was not sent. ") + reason;
+}
 
 QColor darkGreen() {
     return QColor::fromRgb(0x1B, 0x5E, 0x20);
@@ -46,7 +134,7 @@ QLabel* iconLabel(const QString& icon, QWidget* parent) {
 // Dims the screen and holds the sheet at its bottom edge.
 class ErrorSheet : public QWidget {
 public:
-    ErrorSheet(QWidget* screen, const QString& text) : QWidget(screen) {
+    ErrorSheet(QWidget* screen, const QString& text, const QString& details) : QWidget(screen) {
         setObjectName(QStringLiteral("errorSheet"));
         setAttribute(Qt::WA_StyledBackground);
         setStyleSheet(QStringLiteral("#errorSheet { background: rgba(0, 0, 0, 40%); }"));
@@ -59,15 +147,39 @@ public:
                            " QLabel { color: black; font-size: 15px; }"));
         auto* layout = new QHBoxLayout(m_box);
         layout->setContentsMargins(24, 24, 24, 24);
+        auto* texts = new QVBoxLayout;
         auto* label = new QLabel(text, m_box);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(label, 1);
+        texts->addWidget(label);
+        layout->addLayout(texts, 1);
+        if (!details.isEmpty() && details != text) {
+            auto* more = new QLabel(details, m_box);
+            more->setObjectName(QStringLiteral("errorSheetDetails"));
+            more->setTextFormat(Qt::PlainText);
+            more->setWordWrap(true);
+            more->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            more->setStyleSheet(QStringLiteral("color: #444444; font-size: 12px;"));
+            more->hide();
+            texts->addWidget(more);
+            auto* toggle = new QPushButton(QObject::tr("Details"), m_box);
+            toggle->setAccessibleName(toggle->text());
+            toggle->setAutoDefault(true);
+            QObject::connect(toggle, &QPushButton::clicked, this, [this, toggle, more] {
+                more->setVisible(!more->isVisible());
+                toggle->setText(more->isVisible() ? QObject::tr("Hide details") : QObject::tr("Details"));
+                toggle->setAccessibleName(toggle->text());
+                m_box->adjustSize();
+                m_box->move(0, height() - m_box->height());
+            });
+            layout->addWidget(toggle, 0, Qt::AlignTop);
+        }
         auto* close = new QPushButton(QObject::tr("Close"), m_box);
         close->setAccessibleName(close->text());
+        close->setAutoDefault(true);
         QObject::connect(close, &QPushButton::clicked, this, &QWidget::deleteLater);
-        layout->addWidget(close);
+        layout->addWidget(close, 0, Qt::AlignTop);
         setGeometry(screen->rect());
         m_box->setFixedWidth(width());
         m_box->adjustSize();
@@ -102,31 +214,6 @@ private:
 
 }  // namespace
 
-IssuePublishedToast::IssuePublishedToast(bool withFiles, const PublishedIssue& issue, QWidget* parent)
-    : QFrame(parent) {
-    styleToast(this, QSize(600, 50));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 0, 16, 0);
-    layout->setSpacing(8);
-    const QString text =
-        withFiles ? tr("Issue published succesfully, attachments will be uploaded in the background")
-                  : tr("Issue published succesfully");
-    auto* label = new QLabel(text, this);
-    label->setTextFormat(Qt::PlainText);
-    layout->addWidget(label);
-    layout->addWidget(
-        iconLabel(withFiles ? QStringLiteral("ic_upload") : QStringLiteral("ic_double_check"), this));
-    layout->addStretch(1);
-    if (!issue.key.isEmpty() && issue.link.isValid()) {
-        auto* open = new QPushButton(tr("Open %1").arg(issue.key), this);
-        open->setAccessibleName(open->text());
-        open->setCursor(Qt::PointingHandCursor);
-        const QUrl link = issue.link;
-        connect(open, &QPushButton::clicked, this, [link] { UrlLauncher::launchUrl(link); });
-        layout->addWidget(open);
-    }
-}
-
 AttachmentUploadedToast::AttachmentUploadedToast(QWidget* parent) : QFrame(parent) {
     styleToast(this, QSize(300, 50));
     auto* layout = new QHBoxLayout(this);
@@ -140,9 +227,17 @@ AttachmentUploadedToast::AttachmentUploadedToast(QWidget* parent) : QFrame(paren
 }
 
 void PublishingFeedback::showIssuePublishedToast(bool withFiles, const PublishedIssue& issue) {
-    if (ui::ToastHost* host = ui::ToastHost::current()) {
-        host->showWidget(new IssuePublishedToast(withFiles, issue), kPublishedToastDuration);
+    ui::Notice notice;
+    notice.text =
+        withFiles ? QObject::tr("Issue published succesfully, attachments will be uploaded in the background")
+                  : QObject::tr("Issue published succesfully");
+    notice.tone = ui::NoticeTone::Success;
+    notice.icon = withFiles ? QStringLiteral("ic_upload") : QStringLiteral("ic_double_check");
+    if (const std::optional<ui::NoticeButton> open = openButton(issue)) {
+        notice.buttons.append(*open);
     }
+    notice.topic = issueTopic(issue);
+    ui::showNotice(notice);
 }
 
 void PublishingFeedback::showAttachmentUploadedToast() {
@@ -163,34 +258,154 @@ PublishActions PublishingFeedback::standardActions() {
 }
 
 QString PublishingFeedback::failureText(const std::exception& error) {
-    QString reason;
     if (const auto* stopped = dynamic_cast<const PublishingStopped*>(&error)) {
-        reason = stopped->reason();
-    } else if (const auto* network = dynamic_cast<const NetworkException*>(&error)) {
-        reason = network->errorMessage();
-    } else {
-        reason = QString::fromUtf8(error.what());
+        const PublishingStop& stop = stopped->stop();
+        switch (stop.stage) {
+            case PublishingStop::Stage::Refused:
+                return refusedText(stopped->reason());
+            case PublishingStop::Stage::NotCreated:
+                return notCreatedText(stop, stopped->reason());
+            case PublishingStop::Stage::Incomplete:
+                return incompleteText(stop);
+        }
     }
-    return QObject::tr("Not published: %1 — kept in Drafts.").arg(reason);
+    if (const auto* network = dynamic_cast<const NetworkException*>(&error);
+        network && network->isNoAnswer()) {
+        return QObject::tr("No connection to Jira. The report could not be published.");
+    }
+    return QObject::tr("The report could not be published.");
+}
+
+QString PublishingFeedback::failureDetails(const std::exception& error) {
+    if (const auto* stopped = dynamic_cast<const PublishingStopped*>(&error)) {
+        return stopped->reason();
+    }
+    if (const auto* network = dynamic_cast<const NetworkException*>(&error)) {
+        return network->errorMessage();
+    }
+    return QString::fromUtf8(error.what());
 }
 
 void PublishingFeedback::showFailure(const std::exception& error) {
-    const QString text = failureText(error);
-    qCWarning(lcUi).noquote() << text;
-    ui::showStickyNotice(text);
+    const QString details = failureDetails(error);
+    const auto* stopped = dynamic_cast<const PublishingStopped*>(&error);
+    const bool kept = !stopped || stopped->stop().keptInDraft;
+    qCWarning(lcUi).noquote() << (kept ? QStringLiteral("Not published: %1 — kept in Drafts.").arg(details)
+                                       : QStringLiteral("Not published: %1").arg(details));
+    ui::Notice notice;
+    notice.text = failureText(error);
+    notice.details = details;
+    if (stopped) {
+        const PublishingStop& stop = stopped->stop();
+        const bool issueExists = stop.stage == PublishingStop::Stage::Incomplete;
+        notice.topic = issueExists ? issueTopic(stop.issue) : draftTopic(stop.draftName);
+        if (issueExists) {
+            if (const std::optional<ui::NoticeButton> open = openButton(stop.issue)) {
+                notice.buttons.append(*open);
+            }
+        }
+        const bool somethingToRetry = stop.filesNotAttached > 0 || !stop.sprintNotMovedTo.isEmpty();
+        if (stop.keptInDraft && (!issueExists || somethingToRetry)) {
+            const QString name = stop.draftName;
+            notice.buttons.append({QObject::tr("Retry"),
+                                   [name] {
+                                       runDetached(retryDraft(name),
+                                                   QStringLiteral("Publishing a draft again"), lcUi());
+                                   },
+                                   true});
+        }
+    }
+    ui::showNotice(notice);
 }
 
-void PublishingFeedback::showErrorSheet(QWidget* screen, const QString& text) {
-    new ErrorSheet(screen, text);
+void PublishingFeedback::showErrorSheet(QWidget* screen, const QString& text, const QString& details) {
+    new ErrorSheet(screen, text, details);
 }
 
 void PublishingFeedback::showMissingFiles(const PublishOutcome& outcome) {
     if (outcome.missingFiles.isEmpty()) {
         return;
     }
-    const QString issue = outcome.issue.key.isEmpty() ? QObject::tr("The issue") : outcome.issue.key;
-    ui::showStickyNotice(QObject::tr("%1 was published without %2: the file could not be read.")
-                             .arg(issue, outcome.missingFiles.join(QStringLiteral(", "))));
+    const qsizetype count = outcome.missingFiles.size();
+    ui::Notice notice;
+    notice.text = count == 1
+                      ? QObject::tr("%1 was created without 1 file: it was no longer on this computer.")
+                            .arg(issueName(outcome.issue))
+                      : QObject::tr("%1 was created without %2 files: they were no longer on this computer.")
+                            .arg(issueName(outcome.issue))
+                            .arg(count);
+    notice.details = QObject::tr("Not found: %1").arg(outcome.missingFiles.join(QStringLiteral(", ")));
+    if (const std::optional<ui::NoticeButton> open = openButton(outcome.issue)) {
+        notice.buttons.append(*open);
+    }
+    notice.topic = issueTopic(outcome.issue);
+    ui::showNotice(notice);
+}
+
+QCoro::Task<void> PublishingFeedback::publishDraft(LoadedDrafts draft, QString projectId,
+                                                   QPointer<QWidget> parent) {
+    if (ui::ToastHost* host = ui::ToastHost::current()) {
+        host->closeNotice(draftTopic(draft.name));
+    }
+    QCoro::Task<bool> checking = JiraFunctions::isEnableOnForge(parent, projectId);
+    if (!co_await checking) {
+        co_return;
+    }
+    Issue issue{draft.draft.issueFields};
+    // A draft whose publication already began holds the description as sent.
+    if (!draft.draft.publishing) {
+        issue.issueFields.description.content.append(
+            IssueDescriptionContent::fromText(annotationNotesText(draft.draft.oneTwoThreeEntries)));
+    }
+    PublishOutcome outcome;
+    try {
+        QCoro::Task<PublishOutcome> publishing = AtlassianManager::instance().publishToJira(
+            issue, draft.draft.attachments, standardActions(), draft.draft.sprint, draft.name,
+            draft.draft.oneTwoThreeEntries);
+        outcome = co_await publishing;
+    } catch (const std::exception& error) {
+        // The draft and its files stay: the user is told and can try again.
+        showFailure(error);
+        co_return;
+    }
+    showMissingFiles(outcome);
+    if (!outcome.published) {
+        co_return;
+    }
+    QCoro::Task<QString> workspaceOf = UserDirectory::getWorkspaceDirectory();
+    const QString workspace = co_await workspaceOf;
+    for (const QString& name : draft.draft.attachments) {
+        if (!isPlainFileName(name)) {
+            continue;
+        }
+        const QString stem = name.section(QLatin1Char('.'), 0, 0);
+        for (const QString& file :
+             QStringList{name, stem + QStringLiteral("_edited.png"), stem + QStringLiteral(".json")}) {
+            if (isPlainFileName(file) && QFile::exists(workspace + QLatin1Char('/') + file)) {
+                QFile::remove(workspace + QLatin1Char('/') + file);
+            }
+        }
+    }
+}
+
+QCoro::Task<void> PublishingFeedback::retryDraft(QString draftName) {
+    QCoro::Task<QString> folderOf = UserDirectory::getDraftsDirectory();
+    const QString folder = co_await folderOf;
+    LoadedDrafts draft;
+    try {
+        draft = JiraDrafts::readDraft(folder + QLatin1Char('/') + draftName + QStringLiteral(".json"));
+    } catch (const std::exception& error) {
+        qCWarning(lcUi).noquote() << "The draft to publish again is unreadable:" << error.what();
+        ui::Notice notice;
+        notice.text = QObject::tr("This report is no longer in Drafts, or its draft cannot be read.");
+        notice.details = QString::fromUtf8(error.what());
+        notice.topic = draftTopic(draftName);
+        ui::showNotice(notice);
+        co_return;
+    }
+    QWidget* window = ui::ToastHost::current() ? ui::ToastHost::current()->parentWidget() : nullptr;
+    QCoro::Task<void> publishing = publishDraft(draft, draft.draft.issueFields.projectId, window);
+    co_await publishing;
 }
 
 QCoro::Task<void> PublishingFeedback::resumeInterruptedPublications() {

@@ -2,19 +2,12 @@
 
 #include <QCoroTask>
 #include <QFrame>
+#include <QPointer>
 #include <exception>
 
 #include "jira/jira_publisher.h"
 
 namespace quibbet {
-
-// The toast that says the issue exists: 600 x 50, white with a dark green
-// border; with files it says they follow, and it offers the issue's page.
-class IssuePublishedToast : public QFrame {
-    Q_OBJECT
-public:
-    IssuePublishedToast(bool withFiles, const PublishedIssue& issue, QWidget* parent = nullptr);
-};
 
 // 300 x 50: "Attachments uploaded".
 class AttachmentUploadedToast : public QFrame {
@@ -24,8 +17,11 @@ public:
 };
 
 // How the app tells the user about a publication, wherever it was started.
+// Each issue (or, before it exists, each draft) has at most one notice on
+// screen: its latest outcome.
 class PublishingFeedback {
 public:
+    // The notice with the issue's link; it stays until the user closes it.
     static void showIssuePublishedToast(bool withFiles, const PublishedIssue& issue);
     static void showAttachmentUploadedToast();
     // A fresh report screen in place of every open screen.
@@ -33,15 +29,24 @@ public:
     // The actions the report screen and the drafts list hand to publishToJira.
     static PublishActions standardActions();
 
-    // The notice that stays until closed: why the report is not (wholly) in
-    // Jira and that it waits in Drafts.
+    // What the user reads about a failure, and the technical reason behind it.
     static QString failureText(const std::exception& error);
+    static QString failureDetails(const std::exception& error);
+    // The notice that stays until closed, in place of the issue's earlier one;
+    // it offers "Retry" when the report waits in a draft.
     static void showFailure(const std::exception& error);
     // A modal sheet rising from the bottom of `screen`, the text in a white
-    // padded box; a click outside it, Escape or "Close" ends it.
-    static void showErrorSheet(QWidget* screen, const QString& text);
-    // Names the attachments an issue had to go without, if any.
+    // padded box and the details behind a button; a click outside it,
+    // Escape or "Close" ends it.
+    static void showErrorSheet(QWidget* screen, const QString& text, const QString& details = {});
+    // Tells of the attachments an issue had to go without, if any.
     static void showMissingFiles(const PublishOutcome& outcome);
+
+    // Publishes a saved draft, as the drafts list's "Publish issue" does; a
+    // successful publication removes the draft's files from the workspace.
+    static QCoro::Task<void> publishDraft(LoadedDrafts draft, QString projectId, QPointer<QWidget> parent);
+    // "Retry" of a failure notice: the draft as it is on disk now.
+    static QCoro::Task<void> retryDraft(QString draftName);
 
     // Finishes the publications the last run left unfinished, one after another.
     static QCoro::Task<void> resumeInterruptedPublications();

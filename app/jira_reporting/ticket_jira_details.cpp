@@ -124,14 +124,22 @@ QCoro::Task<void> TicketJiraDetails::readProjects() {
     QCoro::Task<std::optional<QList<JiraProject>>> request = service.getProjects(m_workspace.id);
     co_await initialize();
     std::optional<QList<JiraProject>> fetched;
+    std::optional<QString> failure;
     try {
         fetched = co_await request;
+        if (!fetched) {
+            failure = tr("Jira refused to list the projects of %1.").arg(m_workspace.name);
+        }
     } catch (const std::exception& error) {
         qCWarning(lcJiraReporting).noquote() << "The Jira projects could not be read:" << error.what();
+        const auto* network = dynamic_cast<const NetworkException*>(&error);
+        failure = network && network->isNoAnswer() ? tr("No connection to Jira. Check your network.")
+                                                   : tr("Jira answered with an error.");
     }
     if (!self) {
         co_return;
     }
+    m_projectsFailure = failure;
     const QList<JiraProject> projects = fetched.value_or(QList<JiraProject>());
     auto projectWithId = [&projects](const QString& id) -> std::optional<JiraProject> {
         for (const JiraProject& project : projects) {
@@ -169,6 +177,12 @@ QCoro::Task<void> TicketJiraDetails::readProjects() {
     m_issueType.reset();
     m_projectsRead = true;
     co_await loadProjectData();
+}
+
+void TicketJiraDetails::retryProjects() {
+    m_projectsFailure.reset();
+    setLoading(true);
+    runDetached(readProjects(), QStringLiteral("Reading the Jira projects failed:"), lcJiraReporting());
 }
 
 QCoro::Task<void> TicketJiraDetails::loadProjectData() {

@@ -61,6 +61,9 @@ public:
 
     // What the form holds (read by the report screen and tests).
     bool isLoading() const { return m_loading; }
+    std::optional<QString> projectsFailure() const { return m_projectsFailure; }
+    // Reads the site's projects again, after they could not be read.
+    void retryProjects();
     // Loaded, and no priorities read is still under way (the one an issue
     // type starts can end after the load).
     bool isSettled() const { return !m_loading && m_priorityReadsRunning == 0; }
@@ -174,6 +177,9 @@ private:
     int m_snapshotLoad = 0;  // the load whose values the snapshot holds
     bool m_initialized = false;
     bool m_projectsRead = false;
+    // Why the site's projects could not be read, shown with "Retry"; nothing
+    // once they were.
+    std::optional<QString> m_projectsFailure;
 
     QStackedWidget* m_pages = nullptr;
     QScrollArea* m_scroll = nullptr;

@@ -6,6 +6,7 @@
 #include "attachments/file_manager.h"
 #include "core/detached_task.h"
 #include "core/navigator.h"
+#include "discarded_report.h"
 #include "jira_functions.h"
 #include "ticket_jira_details.h"
 #include "ui/dialogs.h"
@@ -143,16 +144,13 @@ QCoro::Task<void> TicketJiraDetails::saveToDrafts() {
 }
 
 void TicketJiraDetails::onDiscard() {
-    Controller& controller = Controller::instance();
-    if (!m_draftName) {
-        for (const AttachmentPtr& attachment : controller.controllers) {
-            runDetached(FileManager::deleteFile(attachment->provideFilePath()),
-                        QStringLiteral("Deleting an attachment failed:"), lcJiraReporting());
-        }
+    // A field that still has the keyboard commits what it holds, so Undo
+    // brings back the last words typed.
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
+        focused->clearFocus();
     }
-    controller.controllers.clear();
-    controller.descriptions.clear();
-    openFreshReport();
+    // The form goes now; the files wait for the undo time to end.
+    DiscardedReport::discard(createDraft(), m_draftName);
 }
 
 }  // namespace quibbet

@@ -1,5 +1,6 @@
 // What the Jira form shows: "Fetching data" while it loads, otherwise the
 // fields in their fixed order and the three buttons.
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -10,6 +11,7 @@
 #include "ticket_jira_details.h"
 #include "ui/fonts.h"
 #include "ui/form_controls.h"
+#include "ui/palette.h"
 #include "ui/progress_spinner.h"
 
 namespace quibbet {
@@ -34,9 +36,8 @@ void TicketJiraDetails::buildFrame() {
     auto* fetching = new QLabel(tr("Fetching data"), loadingPage);
     fetching->setAlignment(Qt::AlignCenter);
     fetching->setFont(ui::Fonts::font(16, QFont::Medium));
-    fetching->setStyleSheet(QStringLiteral("color: white;"));
     loadingLayout->addWidget(fetching);
-    loadingLayout->addWidget(new ui::ProgressSpinner(32, Qt::white, loadingPage), 0, Qt::AlignHCenter);
+    loadingLayout->addWidget(new ui::ProgressSpinner(32, ui::brandColor(), loadingPage), 0, Qt::AlignHCenter);
     loadingLayout->addStretch();
     m_pages->addWidget(loadingPage);
 
@@ -63,9 +64,14 @@ void TicketJiraDetails::renderFields() {
     // Everything but the project selector is made afresh from the form's
     // state, in a new page shown as a whole once complete; the selector keeps
     // its filtered list for the form's lifetime.
+    // The control that had the keyboard is made afresh too: the new one takes
+    // the keyboard, so choosing a project from the keyboard does not throw
+    // the focus back to the top of the window.
+    QWidget* focused = QApplication::focusWidget();
+    const QString focusedName = focused && isAncestorOf(focused) ? focused->accessibleName() : QString();
     auto* content = new QWidget(m_fields);
     auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(8, 8, 16, 16);
     layout->setSpacing(16);
     if (m_projectSelector) {
         m_projectSelector->setParent(content);
@@ -81,8 +87,30 @@ void TicketJiraDetails::renderFields() {
 
     auto* title = new QLabel(tr("Add Jira details"), content);
     title->setFont(ui::Fonts::font(20, QFont::Bold));
-    title->setStyleSheet(QStringLiteral("color: white;"));
     layout->addWidget(title);
+
+    if (m_projectsFailure) {
+        // Without projects there is nothing to fill in: say why, and offer to try again.
+        auto* heading = new QLabel(tr("Couldn't load your Jira projects"), content);
+        heading->setFont(ui::Fonts::font(16, QFont::DemiBold));
+        heading->setWordWrap(true);
+        layout->addWidget(heading);
+        auto* reason = new QLabel(*m_projectsFailure, content);
+        reason->setTextFormat(Qt::PlainText);
+        reason->setWordWrap(true);
+        reason->setFont(ui::Fonts::font(14));
+        layout->addWidget(reason);
+        auto* retry = new ui::JiraSecondaryButton(
+            tr("Retry"), true, [this] { retryProjects(); }, {}, content);
+        layout->addWidget(retry, 0, Qt::AlignHCenter);
+    } else if (m_projectsRead && jiraProjects().isEmpty()) {
+        auto* none = new QLabel(
+            tr("There are no projects on %1 that you can report to.").arg(m_workspace.name), content);
+        none->setTextFormat(Qt::PlainText);
+        none->setWordWrap(true);
+        none->setFont(ui::Fonts::font(14));
+        layout->addWidget(none);
+    }
 
     if (!jiraProjects().isEmpty()) {
         if (!m_projectSelector) {
@@ -165,6 +193,14 @@ void TicketJiraDetails::renderFields() {
     m_fieldsLayout->addWidget(content);
     content->show();
     applyButtons();
+    if (!focusedName.isEmpty()) {
+        for (QWidget* widget : content->findChildren<QWidget*>()) {
+            if (widget->accessibleName() == focusedName && widget->focusPolicy() != Qt::NoFocus) {
+                widget->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
 }
 
 void TicketJiraDetails::updatePrioritySelector() {

@@ -24,6 +24,7 @@
 #include "core/logging.h"
 #include "dashboard_files.h"
 #include "jira/atlassian_manager.h"
+#include "jira_reporting/discarded_report.h"
 #include "jira_reporting/jira_functions.h"
 #include "jira_reporting/publishing_feedback.h"
 #include "jira_reporting/ticket_jira_details.h"
@@ -79,6 +80,8 @@ Dashboard::Dashboard(QVariant routeArgument, QWidget* parent)
     setAcceptDrops(true);
     if (m_routeArgument.metaType() == QMetaType::fromType<LoadedDrafts>()) {
         m_loadedDraft = m_routeArgument.value<LoadedDrafts>();
+    } else if (m_routeArgument.metaType() == QMetaType::fromType<RestoredReport>()) {
+        m_restoredReport = m_routeArgument.value<RestoredReport>().draft;
     } else if (m_routeArgument.metaType() == QMetaType::fromType<WithoutJiraLoadedDraft>()) {
         m_loadedWithoutJiraDraft = m_routeArgument.value<WithoutJiraLoadedDraft>();
     }
@@ -91,10 +94,7 @@ Dashboard::Dashboard(QVariant routeArgument, QWidget* parent)
     m_details = new QWidget(this);
     m_details->setObjectName(QStringLiteral("detailsPanel"));
     m_details->setFixedWidth(kDetailsWidth);
-    m_details->setAutoFillBackground(true);
-    QPalette white = m_details->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    m_details->setPalette(white);
+    ui::makeLightPanel(m_details);
     m_detailsLayout = new QStackedLayout(m_details);
     layout->addWidget(m_details);
 
@@ -171,6 +171,8 @@ void Dashboard::takeRouteArgument() {
                 lcCore());
     if (m_loadedDraft) {
         Controller::instance().descriptions = m_loadedDraft->draft.oneTwoThreeEntries.value_or(MarkerNotes{});
+    } else if (m_restoredReport) {
+        Controller::instance().descriptions = m_restoredReport->oneTwoThreeEntries.value_or(MarkerNotes{});
     }
     m_argumentTaken = true;
     showDetailsWhenReady();
@@ -241,6 +243,9 @@ QWidget* Dashboard::buildJiraDetails(const JiraWorkspace& site) {
         fields = m_loadedDraft->draft.issueFields;
         name = m_loadedDraft->name;
         sprint = m_loadedDraft->draft.sprint;
+    } else if (m_restoredReport) {
+        fields = m_restoredReport->issueFields;
+        sprint = m_restoredReport->sprint;
     }
     return new TicketJiraDetails(site, std::move(handlers), fields, name, sprint, m_details);
 }
@@ -289,7 +294,8 @@ void Dashboard::publishHandler(Issue issue, std::optional<Sprint> sprint) {
             } catch (const std::exception& error) {
                 // Nothing is cleaned: the report waits in Drafts with its files.
                 if (self && self->isVisible()) {
-                    PublishingFeedback::showErrorSheet(self, PublishingFeedback::failureText(error));
+                    PublishingFeedback::showErrorSheet(self, PublishingFeedback::failureText(error),
+                                                       PublishingFeedback::failureDetails(error));
                 } else {
                     PublishingFeedback::showFailure(error);
                 }

@@ -78,6 +78,8 @@ private:
 
     QVariant m_routeArgument;
     std::optional<LoadedDrafts> m_loadedDraft;
+    // A discarded new report brought back by Undo: its form values and notes.
+    std::optional<Draft> m_restoredReport;
     std::optional<WithoutJiraLoadedDraft> m_loadedWithoutJiraDraft;
 
     // The answers asked once when the screen opens.

@@ -11,6 +11,7 @@
 #include "core/logging.h"
 #include "core/records/draft.h"
 #include "core/safe_names.h"
+#include "jira_reporting/discarded_report.h"
 #include "without_jira/without_jira_draft_manager.h"
 
 namespace quibbet {
@@ -123,6 +124,10 @@ QCoro::Task<void> DashboardFiles::clearUnusedFiles() {
     }
     for (const AttachmentPtr& attachment : Controller::instance().controllers) {
         addNeeded(attachment->provideFilePath(), used.names);
+    }
+    // A discarded report may still come back with Undo.
+    for (const QString& name : DiscardedReport::heldFiles()) {
+        addNeeded(name, used.names);
     }
     const QSet<QString> keep(used.names.begin(), used.names.end());
     const QStringList all = co_await getAllAttachments();

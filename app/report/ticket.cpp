@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -236,7 +237,14 @@ void Ticket::rebuildThumbnails() {
         m_tiles.at(m_selectedIndex)->setFocus(Qt::OtherFocusReason);
     }
     if (m_selectedIndex < m_tiles.size()) {
-        m_strip->ensureWidgetVisible(m_tiles.at(m_selectedIndex));
+        // The new tiles have no place yet: the strip lays them out when the
+        // event loop comes round, and only then can it scroll to the one shown.
+        QPointer<ThumbnailTile> tile = m_tiles.at(m_selectedIndex);
+        QTimer::singleShot(0, this, [this, tile] {
+            if (tile) {
+                m_strip->ensureWidgetVisible(tile);
+            }
+        });
     }
 }
 

@@ -16,12 +16,14 @@
 #include "tray/system_tray_manager.h"
 #include "tray/tray_handle.h"
 #include "ui/fonts.h"
+#include "ui/keyboard_support.h"
 #include "ui/link_fallback.h"
 
 namespace quibbet {
 
 namespace {
 constexpr QSize kWindowSize(1280, 720);
+constexpr QSize kMinimumWindowSize(1024, 640);
 
 // The tray menus and the shortcuts run capture and recording through these.
 void wireCaptureActions() {
@@ -45,7 +47,9 @@ void AppStartup::run(QMainWindow* window, bool showWindow) {
     WindowManager& manager = WindowManager::instance();
     manager.attach(window);
     manager.setSize(kWindowSize);
-    manager.setMinimumSize(kWindowSize);
+    // Small enough for a 1366 x 768 screen with a panel, and for a window
+    // beside another; every screen scrolls where it needs more room.
+    manager.setMinimumSize(kMinimumWindowSize);
     manager.setTitle(QObject::tr("Quibbet"));
     // Shortcuts left from an earlier start go before anything registers anew.
     wireCaptureActions();
@@ -57,6 +61,7 @@ void AppStartup::run(QMainWindow* window, bool showWindow) {
     VideoPlayerPanel::registerPanel();
     // An address the desktop cannot open is shown to the user instead.
     ui::LinkFallbackDialog::install();
+    ui::KeyboardSupport::install();
 
     window->setCentralWidget(new MyApp(buildRouteTable()));
     manager.center();

@@ -101,8 +101,13 @@ QCoro::Task<void> HotKeyController::runCaptureHotkey() {
     const SessionManagerWrapper session;
     const std::optional<QString> token = co_await session.token();
     if (!token) {
-        // Users without Jira have no session token: the shortcut is theirs to keep.
-        co_return;
+        // Nobody signed in: the shortcut is not ours. Users who report without
+        // Jira have no session token either, yet capture from the report
+        // screen; a shortcut that does nothing for them only looks broken.
+        QCoro::Task<bool> asking = Session::isWithoutJira();
+        if (!co_await asking) {
+            co_return;
+        }
     }
     const auto& capture = SystemTrayManager::instance().actions().captureScreen;
     if (!capture) {

@@ -12,6 +12,7 @@
 #include "core/window_manager.h"
 #include "hot_key_controller.h"
 #include "jira/auth_manager.h"
+#include "recording_bar.h"
 #include "tray_handle.h"
 
 namespace quibbet {
@@ -41,6 +42,7 @@ SystemTrayManager& SystemTrayManager::instance() {
 }
 
 void SystemTrayManager::showLoggedInBehavior() {
+    RecordingBar::close();
     TrayHandle::instance().setTitle(tr("Quibbet"));
     auto menu = std::make_unique<QMenu>();
     addEntry(menu.get(), tr("Capture screen %1").arg(HotKeyController::captureShortcutText()),
@@ -67,6 +69,7 @@ void SystemTrayManager::showLoggedInBehavior() {
 }
 
 void SystemTrayManager::showLoggedOutBehavior() {
+    RecordingBar::close();
     TrayHandle::instance().setTitle(tr("Quibbet"));
     auto menu = std::make_unique<QMenu>();
     menu->addAction(tr("Capture screen"))->setEnabled(false);
@@ -87,6 +90,9 @@ void SystemTrayManager::showRecordingBehaviour() {
         &QAction::triggered, this, &SystemTrayManager::stopRecordingAndShowWindow);
     TrayHandle::instance().setMenu(std::move(menu));
     TrayHandle::instance().setTitle(tr("Quibbet"));
+    // Without a status bar the menu above is out of reach: the bar says the
+    // screen is being recorded and stops it.
+    RecordingBar::showIfNoTray([this] { stopRecordingAndShowWindow(); });
 }
 
 QCoro::Task<void> SystemTrayManager::hideCaptureAndShow() {

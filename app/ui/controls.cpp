@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "fonts.h"
+#include "form_controls.h"
 #include "palette.h"
 
 namespace quibbet::ui {
@@ -107,9 +108,7 @@ TextField::TextField(const QString& hint, QWidget* parent) : QLineEdit(parent) {
                                  " padding: 12px 16px; color: #222; }"
                                  "QLineEdit:focus { border: 2px solid %3; padding: 11px 15px; }")
                       .arg(fieldFill().name(), fieldBorder().name(), brandColor().name()));
-    QPalette pal = palette();
-    pal.setColor(QPalette::PlaceholderText, inactiveGrey());
-    setPalette(pal);
+    setHintColor(this);
 }
 
 QWidget* verticalSpacer(int height, QWidget* parent) {

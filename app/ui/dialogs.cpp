@@ -35,7 +35,13 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, const QString& messa
                      const QString& confirmLabel, const QString& cancelLabel, bool dismissible)
     : QDialog(parent), m_title(title), m_message(message), m_dismissible(dismissible) {
     setModal(true);
-    setWindowTitle(title.section(QLatin1Char('\n'), 0, 0));
+    // A title bar cuts a long title in the middle; the dialog shows the whole
+    // title in its text, so the bar only names the program then. Screen
+    // readers read the first line as the dialog's name.
+    const QString firstLine = title.section(QLatin1Char('\n'), 0, 0);
+    constexpr int kLongestBarTitle = 32;
+    setWindowTitle(firstLine.size() <= kLongestBarTitle ? firstLine : QString());
+    setAccessibleName(firstLine);
     if (!dismissible) {
         setWindowFlag(Qt::WindowCloseButtonHint, false);
     }

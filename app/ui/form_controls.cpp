@@ -24,13 +24,20 @@ QString fieldStyle() {
 
 }  // namespace
 
+void setHintColor(QWidget* field) {
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::PlaceholderText, inactiveGrey());
+    field->setPalette(palette);
+}
+
 SectionTitle::SectionTitle(const QString& label, bool required, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::RichText);
     setFont(Fonts::font(14, QFont::Medium));
     setText(label.toHtmlEscaped() +
             (required ? QStringLiteral(" <span style=\"color:%1\">*</span>").arg(redAccent().name())
                       : QString()));
-    setStyleSheet(QStringLiteral("color: white;"));
+    // The colour is the panel's text colour, so the title reads on whatever panel holds it.
+    setForegroundRole(QPalette::WindowText);
 }
 
 // JiraTextInput ----------------------------------------------------------------
@@ -45,6 +52,7 @@ JiraTextInput::JiraTextInput(Options options, Report report, QWidget* parent)
     const QString hint =
         m_options.hint.value_or(m_options.required ? tr("Minimum 3 characters required.") : QString());
     const QString initial = m_options.initialText.value_or(QString());
+    m_wasEmpty = initial.isEmpty();
     if (m_options.maxLines <= 1) {
         m_line = new QLineEdit(initial, this);
         m_line->setPlaceholderText(hint);
@@ -52,11 +60,16 @@ JiraTextInput::JiraTextInput(Options options, Report report, QWidget* parent)
             m_line->setMaxLength(*m_options.maxLength);
         }
         m_line->setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(fieldStyle()));
+        setHintColor(m_line);
         connect(m_line, &QLineEdit::textEdited, this, &JiraTextInput::onTextChanged);
     } else {
         m_lines = new QPlainTextEdit(initial, this);
         m_lines->setPlaceholderText(hint);
         m_lines->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(fieldStyle()));
+        setHintColor(m_lines);
+        // Tab moves on to the next field; a tab character in a summary or a
+        // description is never what the user meant.
+        m_lines->setTabChangesFocus(true);
         const int lineHeight = QFontMetrics(m_lines->font()).lineSpacing();
         m_lines->setFixedHeight(lineHeight * m_options.maxLines + 24);
         connect(m_lines, &QPlainTextEdit::textChanged, this, [this] {
@@ -72,7 +85,8 @@ JiraTextInput::JiraTextInput(Options options, Report report, QWidget* parent)
     if (m_options.maxLength) {
         m_counter = new QLabel(this);
         m_counter->setAlignment(Qt::AlignRight);
-        m_counter->setStyleSheet(QStringLiteral("color: rgba(255,255,255,180); font-size: 11px;"));
+        m_counter->setFont(Fonts::font(12));
+        m_counter->setForegroundRole(QPalette::PlaceholderText);
         m_counter->setText(QStringLiteral("%1/%2").arg(initial.size()).arg(*m_options.maxLength));
         layout->addWidget(m_counter);
     }
@@ -118,10 +132,16 @@ void JiraTextInput::onTextChanged() {
         current.truncate(*m_options.maxLength);  // the user cannot type beyond the limit
         setFieldText(current, qMin(caret, static_cast<int>(current.size())));
     }
-    const QString capitalized = capitalizeFirst(current);
-    if (capitalized != current) {
-        setFieldText(capitalized, caret);
+    // The first letter is capitalised once, by the edit that fills the empty
+    // field; after that the text is the user's, so "iOS" can be written.
+    QString capitalized = current;
+    if (m_options.capitalize && m_wasEmpty && !current.isEmpty()) {
+        capitalized = capitalizeFirst(current);
+        if (capitalized != current) {
+            setFieldText(capitalized, caret);
+        }
     }
+    m_wasEmpty = capitalized.isEmpty();
     if (m_counter) {
         m_counter->setText(QStringLiteral("%1/%2").arg(capitalized.size()).arg(*m_options.maxLength));
     }
@@ -137,6 +157,7 @@ void JiraTextInput::setInitialText(const std::optional<QString>& text) {
         const QString replacement = text.value_or(QString());
         if (replacement != this->text()) {
             setFieldText(replacement, static_cast<int>(replacement.size()));
+            m_wasEmpty = replacement.isEmpty();
             if (m_counter) {
                 m_counter->setText(QStringLiteral("%1/%2").arg(replacement.size()).arg(*m_options.maxLength));
             }
@@ -146,6 +167,7 @@ void JiraTextInput::setInitialText(const std::optional<QString>& text) {
 
 void JiraTextInput::clear() {
     setFieldText(QString(), 0);
+    m_wasEmpty = true;
     if (m_counter) {
         m_counter->setText(QStringLiteral("0/%1").arg(*m_options.maxLength));
     }
@@ -174,6 +196,7 @@ JiraLabelInput::JiraLabelInput(QStringList chosen, QStringList suggestions, Repo
     m_field->setAccessibleName(tr("Labels"));
     m_field->setFont(Fonts::font(14));
     m_field->setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(fieldStyle()));
+    setHintColor(m_field);
     layout->addWidget(m_field);
     m_suggestionList->setFixedHeight(150);
     m_suggestionList->setCursor(Qt::PointingHandCursor);
@@ -250,12 +273,13 @@ void JiraLabelInput::rebuildChips() {
     for (const QString& label : m_chosen) {
         auto* chip = new QWidget(m_chips);
         chip->setObjectName(QStringLiteral("chip"));
-        chip->setStyleSheet(QStringLiteral("#chip { background: white; border-radius: 14px; }"));
+        chip->setStyleSheet(
+            QStringLiteral("#chip { background: %1; border-radius: 14px; }").arg(fieldFill().name()));
         auto* row = new QHBoxLayout(chip);
         row->setContentsMargins(10, 4, 4, 4);
         row->setSpacing(4);
         auto* text = new QLabel(label, chip);
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(brandColor().name()));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(textOnLight().name()));
         row->addWidget(text);
         auto* remove = new QToolButton(chip);
         remove->setText(QStringLiteral("✕"));

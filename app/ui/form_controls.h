@@ -15,6 +15,10 @@ namespace quibbet::ui {
 
 class FlowLayout;
 
+// Hints (placeholders) in the grey that reads on the field fill; Qt's own
+// default, the text colour at half strength, does not.
+void setHintColor(QWidget* field);
+
 // A field's heading: the label and, for required fields, a red "*".
 class SectionTitle : public QLabel {
     Q_OBJECT
@@ -22,9 +26,10 @@ public:
     SectionTitle(const QString& label, bool required, QWidget* parent = nullptr);
 };
 
-// A titled text field for the issue forms. Every edit upper-cases the first
-// character (the caret stays) and reports the text, or nothing while it is
-// shorter than the minimum length.
+// A titled text field for the issue forms. The edit that fills the empty field
+// upper-cases its first character (the caret stays); later edits leave the case
+// alone. Every edit reports the text, or nothing while it is shorter than the
+// minimum length.
 class JiraTextInput : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +42,8 @@ public:
         int minLength = 0;
         std::optional<int> maxLength;
         std::optional<QString> hint;
+        // Off for addresses and the like, whose case is not the user's style.
+        bool capitalize = true;
     };
     using Report = std::function<void(const std::optional<QString>&)>;
 
@@ -63,6 +70,8 @@ private:
     QPlainTextEdit* m_lines = nullptr;
     QLabel* m_counter = nullptr;
     bool m_settingText = false;
+    // Whether the field was empty before the edit being handled.
+    bool m_wasEmpty = true;
 };
 
 // Labels as chips with delete marks, a field to add one, and suggestions

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
+#include <QWidget>
 
 namespace quibbet::ui {
 
@@ -8,9 +10,15 @@ namespace quibbet::ui {
 inline QColor brandColor() {
     return QColor::fromRgba(0xFF595FF0);
 }
-// Inactive tabs, hints.
+// Inactive tabs, hints and placeholders. Dark enough to read at 4.5:1 on
+// white and on the light field fill; the lighter grey of the first designs
+// (#9B9B9B) measured 2.8:1 and could not be read.
 inline QColor inactiveGrey() {
-    return QColor::fromRgba(0xFF9B9B9B);
+    return QColor::fromRgba(0xFF6B6B6B);
+}
+// Text on the white panels and in the light fields.
+inline QColor textOnLight() {
+    return QColor::fromRgba(0xFF222222);
 }
 // The line under the tab bar.
 inline QColor lineGrey() {
@@ -26,6 +34,24 @@ inline QColor fieldBorder() {
 // Destructive actions and required marks.
 inline QColor redAccent() {
     return QColor::fromRgba(0xFFE5484D);
+}
+// The keyboard focus ring: dark outside, white inside, so it shows on the
+// brand colour, on white and on pictures alike.
+inline QColor focusDark() {
+    return QColor::fromRgba(0xFF111133);
+}
+
+// A panel that shows its content on white (the report screen's details
+// panel): dark text and grey hints for every label and field inside it that
+// takes its colours from the palette, filled with white.
+inline void makeLightPanel(QWidget* panel) {
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, textOnLight());
+    palette.setColor(QPalette::Text, textOnLight());
+    palette.setColor(QPalette::PlaceholderText, inactiveGrey());
+    panel->setPalette(palette);
+    panel->setAutoFillBackground(true);
 }
 
 }  // namespace quibbet::ui

@@ -1,12 +1,14 @@
 #include "toast_host.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "fonts.h"
@@ -26,7 +28,102 @@ QPointer<ToastHost>& currentHost() {
     return host;
 }
 
+QPushButton* noticeButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setAccessibleName(text);
+    button->setCursor(Qt::PointingHandCursor);
+    // Outside a dialog a push button ignores Return unless told otherwise.
+    button->setAutoDefault(true);
+    return button;
+}
+
 }  // namespace
+
+// The box of one notice: the text over its details (hidden at first) and a
+// row of buttons, as wide as the host allows and as tall as the text needs.
+class NoticeFrame : public QFrame {
+    Q_OBJECT
+public:
+    NoticeFrame(const Notice& notice, QWidget* parent) : QFrame(parent) {
+        setObjectName(QStringLiteral("stickyNotice"));
+        setProperty("noticeTopic", notice.topic);
+        setAttribute(Qt::WA_StyledBackground);
+        const QColor colour = notice.tone == NoticeTone::Success ? QColor::fromRgb(0x1B, 0x5E, 0x20)
+                                                                 : QColor::fromRgb(0xB3, 0x26, 0x1E);
+        setStyleSheet(
+            QStringLiteral("#stickyNotice { background: white; border: 2px solid %1; border-radius: "
+                           "10px; }"
+                           " QLabel { color: %1; background: transparent; font-size: 14px; }"
+                           " #noticeDetails { color: #444444; font-size: 12px; }"
+                           " QPushButton { color: %1; background: white; border: 1px solid %1;"
+                           " border-radius: 6px; padding: 4px 12px; }"
+                           " QPushButton:focus { border-width: 2px; }")
+                .arg(colour.name()));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(16, 10, 10, 10);
+        column->setSpacing(6);
+        auto* top = new QHBoxLayout;
+        auto* label = new QLabel(notice.text, this);
+        label->setObjectName(QStringLiteral("noticeText"));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAccessibleName(notice.text);
+        top->addWidget(label, 1);
+        if (!notice.icon.isEmpty()) {
+            auto* icon = new QLabel(this);
+            icon->setPixmap(tintedIcon(notice.icon, 20, colour, devicePixelRatioF()));
+            top->addWidget(icon, 0, Qt::AlignTop);
+        }
+        column->addLayout(top);
+        QLabel* details = nullptr;
+        if (!notice.details.isEmpty()) {
+            details = new QLabel(notice.details, this);
+            details->setObjectName(QStringLiteral("noticeDetails"));
+            details->setTextFormat(Qt::PlainText);
+            details->setWordWrap(true);
+            details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            details->setAccessibleName(notice.details);
+            details->hide();
+            column->addWidget(details);
+        }
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        for (const NoticeButton& button : notice.buttons) {
+            QPushButton* control = noticeButton(button.text, this);
+            const std::function<void()> action = button.action;
+            const bool closes = button.closesNotice;
+            connect(control, &QPushButton::clicked, this, [this, action, closes] {
+                if (closes) {
+                    Q_EMIT closeRequested();
+                }
+                if (action) {
+                    action();
+                }
+            });
+            row->addWidget(control);
+        }
+        if (details) {
+            QPushButton* toggle = noticeButton(tr("Details"), this);
+            toggle->setObjectName(QStringLiteral("noticeDetailsButton"));
+            connect(toggle, &QPushButton::clicked, this, [this, toggle, details] {
+                details->setVisible(!details->isVisible());
+                toggle->setText(details->isVisible() ? tr("Hide details") : tr("Details"));
+                toggle->setAccessibleName(toggle->text());
+                Q_EMIT resized();
+            });
+            row->addWidget(toggle);
+        }
+        QPushButton* close = noticeButton(tr("Close"), this);
+        connect(close, &QPushButton::clicked, this, &NoticeFrame::closeRequested);
+        row->addWidget(close);
+        column->addLayout(row);
+    }
+
+Q_SIGNALS:
+    void closeRequested();
+    // The details were shown or hidden: the notice needs another height.
+    void resized();
+};
 
 ToastHost::ToastHost(QWidget* parent)
     : QWidget(parent),
@@ -136,41 +233,54 @@ QWidget* ToastHost::currentWidget() const {
 }
 
 void ToastHost::showStickyNotice(const QString& text) {
-    auto* notice = new QWidget(parentWidget());
-    notice->setObjectName(QStringLiteral("stickyNotice"));
-    notice->setAttribute(Qt::WA_StyledBackground);
-    notice->setStyleSheet(
-        QStringLiteral("#stickyNotice { background: white; border: 2px solid #B3261E; border-radius: 10px; }"
-                       " QLabel { color: #B3261E; font-size: 14px; }"
-                       " QPushButton { color: #B3261E; border: 1px solid #B3261E; border-radius: 6px; "
-                       "padding: 4px 12px; }"));
-    auto* layout = new QHBoxLayout(notice);
-    layout->setContentsMargins(16, 8, 10, 8);
-    auto* label = new QLabel(text, notice);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAccessibleName(text);
-    layout->addWidget(label, 1);
-    auto* close = new QPushButton(tr("Close"), notice);
-    close->setAccessibleName(tr("Close"));
-    close->setCursor(Qt::PointingHandCursor);
-    layout->addWidget(close);
-    connect(close, &QPushButton::clicked, this, [this, notice] {
-        notice->deleteLater();
-        m_notices.removeAll(QPointer<QWidget>(notice));
-        placeNotices();
-    });
-    m_notices.append(notice);
+    Notice notice;
+    notice.text = text;
+    showNotice(notice);
+}
+
+QWidget* ToastHost::showNotice(const Notice& notice) {
+    if (!notice.topic.isEmpty()) {
+        if (QWidget* earlier = noticeAbout(notice.topic)) {
+            removeNotice(earlier);
+        }
+    }
+    auto* frame = new NoticeFrame(notice, parentWidget());
+    connect(frame, &NoticeFrame::closeRequested, this, [this, frame] { removeNotice(frame); });
+    connect(frame, &NoticeFrame::resized, this, &ToastHost::placeNotices);
+    m_notices.append(frame);
     placeNotices();
-    notice->show();
-    notice->raise();
+    frame->show();
+    frame->raise();
+    return frame;
+}
+
+void ToastHost::closeNotice(const QString& topic) {
+    if (QWidget* notice = noticeAbout(topic)) {
+        removeNotice(notice);
+    }
+}
+
+QWidget* ToastHost::noticeAbout(const QString& topic) const {
+    for (const QPointer<QWidget>& notice : m_notices) {
+        if (notice && notice->property("noticeTopic").toString() == topic) {
+            return notice;
+        }
+    }
+    return nullptr;
+}
+
+void ToastHost::removeNotice(QWidget* notice) {
+    m_notices.removeAll(QPointer<QWidget>(notice));
+    notice->hide();
+    notice->deleteLater();
+    placeNotices();
 }
 
 QStringList ToastHost::stickyNotices() const {
     QStringList texts;
     for (const QPointer<QWidget>& notice : m_notices) {
         if (notice) {
-            texts.append(notice->findChild<QLabel*>()->text());
+            texts.append(notice->findChild<QLabel*>(QStringLiteral("noticeText"))->text());
         }
     }
     return texts;
@@ -247,4 +357,11 @@ void showStickyNotice(const QString& text) {
     }
 }
 
+QWidget* showNotice(const Notice& notice) {
+    ToastHost* host = ToastHost::current();
+    return host ? host->showNotice(notice) : nullptr;
+}
+
 }  // namespace quibbet::ui
+
+#include "toast_host.moc"

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <chrono>
+#include <functional>
 
 class QLabel;
 class QGraphicsOpacityEffect;
@@ -18,6 +19,31 @@ inline constexpr std::chrono::milliseconds kDefaultToastDuration{2300};
 enum class ToastStyle {
     Plain,         // white text on a dark box, as wide as the text
     Confirmation,  // 300 x 50 white box, dark amber border, text and check mark
+};
+
+enum class NoticeTone {
+    Problem,  // red: something the user must know did not happen
+    Success,  // dark green: something the user may want to come back to
+};
+
+struct NoticeButton {
+    QString text;
+    std::function<void()> action;
+    bool closesNotice = false;
+};
+
+// A notice that stays until the user closes it. The text says what happened
+// in the user's words; the technical reason waits behind "Details".
+struct Notice {
+    QString text;
+    NoticeTone tone = NoticeTone::Problem;
+    QString icon;  // an icon name shown after the text, or none
+    QString details;
+    QList<NoticeButton> buttons;  // before "Details" and "Close"
+    // What the notice is about (an issue, a draft): a newer notice about the
+    // same thing takes the place of the one on screen, so one outcome shows
+    // one notice.
+    QString topic;
 };
 
 // Short notices at the bottom centre of the window. One toast at a time: a new
@@ -45,6 +71,10 @@ public:
 
     // A notice with a "Close" button; it stays until closed.
     void showStickyNotice(const QString& text);
+    QWidget* showNotice(const Notice& notice);
+    void closeNotice(const QString& topic);
+    // The notice on screen about `topic`, if any.
+    QWidget* noticeAbout(const QString& topic) const;
     // The texts of the notices on screen, oldest first.
     QStringList stickyNotices() const;
 
@@ -57,6 +87,7 @@ protected:
 private:
     void place();
     void placeNotices();
+    void removeNotice(QWidget* notice);
 
     QLabel* m_label;
     QPointer<QWidget> m_custom;
@@ -74,6 +105,7 @@ void showToast(const QString& text, std::chrono::milliseconds duration = kDefaul
                ToastStyle style = ToastStyle::Plain);
 // The same for a notice that stays until closed.
 void showStickyNotice(const QString& text);
+QWidget* showNotice(const Notice& notice);
 
 // The dark amber of confirmation toasts.
 QColor confirmationAmber();

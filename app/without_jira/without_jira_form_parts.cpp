@@ -54,6 +54,7 @@ void styleFormComboBox(QComboBox* combo) {
             " selection-background-color: %4; }")
             .arg(ui::fieldFill().name(), ui::lineGrey().name(), ui::brandColor().name(),
                  ui::brandColor().lighter(170).name()));
+    ui::setHintColor(combo);
 }
 
 // ModeSelector ------------------------------------------------------------------

@@ -78,6 +78,7 @@ ui::JiraTextInput* WithoutJiraTicketDetails::addTextInput(const QString& label, 
     options.required = required;
     options.maxLines = lines;
     options.hint = QString();
+    options.capitalize = target != &m_email;
     auto* input = new ui::JiraTextInput(options, [this, target](const std::optional<QString>& text) {
         *target = text.value_or(QString());
         updateButtons();
@@ -90,10 +91,7 @@ ui::JiraTextInput* WithoutJiraTicketDetails::addTextInput(const QString& label, 
 }
 
 void WithoutJiraTicketDetails::build() {
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, Qt::white);
-    setPalette(background);
+    ui::makeLightPanel(this);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -161,7 +159,6 @@ void WithoutJiraTicketDetails::build() {
     m_labelInput = new ui::JiraLabelInput(m_labels, {}, [this](const QStringList& labels) {
         m_labels = labels;
         m_labelInput->setLabels(labels);
-        styleLabelChips();
     });
     m_labelInput->field()->setAccessibleName(tr("Labels"));
     column->addWidget(m_labelInput);
@@ -194,11 +191,6 @@ void WithoutJiraTicketDetails::build() {
     column->addWidget(m_primary, 0, Qt::AlignHCenter);
     column->addWidget(m_secondary, 0, Qt::AlignHCenter);
     column->addStretch(1);
-
-    // The shared field titles are drawn for dark forms; this panel is white.
-    for (ui::SectionTitle* title : content->findChildren<ui::SectionTitle*>()) {
-        title->setStyleSheet(QStringLiteral("color: #222;"));
-    }
 
     scroll->setWidget(content);
     outer->addWidget(scroll);
@@ -403,7 +395,6 @@ void WithoutJiraTicketDetails::reset() {
     m_projectDropdown->setSelectedId(std::nullopt);
     m_prioritySelector->setPriority(m_priority);
     m_labelInput->setLabels(m_labels);
-    styleLabelChips();
     emptyAttachmentSet();
     rebuildAttachmentList();
     updateVisibility();
@@ -453,15 +444,6 @@ QCoro::Task<void> WithoutJiraTicketDetails::loadBoardProjects() {
                                     "dashboard."),
                                  tr("OK"));
     co_await shown;
-}
-
-void WithoutJiraTicketDetails::styleLabelChips() {
-    // The shared chips are white, drawn for dark forms; on this white panel
-    // they take the fields' grey.
-    for (QWidget* chip : m_labelInput->findChildren<QWidget*>(QStringLiteral("chip"))) {
-        chip->setStyleSheet(
-            QStringLiteral("#chip { background: %1; border-radius: 14px; }").arg(ui::fieldFill().name()));
-    }
 }
 
 void WithoutJiraTicketDetails::rebuildAttachmentList() {

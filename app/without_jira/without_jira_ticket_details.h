@@ -77,7 +77,6 @@ private:
     void updateVisibility();
     void updateButtons();
     void rebuildAttachmentList();
-    void styleLabelChips();
     void rebuildAnnotationNotes();
     QCoro::Task<void> loadBoardProjects();
     QCoro::Task<void> runButton(bool primary);

@@ -43,9 +43,12 @@ QString workspace() {
 }
 
 QJsonObject markerDescription(std::optional<int> count, const QString& mode = "oneTwoThree") {
-    QJsonObject item{
-        {"m", mode}, {"o", QJsonArray{QJsonValue(QJsonArray{10, 10})}}, {"c", double(0xFFFF0000u)}, {"s", 2}, {"t", 1},
-        {"f", false}};
+    QJsonObject item{{"m", mode},
+                     {"o", QJsonArray{QJsonValue(QJsonArray{10, 10})}},
+                     {"c", double(0xFFFF0000u)},
+                     {"s", 2},
+                     {"t", 1},
+                     {"f", false}};
     if (count) {
         item.insert("count", *count);
     }
@@ -242,11 +245,31 @@ private Q_SLOTS:
         if (enabled) {
             QCOMPARE(confirmed.first().first().toString(), text.trimmed());
         } else {
-            // Nor do Escape or a close from outside end it.
-            QTest::keyClick(&dialog, Qt::Key_Escape);
-            dialog.reject();
-            QVERIFY(dialog.isVisible());
+            // Escape is "Cancel", as in every dialog.
+            QSignalSpy cancelled(&dialog, &AnnotationNoteDialog::cancelled);
+            QTest::keyClick(dialog.field(), Qt::Key_Escape);
+            QCOMPARE(cancelled.count(), 1);
+            QVERIFY(!dialog.isVisible());
         }
+    }
+
+    void theNoteDialogLeavesItsMarkerInSight_data() {
+        QTest::addColumn<QPointF>("imagePoint");
+        QTest::newRow("top left") << QPointF(40, 40);
+        QTest::newRow("middle") << QPointF(400, 300);
+        QTest::newRow("bottom right") << QPointF(760, 560);
+    }
+    void theNoteDialogLeavesItsMarkerInSight() {
+        QFETCH(QPointF, imagePoint);
+        ScreenshotEditorPanel* panel = openPanel();
+        OneTwoThreeEditor* tool = openMarkerTool(panel);
+        QTest::mouseClick(tool->canvas(), Qt::LeftButton, {}, tool->canvas()->toWidget(imagePoint).toPoint());
+        AnnotationNoteDialog* dialog = tool->noteDialog();
+        QVERIFY(dialog);
+        const QPoint marker = tool->canvas()->mapToGlobal(tool->canvas()->toWidget(imagePoint).toPoint());
+        QVERIFY2(!dialog->frameGeometry().contains(marker),
+                 qPrintable(QString("marker at %1,%2 under the dialog").arg(marker.x()).arg(marker.y())));
+        dialog->cancelButton()->click();
     }
 
     void reopeningCutsNotesToTheMarkersPresent() {

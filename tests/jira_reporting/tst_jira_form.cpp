@@ -9,6 +9,7 @@
 #include "attachments/user_directory.h"
 #include "core/file_io.h"
 #include "form_fixture.h"
+#include "jira_reporting/discarded_report.h"
 #include "jira_reporting/jira_functions.h"
 #include "test_main.h"
 #include "ui/form_controls.h"
@@ -51,7 +52,11 @@ class TestJiraForm : public QObject {
     JiraFormFixture f;
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(f.start()); }
+    void initTestCase() {
+        // Short enough to wait for, long enough to press Undo in.
+        DiscardedReport::setUndoTime(std::chrono::milliseconds(300));
+        QVERIFY(f.start());
+    }
     void init() { f.reset(f.acme, QStringLiteral("10000")); }
     void cleanup() { f.nav.stop(); }
 
@@ -325,11 +330,14 @@ private Q_SLOTS:
 
     void discard_data() {
         QTest::addColumn<bool>("openedDraft");
-        QTest::newRow("new report deletes its files") << false;
-        QTest::newRow("opened draft keeps them") << true;
+        QTest::addColumn<bool>("undo");
+        QTest::newRow("new report deletes its files once the undo time ends") << false << false;
+        QTest::newRow("opened draft keeps them") << true << false;
+        QTest::newRow("undo brings the new report back and deletes nothing") << false << true;
     }
     void discard() {
         QFETCH(bool, openedDraft);
+        QFETCH(bool, undo);
         const QString folder = workspaceFolder();
         const QStringList files{"shot.png", "shot.json", "shot_edited.png", "clip.mov", "other.png"};
         for (const QString& name : files) {
@@ -347,15 +355,48 @@ private Q_SLOTS:
         QTRY_VERIFY(!alive);
         QCOMPARE(f.nav.names(), QStringList{"dashboard"});
         QVERIFY(controller.controllers.isEmpty() && controller.descriptions.isEmpty());
-        if (openedDraft) {
+        QCOMPARE(DiscardedReport::waiting().size(), 1);
+        QPointer<DiscardedReport> discarded(DiscardedReport::waiting().first());
+        // Nothing is deleted while Undo is offered.
+        for (const QString& name : files) {
+            QVERIFY2(QFile::exists(folder + "/" + name), qPrintable(name));
+        }
+
+        if (undo) {
+            QWidget* toast = ui::ToastHost::current()->currentWidget();
+            QVERIFY(toast);
+            auto* button = child<QPushButton>(toast, "Undo");
+            QVERIFY(button);
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Return);  // from the keyboard
+            QCOMPARE(controller.controllers.size(), 2);
+            QCOMPARE(controller.controllers[0]->provideFilePath(), QString("shot.png"));
+            QCOMPARE(controller.descriptions, (MarkerNotes{{0, {{1, "note"}}}}));
+            const QVariant argument = f.nav.nav->currentRoute()->arguments();
+            QVERIFY(argument.canConvert<RestoredReport>());
+            const Draft restored = argument.value<RestoredReport>().draft;
+            QCOMPARE(restored.issueFields.projectId, QString("10000"));  // the form's values
+            QCOMPARE(restored.attachments, QStringList({"shot.png", "clip.mov"}));
+            // Gone without its time ending: nothing can delete the files any more.
+            QTRY_VERIFY(!discarded);
             for (const QString& name : files) {
                 QVERIFY2(QFile::exists(folder + "/" + name), qPrintable(name));
             }
         } else {
-            QTRY_VERIFY(!QFile::exists(folder + "/shot.png") && !QFile::exists(folder + "/clip.mov"));
-            QVERIFY(!QFile::exists(folder + "/shot.json") && !QFile::exists(folder + "/shot_edited.png"));
-            QVERIFY(QFile::exists(folder + "/other.png"));
+            QSignalSpy ended(discarded.data(), &DiscardedReport::finished);
+            QVERIFY(ended.wait());
+            QCOMPARE(ended.first().first().toBool(), false);
+            if (openedDraft) {
+                for (const QString& name : files) {
+                    QVERIFY2(QFile::exists(folder + "/" + name), qPrintable(name));
+                }
+            } else {
+                QTRY_VERIFY(!QFile::exists(folder + "/shot.png") && !QFile::exists(folder + "/clip.mov"));
+                QVERIFY(!QFile::exists(folder + "/shot.json") && !QFile::exists(folder + "/shot_edited.png"));
+                QVERIFY(QFile::exists(folder + "/other.png"));
+            }
         }
+        Controller::instance().reset();
         for (const QString& name : files) {
             QFile::remove(folder + "/" + name);
         }

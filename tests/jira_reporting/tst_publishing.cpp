@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <csignal>
@@ -13,12 +15,14 @@
 #include "core/navigator.h"
 #include "jira/jira_publisher.h"
 #include "jira_reporting/jira_drafts.h"
+#include "jira_reporting/publishing_feedback.h"
 #include "jira_session.h"
 #include "redacted_state.h"
 #include "report/dashboard.h"
 #include "shell/publication_resumer.h"
 #include "test_helpers.h"
 #include "test_main.h"
+#include "ui/toast_host.h"
 
 using namespace quibbet;
 using quibbet::test::await;
@@ -55,6 +59,8 @@ const Sprint kSprint12{12, "https://acme.atlassian.net/rest/agile/1.0/sprint/12"
 class TestPublishing : public QObject {
     Q_OBJECT
     test::SandboxProcess sandbox;
+    QWidget window;
+    ui::ToastHost* host = nullptr;
 
     QString attachmentsPath(const QString& issueId) const {
         return "/ex/jira/" + test::kAcme + "/rest/api/3/issue/" + issueId + "/attachments";
@@ -88,6 +94,9 @@ class TestPublishing : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        window.resize(1280, 720);
+        host = new ui::ToastHost(&window);
+        window.show();
         QVERIFY(sandbox.start());
         sandbox.useForAppWithAtlassian();
     }
@@ -96,6 +105,8 @@ private Q_SLOTS:
         test::signInToAcme(sandbox);
         QDir(test::workspaceFolder()).removeRecursively();
         sandbox.clearRequests();
+        // Notices stay until closed: each case starts with none.
+        qDeleteAll(window.findChildren<QWidget*>(QStringLiteral("stickyNotice")));
     }
 
     void reportWithoutAttachmentsShowsOneToastAndSendsValidDescription() {
@@ -247,10 +258,19 @@ private Q_SLOTS:
     void failureKeepsTheReportAndARetryFinishesOneIssue_data() {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<bool>("issueExistsAfterFailure");
-        QTest::newRow("creation answers 500") << "create" << false;
-        QTest::newRow("no answer to the creation") << "create-dropped" << false;
-        QTest::newRow("connection dropped during the second upload") << "upload" << true;
-        QTest::newRow("sprint move refused") << "sprint" << true;
+        // What the notice says, as a pattern (a dropped connection may take one file or two).
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("creation answers 500")
+            << "create" << false << "Jira couldn't create the issue\\. Your report is kept in Drafts\\.";
+        QTest::newRow("no answer to the creation")
+            << "create-dropped" << false << "No connection to Jira\\. Your report is kept in Drafts\\.";
+        QTest::newRow("connection dropped during the second upload")
+            << "upload" << true
+            << "WEB-\\d+ was created, but (1 file|2 files) could not be attached: no connection to Jira\\. "
+               "(It is|They are) kept in Drafts\\.";
+        QTest::newRow("sprint move refused") << "sprint" << true
+                                             << "WEB-\\d+ was created, but it could not be moved to Sprint "
+                                                "12\\. Your report is kept in Drafts\\.";
     }
     void failureKeepsTheReportAndARetryFinishesOneIssue() {
         QFETCH(QString, failure);
@@ -278,6 +298,7 @@ private Q_SLOTS:
                             {"body", QJsonObject{{"errorMessages", QJsonArray{"Sprint is locked"}}}}});
         }
 
+        QFETCH(QString, notice);
         Recorded r;
         QString error;
         try {
@@ -286,6 +307,7 @@ private Q_SLOTS:
                                                MarkerNotes{{0, {{1, "Here"}}}}));
         } catch (const PublishingStopped& stopped) {
             error = stopped.errorMessage();
+            PublishingFeedback::showFailure(stopped);
         }
         QVERIFY2(!error.isEmpty(), "the publication must report that it stopped");
         if (failure.startsWith("create")) {
@@ -306,10 +328,30 @@ private Q_SLOTS:
             QVERIFY(QFile::exists(test::workspaceFolder() + "/" + file));
         }
 
-        // The service is back.
+        // The user reads what happened, not the codes and file names.
+        QCOMPARE(host->stickyNotices().size(), 1);
+        const QString shown = host->stickyNotices().first();
+        QVERIFY2(QRegularExpression("^" + notice + "$").match(shown).hasMatch(), qPrintable(shown));
+        for (const QString& file : files) {
+            QVERIFY2(!shown.contains(file), qPrintable(shown));
+        }
+        QVERIFY2(!shown.contains("500") && !shown.contains("status"), qPrintable(shown));
+
+        // The service is back: "Retry" publishes the same draft again.
         sandbox.control("POST", "/__control/clear-injections");
-        Recorded again;
-        await(JiraPublisher::resume(kept, recording(&again)));
+        QPushButton* retry = nullptr;
+        for (QPushButton* button : window.findChildren<QPushButton*>()) {
+            if (button->text() == "Retry" && button->isVisible()) {
+                retry = button;
+            }
+        }
+        QVERIFY(retry);
+        retry->click();
+        QTRY_VERIFY_WITH_TIMEOUT(test::draftFiles().isEmpty(), 20000);
+        // The issue's one notice is now its success.
+        QTRY_COMPARE(
+            host->stickyNotices(),
+            QStringList({"Issue published succesfully, attachments will be uploaded in the background"}));
         const QJsonArray issues = test::sandboxIssues(sandbox);
         QCOMPARE(issues.size(), before + 1);
         const QJsonObject issue = issues.last().toObject();
@@ -328,6 +370,9 @@ private Q_SLOTS:
         QCOMPARE(issue["sprintId"].toInt(), 12);
         QCOMPARE(issue["fields"]["description"]["content"].toArray().size(), 3);
         QVERIFY(test::draftFiles().isEmpty());
+        for (QWidget* left : window.findChildren<QWidget*>("stickyNotice")) {
+            delete left;
+        }
     }
 
     void killedBetweenCreationAndUploadsFinishesTheSameIssue() {

@@ -134,10 +134,36 @@ private Q_SLOTS:
         QCOMPARE(bar->tabRect(MainFrame::DraftsTab).width(), plain);
     }
 
-    void clickingATabPressesIt() {
+    void tabsArePressedByMouseAndKeyboard_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("click") << "click";
+        QTest::newRow("Return") << "return";
+        QTest::newRow("Space") << "space";
+    }
+    void tabsArePressedByMouseAndKeyboard() {
+        QFETCH(QString, how);
         TabBar* bar = topFrame()->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(MainFrame::SettingsTab).center());
+        QAbstractButton* settings = bar->button(MainFrame::SettingsTab);
+        // What a screen reader announces, and what Tab stops at.
+        QCOMPARE(settings->accessibleName(), QString("Settings"));
+        QCOMPARE(settings->focusPolicy(), Qt::StrongFocus);
+        QVERIFY(bar->button(MainFrame::ReportTab)->isChecked());
+        QVERIFY(!settings->isChecked());
+        if (how == "click") {
+            QTest::mouseClick(settings, Qt::LeftButton);
+        } else {
+            QTest::keyClick(settings, how == "return" ? Qt::Key_Return : Qt::Key_Space);
+        }
         QTRY_COMPARE(current(), QString("settings"));
+    }
+
+    void theDraftsTabNamesItsCount() {
+        TabBar* bar = topFrame()->tabBar();
+        eventBus().send(DraftsCountEvent{3});
+        QCOMPARE(bar->button(MainFrame::DraftsTab)->accessibleName(), QString("Drafts"));
+        QCOMPARE(bar->button(MainFrame::DraftsTab)->accessibleDescription(), QString("3 drafts"));
+        eventBus().send(DraftsCountEvent{0});
+        QCOMPARE(bar->button(MainFrame::DraftsTab)->accessibleDescription(), QString());
     }
 };
 

@@ -1,5 +1,6 @@
 #include <QMainWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <stdexcept>
 
@@ -10,10 +11,12 @@
 #include "core/platform_services.h"
 #include "core/route_observer.h"
 #include "core/window_manager.h"
+#include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
 #include "test_helpers.h"
 #include "test_main.h"
 #include "tray/hot_key_controller.h"
+#include "tray/recording_bar.h"
 #include "tray/system_tray_manager.h"
 #include "tray/tray_handle.h"
 
@@ -318,11 +321,25 @@ private Q_SLOTS:
         QVERIFY(log.lines().contains("Could not register the global hotkey \"Ctrl + Shift + B\""));
     }
 
-    void shortcutWithoutSessionTokenDoesNothing() {
+    void shortcutWithoutSessionToken_data() {
+        QTest::addColumn<bool>("withoutJira");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("signed out: nothing") << false << QStringList();
+        QTest::newRow("reporting without Jira: captures") << true << QStringList{"capture(hidden)"};
+    }
+    void shortcutWithoutSessionToken() {
+        QFETCH(bool, withoutJira);
+        QFETCH(QStringList, expected);
+        if (withoutJira) {
+            await(SecureStorageManager::instance().setIsWithoutJira());
+        }
+        Session::invalidateWithoutJira();
         HotKeyController::instance().registerHotkeys();
         await(HotKeyController::instance().runCaptureHotkey());
-        QVERIFY(calls.isEmpty());
+        QCOMPARE(calls, expected);
         QVERIFY(window->isVisible());
+        await(SecureStorageManager::instance().clearIsWithoutJira());
+        Session::invalidateWithoutJira();
     }
 
     void shortcutCapturesWithTheWindowHidden() {
@@ -357,6 +374,21 @@ private Q_SLOTS:
 
         await(ScreenRecorder::stopRecording());
         QVERIFY(hotKeys->idOf(Qt::Key_S).isEmpty());
+    }
+
+    void withoutATrayABarShowsTheRecordingAndStopsIt() {
+        // The offscreen platform has no status bar, as some desktops have none.
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        installMenu("recording");
+        RecordingBar* bar = RecordingBar::current();
+        QVERIFY(bar);
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(bar->stopButton()->accessibleName(), QString("Stop"));
+        bar->stopButton()->click();
+        QTRY_COMPARE(calls, QStringList{"stop(shown)"});
+        installMenu("in");
+        QVERIFY(!RecordingBar::current());
     }
 };
 

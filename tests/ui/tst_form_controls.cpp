@@ -48,6 +48,34 @@ private Q_SLOTS:
         QCOMPARE(field->cursorPosition(), 2);
     }
 
+    void theFirstLetterIsCapitalizedOnceSoTheUserCanChangeIt_data() {
+        QTest::addColumn<bool>("capitalize");
+        QTest::addColumn<QString>("afterFirstLetter");
+        QTest::newRow("summary") << true << "I";
+        QTest::newRow("address") << false << "i";
+    }
+    void theFirstLetterIsCapitalizedOnceSoTheUserCanChangeIt() {
+        QFETCH(bool, capitalize);
+        QFETCH(QString, afterFirstLetter);
+        Reports reports;
+        JiraTextInput summary({.label = "Summary", .capitalize = capitalize}, reports.sink());
+        auto* field = qobject_cast<QLineEdit*>(summary.field());
+        QTest::keyClicks(field, "i");
+        QCOMPARE(field->text(), afterFirstLetter);
+        QTest::keyClicks(field, "OS crash");
+        // The user puts the lower-case letter back: it stays.
+        field->setCursorPosition(1);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, "i");
+        QCOMPARE(field->text(), QString("iOS crash"));
+        QCOMPARE(reports.values.last(), std::optional<QString>("iOS crash"));
+        // Emptied and typed into again, it is a fresh start.
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, "w");
+        QCOMPARE(field->text(), capitalize ? QString("W") : QString("w"));
+    }
+
     void pastingIntoAMultiLineFieldCapitalizes() {
         Reports reports;
         JiraTextInput description({.label = "Description", .maxLines = 5}, reports.sink());

@@ -240,7 +240,7 @@ private Q_SLOTS:
         click("Send issue");
         if (accepted) {
             QTRY_COMPARE_WITH_TIMEOUT(fake->emailed.size(), 1, 10000);
-            QCOMPARE(fake->emailed[0].email, ui::JiraTextInput::capitalizeFirst(address));
+            QCOMPARE(fake->emailed[0].email, address);          // sent as typed: an address is never re-cased
             QCOMPARE(form->details().title, QString("Crash"));  // the form keeps its contents
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(
@@ -288,7 +288,7 @@ private Q_SLOTS:
         click("Send via email");
         QCOMPARE(form->mode(), SubmissionMode::email);
         QCOMPARE(shown<QComboBox>(form, "Type")->currentText(), QString("Bug"));
-        QCOMPARE(textOf(shown(form, "Email address")), QString("Qa@example.com"));
+        QCOMPARE(textOf(shown(form, "Email address")), QString("qa@example.com"));
         QVERIFY(!shown(form, "Priority"));
         QCOMPARE(sandbox.requestsTo("/api/projects/").size(), 1);
 
