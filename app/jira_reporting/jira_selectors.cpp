@@ -58,11 +58,15 @@ JiraProjectSelector::JiraProjectSelector(bool defaultChecked, std::optional<Jira
       m_onChosen(std::move(onChosen)),
       m_onDefaultChanged(std::move(onDefaultChanged)),
       m_pages(new QStackedWidget(this)) {
+    // As tall as what it shows: a form with room to spare gives it to the
+    // space below the fields, not to gaps around the heading.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
     auto* spinnerPage = new QWidget(m_pages);
     auto* spinnerLayout = new QHBoxLayout(spinnerPage);
+    spinnerLayout->setContentsMargins(0, 0, 0, 0);
     spinnerLayout->addWidget(new ui::ProgressSpinner(28, ui::brandColor(), spinnerPage), 0, Qt::AlignCenter);
     m_pages->addWidget(spinnerPage);
     runDetached(filterProjects(), QStringLiteral("Filtering the projects failed:"), lcJiraReporting());

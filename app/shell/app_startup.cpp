@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QLocale>
 #include <QMainWindow>
+#include <QScreen>
 
 #include "attachments/preview_panels.h"
 #include "capture/recorder.h"
@@ -24,6 +25,17 @@ namespace quibbet {
 namespace {
 constexpr QSize kWindowSize(1280, 720);
 constexpr QSize kMinimumWindowSize(1024, 640);
+
+// The window's first size on a screen too small for it: what the screen
+// leaves free, less room for a title bar, never under the minimum.
+QSize fittingSize(QSize wanted, QSize minimum) {
+    constexpr QSize kFrameRoom(16, 48);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return wanted;
+    }
+    return wanted.boundedTo(screen->availableGeometry().size() - kFrameRoom).expandedTo(minimum);
+}
 
 // The tray menus and the shortcuts run capture and recording through these.
 void wireCaptureActions() {
@@ -46,7 +58,7 @@ void AppStartup::run(QMainWindow* window, bool showWindow) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     WindowManager& manager = WindowManager::instance();
     manager.attach(window);
-    manager.setSize(kWindowSize);
+    manager.setSize(fittingSize(kWindowSize, kMinimumWindowSize));
     // Small enough for a 1366 x 768 screen with a panel, and for a window
     // beside another; every screen scrolls where it needs more room.
     manager.setMinimumSize(kMinimumWindowSize);

@@ -39,7 +39,7 @@ AppDialog::AppDialog(QWidget* parent, const QString& title, const QString& messa
     // title in its text, so the bar only names the program then. Screen
     // readers read the first line as the dialog's name.
     const QString firstLine = title.section(QLatin1Char('\n'), 0, 0);
-    constexpr int kLongestBarTitle = 32;
+    constexpr int kLongestBarTitle = 40;
     setWindowTitle(firstLine.size() <= kLongestBarTitle ? firstLine : QString());
     setAccessibleName(firstLine);
     if (!dismissible) {

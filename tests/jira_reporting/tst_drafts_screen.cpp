@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -114,6 +115,40 @@ private Q_SLOTS:
         QFETCH(bool, withoutJira);
         QFETCH(QString, line);
         QCOMPARE(DraftItem::detailLine(QDateTime(QDate(2024, 3, 9), time), files, withoutJira), line);
+    }
+
+    void aLongStatusWrapsAndTheMenuStaysInSight() {
+        Draft draft = draftOf(test::kWeb, "Checkout fails", {"1797368635293.png", "clip.mov"});
+        Publication publication;
+        publication.siteId = test::kAcme;
+        publication.issueId = "10004";
+        publication.issueKey = "WEB-4";
+        publication.error = QString("WEB-4 was created, but 2 files could not be attached. ").repeated(4);
+        draft.publishing = publication;
+        save(draft, 1700000000000000);
+        auto screen = openScreen();
+        screen->resize(1024, 580);  // the smallest window
+        QTRY_COMPARE_WITH_TIMEOUT(screen->items().size(), 1, 10000);
+        DraftItem* item = screen->items().first();
+        QTRY_VERIFY(item->isVisible());
+        QApplication::processEvents();
+        auto* menuButton = item->findChild<QToolButton*>();
+        QVERIFY(menuButton);
+        const QRect button(menuButton->mapTo(screen.get(), QPoint(0, 0)), menuButton->size());
+        QVERIFY2(screen->rect().contains(button),
+                 qPrintable(QString("the menu button at x %1 in a screen %2 wide")
+                                .arg(button.right())
+                                .arg(screen->width())));
+        // The whole status is there, on several lines.
+        QLabel* status = nullptr;
+        for (QLabel* label : item->findChildren<QLabel*>()) {
+            if (label->text().contains("could not be attached")) {
+                status = label;
+            }
+        }
+        QVERIFY(status);
+        QVERIFY(status->wordWrap());
+        QVERIFY(status->height() > 2 * status->fontMetrics().height());
     }
 
     void noSelectedSiteShowsNoDraftsWithoutAsking() {

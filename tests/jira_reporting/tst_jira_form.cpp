@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <csignal>
@@ -94,6 +95,43 @@ private Q_SLOTS:
         // Pictures come in for every entry.
         QTRY_COMPARE_WITH_TIMEOUT(project->loadingCount(), 0, 10000);
         QVERIFY(!project->itemIcon(0).isNull());
+    }
+
+    void projectsThatCannotBeReadSayWhyAndOfferRetry_data() {
+        QTest::addColumn<QJsonObject>("injection");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused") << QJsonObject{{"status", 500}}
+                                 << "Jira refused to list the projects of Acme.";
+        QTest::newRow("no answer") << QJsonObject{{"hangUp", true}, {"count", 2}}
+                                   << "No connection to Jira. Check your network.";
+    }
+    void projectsThatCannotBeReadSayWhyAndOfferRetry() {
+        QFETCH(QJsonObject, injection);
+        QFETCH(QString, reason);
+        injection["path"] = QString("/ex/jira/" + kAcme + "/rest/api/3/project/search");
+        f.sandbox.inject(injection);
+        TicketJiraDetails* form = f.open(f.acme);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(form), 15000);
+        QCOMPARE(form->projectsFailure(), std::optional<QString>(reason));
+        QStringList shown;
+        for (QLabel* label : form->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(form)) {
+                shown << label->text();
+            }
+        }
+        QVERIFY2(shown.contains("Couldn't load your Jira projects") && shown.contains(reason),
+                 qPrintable(shown.join(" | ")));
+        QVERIFY(!child<ui::ImageComboBox>(form, "Project"));
+        // Jira is back: Retry brings the projects and the fields.
+        f.sandbox.control("POST", "/__control/clear-injections");
+        QAbstractButton* retry = child<QAbstractButton>(form, "Retry");
+        QVERIFY(retry);
+        retry->click();
+        QTRY_VERIFY_WITH_TIMEOUT(child<ui::ImageComboBox>(form, "Project"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(form), 15000);
+        QVERIFY(!form->projectsFailure());
+        QVERIFY(!child<QAbstractButton>(form, "Retry"));
+        QVERIFY(child<QWidget>(form, "Summary"));
     }
 
     void draftOpensWithItsOwnValues_data() {

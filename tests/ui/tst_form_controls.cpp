@@ -4,12 +4,14 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "await.h"
 #include "test_main.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/form_controls.h"
+#include "ui/keyboard_support.h"
 
 using namespace quibbet::ui;
 using quibbet::test::await;
@@ -199,6 +201,54 @@ private Q_SLOTS:
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(clicked.size(), 1);
         QCOMPARE(button.cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    void keyboardUsersSeeTheFocusAndPressWithReturn() {
+        KeyboardSupport::install();
+        QWidget screen;
+        auto* layout = new QVBoxLayout(&screen);
+        auto* field = new QLineEdit(&screen);
+        auto* button = new QPushButton("Continue", &screen);
+        auto* light = new StyledButton("Submit", StyledButton::Style::PrimaryLight, &screen);
+        layout->addWidget(field);
+        layout->addWidget(button);
+        layout->addWidget(light);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QSignalSpy pressed(button, &QPushButton::clicked);
+        QSignalSpy lightPressed(light, &QPushButton::clicked);
+
+        // Clicked into: the field's own look says where typing goes; no ring.
+        QTest::mouseClick(field, Qt::LeftButton);
+        QVERIFY(!KeyboardSupport::ringTarget());
+        // Tab: the ring follows the keyboard, and Return presses the button.
+        QTest::keyClick(field, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), button);
+        QCOMPARE(KeyboardSupport::ringTarget(), button);
+        QTest::keyClick(button, Qt::Key_Return);
+        QCOMPARE(pressed.count(), 1);
+        // A button that is switched off stays off for Return too.
+        light->setActive(false);
+        QTest::keyClick(button, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), light);
+        QTest::keyClick(light, Qt::Key_Return);
+        QCOMPARE(lightPressed.count(), 0);
+        // The mouse again: the ring goes.
+        QTest::mouseClick(field, Qt::LeftButton);
+        QVERIFY(!KeyboardSupport::ringTarget());
+    }
+
+    void aLongDialogTitleIsShownWholeInTheDialog() {
+        QWidget parent;
+        const QString title =
+            "Moving to other page will delete current progress.\nDo you want to navigate to another page?";
+        AppDialog dialog(&parent, title, QString(), "Yes", "No");
+        // The title bar would cut it in the middle: it names the program instead.
+        QVERIFY(dialog.windowTitle().isEmpty());
+        QCOMPARE(dialog.accessibleName(), QString("Moving to other page will delete current progress."));
+        QCOMPARE(dialog.findChild<QLabel*>("title")->text(), title);
+        AppDialog shortTitle(&parent, "Remove attachment", QString(), "Remove", "Cancel");
+        QCOMPARE(shortTitle.windowTitle(), QString("Remove attachment"));
     }
 
     void dialogTextsAreNeverMarkup() {
