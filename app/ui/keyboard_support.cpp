@@ -108,7 +108,9 @@ bool KeyboardSupport::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::FocusIn: {
             auto* widget = qobject_cast<QWidget*>(watched);
             const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (!widget || widget->isWindow() || reason == Qt::PopupFocusReason) {
+            // Menus and drop-down lists mark their own current entry.
+            if (!widget || widget->isWindow() || reason == Qt::PopupFocusReason ||
+                widget->window()->windowType() == Qt::Popup) {
                 break;
             }
             if (reason == Qt::MouseFocusReason) {
