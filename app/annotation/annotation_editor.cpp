@@ -32,6 +32,10 @@ AnnotationEditor::AnnotationEditor(EditorConfig config, QWidget* parent)
     m_topBars = new QStackedWidget(this);
     m_bottomBars = new QStackedWidget(this);
     m_view = new AnnotationView(m_scene, this);
+    m_view->setAccessibleName(tr("Screenshot"));
+    // The view takes the keyboard for its picture; its inner area is not a
+    // second, nameless stop for Tab.
+    m_view->viewport()->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_topBars);
     layout->addWidget(m_view, 1);
     layout->addWidget(m_bottomBars);

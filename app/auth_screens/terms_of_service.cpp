@@ -12,9 +12,9 @@
 #include "core/app_config.h"
 #include "core/navigator.h"
 #include "core/url_launcher.h"
+#include "frame/main_frame.h"
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
-#include "frame/main_frame.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"
 
@@ -67,6 +67,7 @@ TermsOfService::TermsOfService(QWidget* parent) : QWidget(parent) {
 
     m_text = new QPlainTextEdit(m_panel);
     m_text->setObjectName(QStringLiteral("termsText"));
+    m_text->setAccessibleName(tr("Terms of Service"));
     m_text->setReadOnly(true);
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setFont(ui::Fonts::font(15));

@@ -43,6 +43,7 @@ OneTwoThreeEditor::OneTwoThreeEditor(const QImage& image, const annotation::Snap
     setObjectName(QStringLiteral("oneTwoThreeEditor"));
     setAttribute(Qt::WA_StyledBackground);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(tr("Numbered markers"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -125,16 +125,15 @@ void MainFrame::pressTab(int tab) {
     }
 }
 
-TabButton::TabButton(int tab, bool current, QWidget* parent) : QAbstractButton(parent), m_tab(tab) {
+TabButton::TabButton(int tab, bool current, QWidget* parent)
+    : QAbstractButton(parent), m_tab(tab), m_current(current) {
+    // A plain button, not a checkable one: assistive technology would offer
+    // to tick it instead of pressing it.
     setText(labelOf(tab));
     setAccessibleName(text());
-    setCheckable(true);
-    setChecked(current);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setFont(ui::Fonts::font(16, QFont::Medium));
-    // Pressing the current tab again does what the tab does; it stays current.
-    connect(this, &QAbstractButton::clicked, this, [this, current] { setChecked(current); });
 }
 
 void TabButton::setDraftCount(int count) {
@@ -182,7 +181,7 @@ void TabButton::keyPressEvent(QKeyEvent* event) {
 void TabButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor color = isChecked() ? ui::brandColor() : ui::inactiveGrey();
+    const QColor color = m_current ? ui::brandColor() : ui::inactiveGrey();
     const int middle = height() / 2;
     int x = (width() - contentWidth()) / 2;
     painter.drawPixmap(

@@ -48,6 +48,7 @@ class TabButton : public QAbstractButton {
     Q_OBJECT
 public:
     TabButton(int tab, bool current, QWidget* parent);
+    bool isCurrent() const { return m_current; }
     void setDraftCount(int count);
     // The width of what is drawn: icon, label and badge.
     int contentWidth() const;
@@ -59,6 +60,7 @@ protected:
 
 private:
     int m_tab;
+    bool m_current;
     int m_draftCount = 0;
 };
 

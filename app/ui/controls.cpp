@@ -105,7 +105,7 @@ TextField::TextField(const QString& hint, QWidget* parent) : QLineEdit(parent) {
     setAccessibleName(hint);
     setFont(Fonts::font(14));
     setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px;"
-                                 " padding: 12px 16px; color: #222; }"
+                                 " padding: 12px 16px; }"
                                  "QLineEdit:focus { border: 2px solid %3; padding: 11px 15px; }")
                       .arg(fieldFill().name(), fieldBorder().name(), brandColor().name()));
     setHintColor(this);

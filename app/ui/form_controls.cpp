@@ -17,16 +17,19 @@ namespace quibbet::ui {
 namespace {
 
 QString fieldStyle() {
-    return QStringLiteral(
-               "background: %1; border: 1px solid %2; border-radius: 8px; padding: 10px 12px; color: #222;")
+    return QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px; padding: 10px 12px;")
         .arg(fieldFill().name(), fieldBorder().name());
 }
 
 }  // namespace
 
 void setHintColor(QWidget* field) {
+    // A style sheet that names a text colour makes Qt derive the hint's from
+    // it, over whatever the palette says: the fields' sheets name none, and
+    // both colours come from here.
     QPalette palette = field->palette();
-    palette.setColor(QPalette::PlaceholderText, inactiveGrey());
+    palette.setColor(QPalette::Text, textOnLight());
+    palette.setColor(QPalette::PlaceholderText, hintGrey());
     field->setPalette(palette);
 }
 
@@ -66,7 +69,11 @@ JiraTextInput::JiraTextInput(Options options, Report report, QWidget* parent)
         m_lines = new QPlainTextEdit(initial, this);
         m_lines->setPlaceholderText(hint);
         m_lines->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(fieldStyle()));
+        // The style sheet gives the multi-line field and its inner area their
+        // palettes when they are polished; the hint's colour goes on after.
+        m_lines->ensurePolished();
         setHintColor(m_lines);
+        setHintColor(m_lines->viewport());
         // Tab moves on to the next field; a tab character in a summary or a
         // description is never what the user meant.
         m_lines->setTabChangesFocus(true);
@@ -86,7 +93,10 @@ JiraTextInput::JiraTextInput(Options options, Report report, QWidget* parent)
         m_counter = new QLabel(this);
         m_counter->setAlignment(Qt::AlignRight);
         m_counter->setFont(Fonts::font(12));
-        m_counter->setForegroundRole(QPalette::PlaceholderText);
+        // Small text: darker than the hints, so it still reads at 4.5:1.
+        QPalette counterPalette = m_counter->palette();
+        counterPalette.setColor(QPalette::WindowText, QColor(0x55, 0x55, 0x55));
+        m_counter->setPalette(counterPalette);
         m_counter->setText(QStringLiteral("%1/%2").arg(initial.size()).arg(*m_options.maxLength));
         layout->addWidget(m_counter);
     }

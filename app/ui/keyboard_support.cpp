@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include "controls.h"
@@ -105,6 +106,14 @@ void KeyboardSupport::hideRing() {
 
 bool KeyboardSupport::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+        case QEvent::Polish:
+            // A scroll area that only holds a screen's content is not a stop of
+            // its own for Tab (a nameless one, for screen readers); it still
+            // scrolls to the control that has the focus.
+            if (watched->metaObject() == &QScrollArea::staticMetaObject) {
+                static_cast<QScrollArea*>(watched)->setFocusPolicy(Qt::NoFocus);
+            }
+            break;
         case QEvent::FocusIn: {
             auto* widget = qobject_cast<QWidget*>(watched);
             const auto reason = static_cast<QFocusEvent*>(event)->reason();

@@ -16,6 +16,11 @@ inline QColor brandColor() {
 inline QColor inactiveGrey() {
     return QColor::fromRgba(0xFF6B6B6B);
 }
+// Hints (placeholders) in fields: a step darker than inactiveGrey, as Qt
+// draws some hints (the multi-line fields') a little lighter than asked.
+inline QColor hintGrey() {
+    return QColor::fromRgba(0xFF5C5C5C);
+}
 // Text on the white panels and in the light fields.
 inline QColor textOnLight() {
     return QColor::fromRgba(0xFF222222);
@@ -31,9 +36,11 @@ inline QColor fieldFill() {
 inline QColor fieldBorder() {
     return QColor::fromRgba(0xFFF9F9F9);
 }
-// Destructive actions and required marks.
+// Destructive actions and required marks; also red text on white and white
+// text on red, so dark enough for 4.5:1 either way (the first designs'
+// #E5484D measured 3.9:1).
 inline QColor redAccent() {
-    return QColor::fromRgba(0xFFE5484D);
+    return QColor::fromRgba(0xFFD32F2F);
 }
 // The keyboard focus ring: dark outside, white inside, so it shows on the
 // brand colour, on white and on pictures alike.
@@ -49,7 +56,7 @@ inline void makeLightPanel(QWidget* panel) {
     palette.setColor(QPalette::Window, Qt::white);
     palette.setColor(QPalette::WindowText, textOnLight());
     palette.setColor(QPalette::Text, textOnLight());
-    palette.setColor(QPalette::PlaceholderText, inactiveGrey());
+    palette.setColor(QPalette::PlaceholderText, hintGrey());
     panel->setPalette(palette);
     panel->setAutoFillBackground(true);
 }

@@ -1,5 +1,6 @@
 #include "without_jira_form_parts.h"
 
+#include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -88,9 +89,6 @@ ModeSelector::ModeSelector(SubmissionMode mode, QWidget* parent)
         icon.addPixmap(ui::tintedIcon(QString::fromLatin1(segment.icon), 18, Qt::white, 2.0), QIcon::Normal,
                        QIcon::On);
         segment.button->setIcon(icon);
-        // Auto-exclusive: the chosen segment cannot be unchecked, by a click or
-        // by the toggle action of assistive technology.
-        segment.button->setAutoExclusive(true);
         row->addWidget(segment.button);
     }
     setStyleSheet(
@@ -100,6 +98,13 @@ ModeSelector::ModeSelector(SubmissionMode mode, QWidget* parent)
                        " QToolButton#first { border-top-left-radius: 8px; border-bottom-left-radius: 8px; }"
                        " QToolButton#last { border-top-right-radius: 8px; border-bottom-right-radius: 8px; }")
             .arg(ui::brandColor().name(), ui::brandColor().darker(140).name()));
+    // One group: the chosen segment cannot be unchecked, by a click or by the
+    // toggle action of assistive technology. (Auto-exclusive buttons would do
+    // the same but keep Tab off the segment that is not chosen.)
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    group->addButton(m_email);
+    group->addButton(m_board);
     m_email->setObjectName(QStringLiteral("first"));
     m_board->setObjectName(QStringLiteral("last"));
     segment(mode)->setChecked(true);

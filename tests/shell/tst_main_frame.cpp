@@ -143,12 +143,13 @@ private Q_SLOTS:
     void tabsArePressedByMouseAndKeyboard() {
         QFETCH(QString, how);
         TabBar* bar = topFrame()->tabBar();
-        QAbstractButton* settings = bar->button(MainFrame::SettingsTab);
+        TabButton* settings = bar->button(MainFrame::SettingsTab);
         // What a screen reader announces, and what Tab stops at.
         QCOMPARE(settings->accessibleName(), QString("Settings"));
         QCOMPARE(settings->focusPolicy(), Qt::StrongFocus);
-        QVERIFY(bar->button(MainFrame::ReportTab)->isChecked());
-        QVERIFY(!settings->isChecked());
+        QVERIFY(bar->button(MainFrame::ReportTab)->isCurrent());
+        QVERIFY(!settings->isCurrent());
+        QVERIFY(!settings->isCheckable());  // pressed, never ticked, by assistive technology
         if (how == "click") {
             QTest::mouseClick(settings, Qt::LeftButton);
         } else {

@@ -300,6 +300,12 @@ private Q_SLOTS:
         QCOMPARE(form->mode(), SubmissionMode::quibbetBoard);
         QVERIFY(shown<QToolButton>(form, "Quibbet board")->isChecked());
         QVERIFY(!shown<QToolButton>(form, "Send via email")->isChecked());
+
+        // From the keyboard the segments are one stop, and the arrows choose.
+        shown<QToolButton>(form, "Quibbet board")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(shown<QToolButton>(form, "Quibbet board"), Qt::Key_Left);
+        QTRY_COMPARE(form->mode(), SubmissionMode::email);
+        QVERIFY(shown<QToolButton>(form, "Send via email")->hasFocus());
     }
 
     void boardProjectsLoadOnceAndRetryAfterAFailure() {
