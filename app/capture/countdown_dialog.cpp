@@ -19,6 +19,9 @@ namespace quibbet {
 namespace {
 
 constexpr int kAnimationSide = 200;
+// Each digit's ring grows to 130 % of the animation's canvas as it comes in:
+// the view leaves room around the canvas so that the ring is never cut.
+constexpr int kViewSide = kAnimationSide * 13 / 10 + 2;
 // When the animation cannot be loaded the dialog still counts the same three seconds.
 constexpr int kFallbackDurationMs = 3000;
 
@@ -27,7 +30,7 @@ double s_speedFactor = 1.0;
 }  // namespace
 
 LottieView::LottieView(QWidget* parent) : QWidget(parent) {
-    setFixedSize(kAnimationSide, kAnimationSide);
+    setFixedSize(kViewSide, kViewSide);
 }
 
 LottieView::~LottieView() = default;
@@ -75,10 +78,11 @@ void LottieView::paintEvent(QPaintEvent*) {
         return;
     }
     const qreal ratio = devicePixelRatioF();
-    QImage frame = renderFrame(m_frame, size() * ratio);
+    QImage frame = renderFrame(m_frame, QSize(kAnimationSide, kAnimationSide) * ratio);
     frame.setDevicePixelRatio(ratio);
     QPainter painter(this);
-    painter.drawImage(0, 0, frame);
+    const int inset = (kViewSide - kAnimationSide) / 2;
+    painter.drawImage(inset, inset, frame);
 }
 
 CountdownDialog::CountdownDialog(QWidget* parent) : QDialog(parent), m_view(new LottieView(this)) {

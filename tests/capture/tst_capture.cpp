@@ -359,6 +359,31 @@ private Q_SLOTS:
         await(std::move(playing), 10000);
     }
 
+    void countdownIsDrawnWhole() {
+        // Nothing of the animation may reach the edge of its view: a ring
+        // that does is cut off there.
+        CountdownDialog dialog(window.get());
+        LottieView* view = dialog.animationView();
+        QStringList cut;
+        for (int frame = 0; frame < view->frameCount(); ++frame) {
+            view->showFrame(frame);
+            const QImage image = view->grab().toImage();
+            // What the view shows at its edge is its background only.
+            const QRgb background = image.pixel(0, 0);
+            int touching = 0;
+            for (int i = 0; i < image.width(); ++i) {
+                for (const QPoint edge : {QPoint(i, 0), QPoint(i, image.height() - 1), QPoint(0, i),
+                                          QPoint(image.width() - 1, i)}) {
+                    touching += image.pixel(edge) != background ? 1 : 0;
+                }
+            }
+            if (touching > 0) {
+                cut << QString::number(frame);
+            }
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable("frames cut at the edge: " + cut.join(", ")));
+    }
+
     void countdownAnimationShowsThreeTwoOne() {
         CountdownDialog dialog(window.get());
         LottieView* view = dialog.animationView();
