@@ -60,22 +60,7 @@ class TestE2eAccessibility : public QObject {
         return dir;
     }
 
-    QProcessEnvironment appEnvironment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString url = sandbox.url().toString();
-        env.insert("QUIBBET_BACKEND_URL", url);
-        env.insert("QUIBBET_API_KEY", test::SandboxProcess::kApiKey);
-        env.insert("QUIBBET_ATLASSIAN_AUTH_URL", url);
-        env.insert("QUIBBET_ATLASSIAN_API_URL", url);
-        env.insert("QUIBBET_OAUTH_CLIENT_ID", test::SandboxProcess::kOAuthClientId);
-        env.insert("QUIBBET_OAUTH_CLIENT_SECRET", test::SandboxProcess::kOAuthClientSecret);
-        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        env.insert("QT_LOGGING_RULES", "quibbet.*.debug=true");
-        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "QT_QPA_PLATFORM"}) {
-            env.remove(name);
-        }
-        return env;
-    }
+    QProcessEnvironment appEnvironment() const { return sandbox.programEnvironment(); }
 
     // --- driving the program -------------------------------------------------
 

@@ -39,23 +39,10 @@ class TestE2eSignup : public QObject {
     QString program() const { return quibbet::test::buildDir() + "/bin/quibbet"; }
 
     QProcessEnvironment appEnvironment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString url = sandbox.url().toString();
-        env.insert("QUIBBET_BACKEND_URL", url);
-        env.insert("QUIBBET_API_KEY", quibbet::test::SandboxProcess::kApiKey);
-        env.insert("QUIBBET_ATLASSIAN_AUTH_URL", url);
-        env.insert("QUIBBET_ATLASSIAN_API_URL", url);
-        env.insert("QUIBBET_OAUTH_CLIENT_ID", quibbet::test::SandboxProcess::kOAuthClientId);
-        env.insert("QUIBBET_OAUTH_CLIENT_SECRET", quibbet::test::SandboxProcess::kOAuthClientSecret);
-        env.insert("QT_LOGGING_RULES", "quibbet.*.debug=true");
-        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        QProcessEnvironment env = sandbox.programEnvironment();
         // The desktop's web browser is our recording stand-in (see initTestCase);
         // no desktop environment may bring its own opener.
         env.insert("BROWSER", browserDir.path() + "/browser");
-        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID",
-                                 "KDE_FULL_SESSION", "QT_QPA_PLATFORM"}) {
-            env.remove(name);
-        }
         return env;
     }
 

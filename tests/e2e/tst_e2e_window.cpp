@@ -48,11 +48,12 @@ private Q_SLOTS:
         window = *mapped;
     }
 
-    void oneCentredWindowThatCannotShrink() {
+    void oneCentredWindowThatShrinksToAScreenWithAPanel() {
         QTRY_COMPARE(x.mappedWindowsOf(app.processId()).size(), 1);
         QCOMPARE(x.title(window), QString("Quibbet"));
         QCOMPARE(x.size(window), QSize(1280, 720));
-        QCOMPARE(x.minimumSize(window), QSize(1280, 720));
+        // Small enough for a 1366 x 768 screen with a panel.
+        QCOMPARE(x.minimumSize(window), QSize(1024, 640));
         const QSize screen = x.screenSize();
         const QPoint centred((screen.width() - 1280) / 2, (screen.height() - 720) / 2);
         QVERIFY2((x.position(window) - centred).manhattanLength() <= 2,

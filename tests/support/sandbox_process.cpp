@@ -58,6 +58,24 @@ void SandboxProcess::useForAppWithAtlassian() const {
     useForApp();
 }
 
+QProcessEnvironment SandboxProcess::programEnvironment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString url = m_url.toString();
+    env.insert("QUIBBET_BACKEND_URL", url);
+    env.insert("QUIBBET_API_KEY", kApiKey);
+    env.insert("QUIBBET_ATLASSIAN_AUTH_URL", url);
+    env.insert("QUIBBET_ATLASSIAN_API_URL", url);
+    env.insert("QUIBBET_OAUTH_CLIENT_ID", kOAuthClientId);
+    env.insert("QUIBBET_OAUTH_CLIENT_SECRET", kOAuthClientSecret);
+    env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    env.insert("QT_LOGGING_RULES", "quibbet.*.debug=true");
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                             "KDE_FULL_SESSION", "QT_QPA_PLATFORM"}) {
+        env.remove(name);
+    }
+    return env;
+}
+
 QJsonValue SandboxProcess::control(const QByteArray& method, const QString& path, const QJsonObject& body) {
     QNetworkAccessManager network;
     QUrl url = m_url;

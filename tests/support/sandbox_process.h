@@ -26,6 +26,10 @@ public:
     // Also points the Atlassian authorization server and API gateway at the
     // sandbox, with its OAuth client.
     void useForAppWithAtlassian() const;
+    // The environment of the real program, started by a test: pointed at this
+    // sandbox for the backend and Atlassian, reachable over the accessibility
+    // bus, logging at debug level, and with no desktop session's settings.
+    QProcessEnvironment programEnvironment() const;
 
     QJsonValue control(const QByteArray& method, const QString& path, const QJsonObject& body = {});
     void inject(const QJsonObject& injection) { control("POST", "/__control/inject", injection); }
