@@ -271,6 +271,22 @@ private Q_SLOTS:
         QTRY_COMPARE(fixture.top(), QString("jiraloginchoice"));
     }
 
+    void signingInNeedsOnlyTheKeyboard() {
+        const QString email = "keys.only@example.com";
+        sandbox.createCustomer(email);
+        LoginViaCode* screen = open(login());
+        // The field takes the keyboard as the screen opens; Return sends it.
+        QTRY_VERIFY(screen->emailField()->hasFocus());
+        QTest::keyClicks(screen->emailField(), email);
+        QTest::keyClick(screen->emailField(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->isCodeSent(), 10000);
+        QTRY_VERIFY(screen->codeEntry()->hasFocus());
+        // Return after the six digits is "Submit".
+        typeCode(screen, mailedCode(email));
+        QTest::keyClick(screen->codeEntry(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.top() == "terms" || fixture.top() == "jiraloginchoice", 10000);
+    }
+
     void answerAfterLeavingIsDropped_data() {
         QTest::addColumn<bool>("registering");
         QTest::newRow("left while the code was requested") << false;

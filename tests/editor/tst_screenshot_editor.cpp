@@ -253,6 +253,30 @@ private Q_SLOTS:
         }
     }
 
+    void theMarkerToolHidesTheEditorBeneathIt_data() {
+        QTest::addColumn<bool>("placeOne");
+        QTest::newRow("back without markers") << false;
+        QTest::newRow("a marker placed") << true;
+    }
+    void theMarkerToolHidesTheEditorBeneathIt() {
+        // Covered but shown, the editor's own buttons ("Done" among them) would
+        // still be reached by Tab and screen readers under the tool.
+        QFETCH(bool, placeOne);
+        ScreenshotEditorPanel* panel = openPanel();
+        QVERIFY(panel->editor()->isVisible());
+        OneTwoThreeEditor* tool = openMarkerTool(panel);
+        QVERIFY(tool);
+        QVERIFY(!panel->editor()->isVisible());
+        if (placeOne) {
+            placeMarker(tool, {100, 100}, "here");
+            tool->done();
+        } else {
+            tool->back();
+        }
+        QTRY_VERIFY(!panel->markerTool());
+        QVERIFY(panel->editor()->isVisible());
+    }
+
     void theNoteDialogLeavesItsMarkerInSight_data() {
         QTest::addColumn<QPointF>("imagePoint");
         QTest::newRow("top left") << QPointF(40, 40);
