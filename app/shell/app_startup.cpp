@@ -29,7 +29,7 @@ constexpr QSize kMinimumWindowSize(1024, 640);
 // The window's first size on a screen too small for it: what the screen
 // leaves free, less room for a title bar, never under the minimum.
 QSize fittingSize(QSize wanted, QSize minimum) {
-    constexpr QSize kFrameRoom(16, 48);
+    constexpr QSize kFrameRoom(0, 48);
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) {
         return wanted;
