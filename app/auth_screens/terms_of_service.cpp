@@ -111,10 +111,11 @@ TermsOfService::TermsOfService(QWidget* parent) : QWidget(parent) {
     m_confirm->setCursor(Qt::PointingHandCursor);
     m_confirm->setFont(ui::Fonts::font(20, QFont::Medium));
     m_confirm->setStyleSheet(
-        QStringLiteral(
-            "QPushButton { border-radius: 8px; }"
-            "QPushButton:enabled { background: white; color: %1; border: 2px solid %1; }"
-            "QPushButton:disabled { background: transparent; color: white; border: 2px solid white; }")
+        QStringLiteral("QPushButton { border-radius: 8px; }"
+                       "QPushButton:enabled { background: white; color: %1; border: 2px solid %1; }"
+                       // Off, it must not pass for the outlined buttons that work.
+                       "QPushButton:disabled { background: transparent; color: rgba(255, 255, 255, 55%);"
+                       " border: 2px dashed rgba(255, 255, 255, 55%); }")
             .arg(ui::brandColor().name()));
     m_confirm->setEnabled(false);
     layout->addWidget(m_confirm, 0, Qt::AlignHCenter);

@@ -78,8 +78,8 @@ void StyledButton::paintEvent(QPaintEvent*) {
     } else if (underMouse() && m_active) {
         fill = fill.alpha() ? fill.lighter(106) : QColor(255, 255, 255, 24);
     }
-    if (!m_active) {
-        painter.setOpacity(0.6);
+    if (!m_active || !isEnabled()) {
+        painter.setOpacity(0.6);  // switched off or disabled: visibly so
     }
     const QRectF box = QRectF(rect()).adjusted(kBorder / 2.0, kBorder / 2.0, -kBorder / 2.0, -kBorder / 2.0);
     painter.setPen(border.alpha() ? QPen(border, kBorder) : Qt::NoPen);

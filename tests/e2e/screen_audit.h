@@ -73,6 +73,11 @@ inline QStringList legibilityFindings(const QList<Node>& shown, const QImage& sh
         if (!label && !field && !button) {
             continue;
         }
+        // A control that is switched off has no contrast to keep (WCAG 1.4.3);
+        // it only has to look off.
+        if ((field || button) && !node.is("enabled") && !node.is("sensitive")) {
+            continue;
+        }
         if (!label) {
             // Keep clear of rounded corners and borders.
             const int inset = std::min(area.height() / 4, 10);
