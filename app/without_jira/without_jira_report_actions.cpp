@@ -20,6 +20,23 @@ QString tr(const char* text) {
 }
 
 // The text form of a failure: a remote call's message, or what was thrown.
+// What went wrong with a publication to the board, in the user's words: the
+// technical reason (a status code, a host) goes to the log, not to the notice.
+QString boardFailureText(const std::exception& error) {
+    if (const auto* refused = dynamic_cast<const AttachmentRefused*>(&error)) {
+        return refused->message();  // already written for the user
+    }
+    if (const auto* network = dynamic_cast<const NetworkException*>(&error);
+        network && network->isNoAnswer()) {
+        return QObject::tr(
+            "no connection to the Quibbet board. Your report is still here; publish it again "
+            "when you are online.");
+    }
+    return QObject::tr(
+        "the Quibbet board could not take the report. Your report is still here; try again "
+        "later.");
+}
+
 QString failureText(const std::exception& error) {
     if (const auto* network = dynamic_cast<const NetworkException*>(&error)) {
         return network->errorMessage();
@@ -104,12 +121,12 @@ QCoro::Task<bool> publishToBoard(std::shared_ptr<State> state, IssueDetails deta
     } catch (const BoardUploadError& error) {
         qCWarning(lcWithoutJira).noquote() << "The ticket's files were not uploaded:" << error.message();
         state->notice(
-            tr("Failed to publish issue: ") + error.message() +
-            tr(". The ticket is on the board without its files; publishing again uploads them to it."));
+            tr("Failed to publish issue: its files could not be attached. The ticket is on the "
+               "board without them; publishing again uploads them to it."));
         co_return false;
     } catch (const std::exception& error) {
         qCWarning(lcWithoutJira).noquote() << "Publishing to the board failed:" << failureText(error);
-        state->notice(tr("Failed to publish issue: ") + failureText(error));
+        state->notice(tr("Failed to publish issue: ") + boardFailureText(error));
         co_return false;
     }
     state->draftId.reset();

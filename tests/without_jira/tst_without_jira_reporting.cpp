@@ -331,16 +331,30 @@ private Q_SLOTS:
         QCOMPARE(uploaded, QStringList{"800_edited.png"});
     }
 
+    void refusedCreationUploadsNothingAndKeepsTheReport_data() {
+        QTest::addColumn<QJsonObject>("injection");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("refused") << QJsonObject{{"status", 500}, {"body", "{}"}}
+                                 << "Failed to publish issue: the Quibbet board could not take the report. "
+                                    "Your report is still here; try again later.";
+        QTest::newRow("no answer")
+            << QJsonObject{{"hangUp", true}, {"count", 2}}
+            << "Failed to publish issue: no connection to the Quibbet board. Your report "
+               "is still here; publish it again when you are online.";
+    }
     void refusedCreationUploadsNothingAndKeepsTheReport() {
+        QFETCH(QJsonObject, injection);
+        QFETCH(QString, notice);
         const QString project = firstProject();
         addScreenshot("500");
-        sandbox.inject({{"path", "/api/tickets/create"}, {"status", 500}, {"body", "{}"}});
+        injection["path"] = "/api/tickets/create";
+        sandbox.inject(injection);
         QWidget screen;
         IssueDetails details = report();
         details.attachments = Controller::instance().getFilePaths();
         QVERIFY(!await(actions(&screen).publishToBoard(details, project, QuibbetTicketPriority::low, {})));
-        QCOMPARE(notices,
-                 QStringList{"Failed to publish issue: Failed to create ticket with status code: 500"});
+        // In the user's words: no status code.
+        QCOMPARE(notices, QStringList{notice});
         QCOMPARE(Controller::instance().controllers.size(), 1);
         QCOMPARE(redraws, 0);
         for (const QJsonValue& request : sandbox.requests()) {
@@ -358,9 +372,9 @@ private Q_SLOTS:
         details.attachments = Controller::instance().getFilePaths();
         QVERIFY(!await(act.publishToBoard(details, project, QuibbetTicketPriority::high, {})));
         QCOMPARE(notices.size(), 1);
-        QVERIFY(
-            notices[0].startsWith("Failed to publish issue: Failed to upload attachments with status code: "
-                                  "500. The ticket is on the board"));
+        QVERIFY(notices[0].startsWith(
+            "Failed to publish issue: its files could not be attached. The ticket is on "
+            "the board without them"));
         QCOMPARE(Controller::instance().controllers.size(), 1);
 
         QVERIFY(await(act.publishToBoard(details, project, QuibbetTicketPriority::high, {})));
