@@ -28,7 +28,8 @@ constexpr int kEntriesPerTurn = 30;
 
 QString errorText(const std::exception& error) {
     if (const auto* network = dynamic_cast<const NetworkException*>(&error)) {
-        return network->errorMessage();
+        // "Connection refused" and the like say nothing to the user.
+        return network->isNoAnswer() ? QObject::tr("no connection to Jira") : network->errorMessage();
     }
     return QString::fromUtf8(error.what());
 }

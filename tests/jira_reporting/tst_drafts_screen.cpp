@@ -151,6 +151,15 @@ private Q_SLOTS:
         QVERIFY(status->height() > 2 * status->fontMetrics().height());
     }
 
+    void anEntryWhoseTypesCannotBeReadSaysSoPlainly() {
+        save(draftOf(test::kWeb, "Kept while offline"), 1700000000000000);
+        sandbox.inject({{"path", QString("/ex/jira/" + test::kAcme + "/rest/api/3/issuetype/project")},
+                        {"hangUp", true},
+                        {"count", 4}});
+        auto screen = openScreen();
+        QTRY_VERIFY_WITH_TIMEOUT(labelTexts(screen.get()).contains("Error: no connection to Jira"), 15000);
+    }
+
     void noSelectedSiteShowsNoDraftsWithoutAsking() {
         save(draftOf(test::kWeb, "Kept on disk"), 1700000000000000);
         await(SecureStorageManager::instance().clearSelectedWorkspace());
