@@ -159,7 +159,8 @@ bool KeyboardSupport::eventFilter(QObject* watched, QEvent* event) {
                     // Moving around or pressing with the keyboard; typing text is not.
                     if (!m_keyboardMode) {
                         m_keyboardMode = true;
-                        if (QWidget* focused = QApplication::focusWidget()) {
+                        QWidget* focused = QApplication::focusWidget();
+                        if (focused && !focused->isWindow() && focused->window()->windowType() != Qt::Popup) {
                             showRingOn(focused);
                         }
                     }
