@@ -2,8 +2,24 @@
 
 #include <QDebug>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <optional>
+
+#include "x11_probe.h"
+
+// Why the tests that drive the real program through the accessibility bus
+// cannot run here, or nothing when they can.
+inline QString missingDesktopTools(const X11Probe& x) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !x.isConnected()) {
+        return QStringLiteral("needs an X server; scripts/test provides one");
+    }
+    if (QStandardPaths::findExecutable("xdotool").isEmpty() ||
+        QProcess::execute("/usr/bin/python3", {"-c", "import pyatspi"}) != 0) {
+        return QStringLiteral("needs xdotool and python3-pyatspi (scripts/bootstrap installs them)");
+    }
+    return QString();
+}
 
 // Runs tests/e2e/atspi.py ("wait", "press", "focus", "states", "names") on the
 // running program `pid`: what it printed, or nothing when it failed — then its

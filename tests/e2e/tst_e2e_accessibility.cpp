@@ -349,12 +349,8 @@ class TestE2eAccessibility : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || !x.isConnected()) {
-            QSKIP("needs an X server; scripts/test provides one");
-        }
-        if (QStandardPaths::findExecutable("xdotool").isEmpty() ||
-            QProcess::execute("/usr/bin/python3", {"-c", "import pyatspi"}) != 0) {
-            QSKIP("needs xdotool and python3-pyatspi (scripts/bootstrap installs them)");
+        if (const QString missing = missingDesktopTools(x); !missing.isEmpty()) {
+            QSKIP(qPrintable(missing));
         }
         QVERIFY(sandbox.start());
         sandbox.useForAppWithAtlassian();

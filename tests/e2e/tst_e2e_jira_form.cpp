@@ -52,11 +52,8 @@ class TestE2eJiraForm : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || !x.isConnected()) {
-            QSKIP("needs an X server; scripts/test provides one");
-        }
-        if (QStandardPaths::findExecutable("xdotool").isEmpty() || !QFile::exists("/usr/bin/python3")) {
-            QSKIP("needs xdotool and python3-pyatspi (scripts/bootstrap installs them)");
+        if (const QString missing = missingDesktopTools(x); !missing.isEmpty()) {
+            QSKIP(qPrintable(missing));
         }
         QVERIFY(sandbox.start());
         sandbox.useForAppWithAtlassian();
