@@ -308,6 +308,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(broken.isFinished(), 10000);
         QVERIFY(!broken.result().state);
         QVERIFY(!broken.result().failure.isEmpty());
+
+        // An empty file (a fuzzing finding): refused with a reason, nothing imported.
+        QFuture<AnnotationEditor::ReadState> empty = AnnotationEditor::readStateInBackground(QByteArray());
+        QTRY_VERIFY_WITH_TIMEOUT(empty.isFinished(), 10000);
+        QVERIFY(!empty.result().state);
+        QVERIFY(!empty.result().failure.isEmpty());
     }
 
     void historyKeepsAtMostAThousandSteps() {
