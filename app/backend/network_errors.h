@@ -30,6 +30,13 @@ private:
     bool m_noAnswer = false;
 };
 
+// Whether `error` is a remote call that got no answer at all (as opposed to
+// the service refusing it, or any other failure).
+inline bool isNoAnswer(const std::exception& error) {
+    const auto* network = dynamic_cast<const NetworkException*>(&error);
+    return network && network->isNoAnswer();
+}
+
 // The board project list could not be had.
 class QuibbetApiException : public std::runtime_error {
 public:

@@ -45,11 +45,6 @@ QString errorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-bool isNoAnswer(const std::exception& error) {
-    const auto* network = dynamic_cast<const NetworkException*>(&error);
-    return network && network->isNoAnswer();
-}
-
 bool succeeded(int status) {
     return status >= 200 && status <= 299;
 }

@@ -155,24 +155,11 @@ public:
         texts->addWidget(label);
         layout->addLayout(texts, 1);
         if (!details.isEmpty() && details != text) {
-            auto* more = new QLabel(details, m_box);
-            more->setObjectName(QStringLiteral("errorSheetDetails"));
-            more->setTextFormat(Qt::PlainText);
-            more->setWordWrap(true);
-            more->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            more->setStyleSheet(QStringLiteral("color: #444444; font-size: 12px;"));
-            more->hide();
-            texts->addWidget(more);
-            auto* toggle = new QPushButton(QObject::tr("Details"), m_box);
-            toggle->setAccessibleName(toggle->text());
-            toggle->setAutoDefault(true);
-            QObject::connect(toggle, &QPushButton::clicked, this, [this, toggle, more] {
-                more->setVisible(!more->isVisible());
-                toggle->setText(more->isVisible() ? QObject::tr("Hide details") : QObject::tr("Details"));
-                toggle->setAccessibleName(toggle->text());
-                m_box->adjustSize();
-                m_box->move(0, height() - m_box->height());
-            });
+            QPushButton* toggle =
+                ui::addDetails(details, QStringLiteral("errorSheetDetails"), texts, m_box, [this] {
+                    m_box->adjustSize();
+                    m_box->move(0, height() - m_box->height());
+                });
             layout->addWidget(toggle, 0, Qt::AlignTop);
         }
         auto* close = new QPushButton(QObject::tr("Close"), m_box);
@@ -269,8 +256,7 @@ QString PublishingFeedback::failureText(const std::exception& error) {
                 return incompleteText(stop);
         }
     }
-    if (const auto* network = dynamic_cast<const NetworkException*>(&error);
-        network && network->isNoAnswer()) {
+    if (isNoAnswer(error)) {
         return QObject::tr("No connection to Jira. The report could not be published.");
     }
     return QObject::tr("The report could not be published.");

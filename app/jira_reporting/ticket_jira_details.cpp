@@ -6,6 +6,7 @@
 
 #include "attachments/controller.h"
 #include "backend/jwt.h"
+#include "backend/network_errors.h"
 #include "core/app_events.h"
 #include "core/detached_task.h"
 #include "core/event_bus.h"
@@ -132,9 +133,8 @@ QCoro::Task<void> TicketJiraDetails::readProjects() {
         }
     } catch (const std::exception& error) {
         qCWarning(lcJiraReporting).noquote() << "The Jira projects could not be read:" << error.what();
-        const auto* network = dynamic_cast<const NetworkException*>(&error);
-        failure = network && network->isNoAnswer() ? tr("No connection to Jira. Check your network.")
-                                                   : tr("Jira answered with an error.");
+        failure = isNoAnswer(error) ? tr("No connection to Jira. Check your network.")
+                                    : tr("Jira answered with an error.");
     }
     if (!self) {
         co_return;

@@ -10,14 +10,15 @@ namespace quibbet::ui {
 inline QColor brandColor() {
     return QColor::fromRgba(0xFF595FF0);
 }
-// Inactive tabs, hints and placeholders. Dark enough to read at 4.5:1 on
-// white and on the light field fill; the lighter grey of the first designs
+// Inactive tabs and small grey marks. Dark enough to read at 4.5:1 on white
+// and on the light field fill; the lighter grey of the first designs
 // (#9B9B9B) measured 2.8:1 and could not be read.
 inline QColor inactiveGrey() {
     return QColor::fromRgba(0xFF6B6B6B);
 }
-// Hints (placeholders) in fields: a step darker than inactiveGrey, as Qt
-// draws some hints (the multi-line fields') a little lighter than asked.
+// Hints (placeholders) in fields: a step darker than inactiveGrey, so that
+// hints in the small field font, thinned by anti-aliasing, still read at 4.5:1
+// on the field fill.
 inline QColor hintGrey() {
     return QColor::fromRgba(0xFF5C5C5C);
 }

@@ -39,6 +39,30 @@ QPushButton* noticeButton(const QString& text, QWidget* parent) {
 
 }  // namespace
 
+QPushButton* addDetails(const QString& details, const QString& labelName, QBoxLayout* column, QWidget* parent,
+                        std::function<void()> toggled) {
+    auto* label = new QLabel(details, parent);
+    label->setObjectName(labelName);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setAccessibleName(details);
+    label->setStyleSheet(QStringLiteral("color: #444444; font-size: 12px;"));
+    label->hide();
+    column->addWidget(label);
+    QPushButton* toggle = noticeButton(QObject::tr("Details"), parent);
+    toggle->setObjectName(labelName + QStringLiteral("Button"));
+    QObject::connect(toggle, &QPushButton::clicked, parent, [toggle, label, toggled = std::move(toggled)] {
+        label->setVisible(!label->isVisible());
+        toggle->setText(label->isVisible() ? QObject::tr("Hide details") : QObject::tr("Details"));
+        toggle->setAccessibleName(toggle->text());
+        if (toggled) {
+            toggled();
+        }
+    });
+    return toggle;
+}
+
 // The box of one notice: the text over its details (hidden at first) and a
 // row of buttons, as wide as the host allows and as tall as the text needs.
 class NoticeFrame : public QFrame {
@@ -54,7 +78,6 @@ public:
             QStringLiteral("#stickyNotice { background: white; border: 2px solid %1; border-radius: "
                            "10px; }"
                            " QLabel { color: %1; background: transparent; font-size: 14px; }"
-                           " #noticeDetails { color: #444444; font-size: 12px; }"
                            " QPushButton { color: %1; background: white; border: 1px solid %1;"
                            " border-radius: 6px; padding: 4px 12px; }"
                            " QPushButton:focus { border-width: 2px; }")
@@ -75,16 +98,10 @@ public:
             top->addWidget(icon, 0, Qt::AlignTop);
         }
         column->addLayout(top);
-        QLabel* details = nullptr;
+        QPushButton* detailsToggle = nullptr;
         if (!notice.details.isEmpty()) {
-            details = new QLabel(notice.details, this);
-            details->setObjectName(QStringLiteral("noticeDetails"));
-            details->setTextFormat(Qt::PlainText);
-            details->setWordWrap(true);
-            details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            details->setAccessibleName(notice.details);
-            details->hide();
-            column->addWidget(details);
+            detailsToggle = addDetails(notice.details, QStringLiteral("noticeDetails"), column, this,
+                                       [this] { Q_EMIT resized(); });
         }
         auto* row = new QHBoxLayout;
         row->addStretch(1);
@@ -102,16 +119,8 @@ public:
             });
             row->addWidget(control);
         }
-        if (details) {
-            QPushButton* toggle = noticeButton(tr("Details"), this);
-            toggle->setObjectName(QStringLiteral("noticeDetailsButton"));
-            connect(toggle, &QPushButton::clicked, this, [this, toggle, details] {
-                details->setVisible(!details->isVisible());
-                toggle->setText(details->isVisible() ? tr("Hide details") : tr("Details"));
-                toggle->setAccessibleName(toggle->text());
-                Q_EMIT resized();
-            });
-            row->addWidget(toggle);
+        if (detailsToggle) {
+            row->addWidget(detailsToggle);
         }
         QPushButton* close = noticeButton(tr("Close"), this);
         connect(close, &QPushButton::clicked, this, &NoticeFrame::closeRequested);

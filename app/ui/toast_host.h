@@ -7,7 +7,9 @@
 #include <chrono>
 #include <functional>
 
+class QBoxLayout;
 class QLabel;
+class QPushButton;
 class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 class QTimer;
@@ -106,6 +108,13 @@ void showToast(const QString& text, std::chrono::milliseconds duration = kDefaul
 // The same for a notice that stays until closed.
 void showStickyNotice(const QString& text);
 QWidget* showNotice(const Notice& notice);
+
+// A failure's technical reason, one click away: a label hidden at first,
+// added to `column`, and the "Details" button that shows and hides it (the
+// caller places it). `toggled` runs after each change (the box needs another
+// height).
+QPushButton* addDetails(const QString& details, const QString& labelName, QBoxLayout* column, QWidget* parent,
+                        std::function<void()> toggled);
 
 // The dark amber of confirmation toasts.
 QColor confirmationAmber();

@@ -26,8 +26,7 @@ QString boardFailureText(const std::exception& error) {
     if (const auto* refused = dynamic_cast<const AttachmentRefused*>(&error)) {
         return refused->message();  // already written for the user
     }
-    if (const auto* network = dynamic_cast<const NetworkException*>(&error);
-        network && network->isNoAnswer()) {
+    if (isNoAnswer(error)) {
         return QObject::tr(
             "no connection to the Quibbet board. Your report is still here; publish it again "
             "when you are online.");

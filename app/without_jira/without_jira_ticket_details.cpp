@@ -3,7 +3,6 @@
 #include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -84,9 +83,6 @@ ui::JiraTextInput* WithoutJiraTicketDetails::addTextInput(const QString& label, 
         updateButtons();
     });
     input->field()->setAccessibleName(label);
-    if (auto* multiLine = qobject_cast<QPlainTextEdit*>(input->field())) {
-        multiLine->setTabChangesFocus(true);  // Tab moves on, as in every other field
-    }
     return input;
 }
 
@@ -153,7 +149,6 @@ void WithoutJiraTicketDetails::build() {
         updateVisibility();
     });
     m_notesInput->field()->setAccessibleName(notesOptions.label);
-    qobject_cast<QPlainTextEdit*>(m_notesInput->field())->setTabChangesFocus(true);
     column->addWidget(m_notesInput);
 
     m_labelInput = new ui::JiraLabelInput(m_labels, {}, [this](const QStringList& labels) {
