@@ -135,6 +135,11 @@ QCoro::Task<void> Controller::clearAllBackups() {
     }
 }
 
+void Controller::letGo() {
+    controllers.clear();
+    descriptions.clear();
+}
+
 void Controller::reset() {
     controllers.clear();
     descriptions.clear();

@@ -59,6 +59,11 @@ public:
     QCoro::Task<void> restoreAllEditsFromBackup();
     QCoro::Task<void> clearAllBackups();
 
+    // The report being composed was handed over (saved, published,
+    // discarded): a fresh, empty report takes its place. Whoever took the
+    // report keeps its files (ReportStore); nothing is deleted here.
+    void letGo();
+
     // Empties everything (tests, and leaving the report).
     void reset();
 
