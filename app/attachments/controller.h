@@ -1,78 +1,54 @@
 #pragma once
 
-#include <QCoroTask>
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
-#include <QStringList>
-#include <optional>
+#include <memory>
 
 #include "attachment.h"
-#include "core/records/draft.h"
+#include "report.h"
 
 namespace quibbet {
 
-// A boolean whose listeners are called, synchronously, only when it changes:
-// raising a raised signal calls nobody, so every consumer lowers it again.
-class ObservableBool : public QObject {
-    Q_OBJECT
-public:
-    bool value() const { return m_value; }
-    void set(bool value);
-
-Q_SIGNALS:
-    void changed(bool value);
-
-private:
-    bool m_value = false;
-};
-
-// The one attachment set of the report being composed, and the marker notes
-// of its screenshots.
+// The report being composed, as the rest of the program reaches it: the one
+// process-wide accessor of the current `Report`, and a relay of its signals
+// that stays connected when a report is handed over and a fresh one begins.
 class Controller : public QObject {
     Q_OBJECT
 public:
     static Controller& instance();
+    // The report being composed; never null.
+    static Report& current() { return *instance().m_report; }
+    // The report being composed, for whoever keeps it past a hand-over (a
+    // publication, a discarded report that may come back).
+    std::shared_ptr<Report> share() const { return m_report; }
 
-    // In the order added; an attachment's position is its key in `descriptions`.
-    QList<AttachmentPtr> controllers;
-    // Attachment position -> marker number -> note.
-    MarkerNotes descriptions;
-    ObservableBool thumbnailChanged;
-    ObservableBool descriptionAdded;
-
-    // Appends and announces the new list on `changes`, after this returns.
-    void add(AttachmentPtr attachment);
-    // Removes the attachment at `position`; the notes of the attachments after
-    // it move up with them, and its own notes go.
-    void removeAt(int position);
-    QStringList getFilePaths() const;
-    void notifyEditingDone() { Q_EMIT editingDone(); }
-
-    // Rebuilds attachments from a draft's file names (absent entries are
-    // skipped), each appended with add(). Throws at the first file that cannot
-    // be read; those appended before it stay.
-    QCoro::Task<void> createAttachments(QList<std::optional<QString>> fileNames);
-
-    // Backups of each screenshot's edited image and editor state, so leaving a
-    // reopened draft can roll the edits back. File errors reach the caller.
-    QCoro::Task<void> backupAllEdits();
-    QCoro::Task<void> restoreAllEditsFromBackup();
-    QCoro::Task<void> clearAllBackups();
+    void notifyEditingDone() { m_report->notifyEditingDone(); }
 
     // The report being composed was handed over (saved, published,
     // discarded): a fresh, empty report takes its place. Whoever took the
-    // report keeps its files (ReportStore); nothing is deleted here.
+    // report keeps it and its files; nothing is deleted here.
     void letGo();
-
-    // Empties everything (tests, and leaving the report).
-    void reset();
+    // Lets go of `report` only while it is still the one being composed: a
+    // report the user began meanwhile stays.
+    void letGo(const Report& report);
+    // A fresh report, for tests that begin from nothing.
+    void reset() { letGo(); }
 
 Q_SIGNALS:
     void changes(const QList<quibbet::AttachmentPtr>& snapshot);
+    void notesChanged();
+    void thumbnailChanged();
     void editingDone();
+    // A fresh report took the place of the one handed over.
+    void reportReplaced();
 
 private:
-    Controller() = default;
+    Controller();
+    void relay();
+
+    std::shared_ptr<Report> m_report;
+    QList<QMetaObject::Connection> m_relays;
 };
 
 }  // namespace quibbet

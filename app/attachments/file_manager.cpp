@@ -134,7 +134,7 @@ QCoro::Task<std::optional<bool>> FileManager::addFileToController(QString path) 
         const QString extension = info.suffix().toLower();
         const QString base = info.completeBaseName();
         AttachmentPtr attachment = co_await takeIn(path, base, extension, kindForDrop(extension));
-        Controller::instance().add(std::move(attachment));
+        Controller::current().add(std::move(attachment));
         co_return false;
     } catch (const std::exception& error) {
         qCWarning(lcCore) << "Could not take in a dropped file:" << error.what();
@@ -162,8 +162,7 @@ QCoro::Task<void> FileManager::selectFiles(QWidget* callingScreen) {
 }
 
 QCoro::Task<void> FileManager::takeChosenFiles(QStringList paths, QPointer<QWidget> callingScreen) {
-    Controller& controller = Controller::instance();
-    if (paths.size() + controller.controllers.size() > kMaxAttachments) {
+    if (paths.size() + Controller::current().size() > kMaxAttachments) {
         showAlert(callingScreen, QObject::tr("Can't load more than 5 attachments."));
         co_return;
     }
@@ -174,7 +173,7 @@ QCoro::Task<void> FileManager::takeChosenFiles(QStringList paths, QPointer<QWidg
         const QString base = dot < 0 ? fileName : fileName.left(dot);
         // A failure ends the intake here; files taken before it stay.
         AttachmentPtr attachment = co_await takeIn(path, base, extension, kindForDialog(extension));
-        controller.controllers.append(std::move(attachment));
+        Controller::current().addQuietly(std::move(attachment));
     }
     if (!isCurrentRouteOnTop()) {
         if (Navigator* navigator = navigatorKey().currentState()) {

@@ -102,7 +102,7 @@ QCoro::Task<void> ReportStore::clearUnusedFiles() {
         qCWarning(lcCore) << "Skipped clearing unused report files: nothing reads the drafts";
         co_return;
     }
-    const std::optional<QStringList> drafts = m_draftReferences();
+    const std::optional<QStringList> drafts = m_draftReferences(folder);
     if (!drafts) {
         co_return;  // the reader said which draft it could not read
     }
@@ -118,6 +118,19 @@ QCoro::Task<void> ReportStore::clearUnusedFiles() {
         const QString path = folder + QLatin1Char('/') + name;
         if (!keep.contains(name) && QFileInfo(path).isFile()) {
             QFile::remove(path);
+        }
+    }
+}
+
+QCoro::Task<void> ReportStore::deleteUnlessHeld(QStringList names) {
+    const QString folder = co_await UserDirectory::getWorkspaceDirectory();
+    const QSet<QString> held = heldNames();
+    for (const QString& name : names) {
+        for (const QString& derived : withDerivedNames(name)) {
+            const QString path = folder + QLatin1Char('/') + derived;
+            if (!held.contains(derived) && QFileInfo(path).isFile()) {
+                QFile::remove(path);
+            }
         }
     }
 }

@@ -39,9 +39,10 @@ private:
 // deletes report files.
 class ReportStore {
 public:
-    // Every file the drafts on disk reference, or none when a draft cannot be
-    // read (then anything may be needed, and nothing is deleted).
-    using DraftReferences = std::function<std::optional<QStringList>()>;
+    // Every file the drafts of a workspace folder reference, or none when a
+    // draft cannot be read (then anything may be needed, and nothing is
+    // deleted).
+    using DraftReferences = std::function<std::optional<QStringList>(const QString& workspaceFolder)>;
 
     static ReportStore& instance();
 
@@ -66,6 +67,9 @@ public:
     // draft cannot be read. Runs whole after the folder is known, so nothing
     // can take or let go of a file halfway through.
     QCoro::Task<void> clearUnusedFiles();
+    // Deletes these files (and the names derived from them) unless a live
+    // hold keeps them: the files of a deleted draft or an expired discard.
+    QCoro::Task<void> deleteUnlessHeld(QStringList names);
 
 private:
     friend class FileHold;

@@ -97,7 +97,7 @@ QCoro::Task<std::optional<QByteArray>> Recorder::captureScreen() {
             const QString name =
                 FileManager::generateUniqueFileName(folder, nowMillis(), QStringLiteral("png"));
             writeFileAtomically(folder + QLatin1Char('/') + name + QStringLiteral(".png"), *bytes);
-            Controller::instance().add(std::make_shared<ScreenshotEditor>(name, *bytes));
+            Controller::current().add(std::make_shared<ScreenshotEditor>(name, *bytes));
             openReportScreenUnlessOnTop();
         } else {
             bytes.reset();
@@ -194,7 +194,7 @@ QCoro::Task<void> Recorder::stopPlatformRecording() {
     QCoro::Task<void> stopping = ScreenRecorder::stopRecording();
     co_await stopping;
     if (!s_recordingName.isEmpty()) {
-        Controller::instance().add(std::make_shared<VideoPlayer>(s_recordingName, QStringLiteral("mov")));
+        Controller::current().add(std::make_shared<VideoPlayer>(s_recordingName, QStringLiteral("mov")));
     }
     s_recordingName.clear();
 }

@@ -264,15 +264,12 @@ QCoro::Task<void> ScreenshotEditorPanel::getState() {
     qCInfo(lcEditor).noquote() << QStringLiteral("yo this is the thing man: ") +
                                       QString::number(m_markerCount);
     updateAnnotateButton();
-    Controller& set = Controller::instance();
-    const int position = getAttachmentIndex();
-    if (set.descriptions.contains(position)) {
-        QMap<int, QString>& notes = set.descriptions[position];
-        for (auto it = notes.begin(); it != notes.end();) {
-            it = it.key() > m_markerCount ? notes.erase(it) : std::next(it);
-        }
+    // Notes of markers the saved state no longer has go with them.
+    Report& report = Controller::current();
+    QMap<int, QString> notes = report.notesOf(*m_attachment);
+    if (notes.removeIf([this](const auto& note) { return note.key() > m_markerCount; }) > 0) {
+        report.setNotesOf(*m_attachment, notes);
     }
-    set.descriptionAdded.set(true);
     runDetached(importLater(text), QStringLiteral("Importing the editor state"), lcEditor());
     Q_EMIT stateRead();
 }
@@ -367,22 +364,11 @@ int ScreenshotEditorPanel::getActiveOneTwoThreeLayers(const QString& stateJson) 
     return count;
 }
 
-int ScreenshotEditorPanel::getAttachmentIndex() const {
-    const QList<AttachmentPtr>& attachments = Controller::instance().controllers;
-    for (qsizetype i = 0; i < attachments.size(); ++i) {
-        if (QFileInfo(attachments.at(i)->provideFilePath()).completeBaseName() == m_attachment->name()) {
-            return int(i);
-        }
-    }
-    return 0;
-}
-
 void ScreenshotEditorPanel::openMarkerTool() {
     if (!m_ready || m_markerTool || m_editor->mode() != annotation::AnnotationEditor::Mode::Main) {
         return;
     }
-    const int position = getAttachmentIndex();
-    const QMap<int, QString> notes = Controller::instance().descriptions.value(position);
+    const QMap<int, QString> notes = Controller::current().notesOf(*m_attachment);
     m_markerTool = new OneTwoThreeEditor(m_editor->image(), m_editor->document()->layers(), notes, this);
     m_markerTool->setGeometry(rect());
     m_markerTool->show();
@@ -407,9 +393,7 @@ void ScreenshotEditorPanel::markersPlaced(const annotation::Snapshot& markers,
     }
     m_editor->show();
     m_editor->addLayers(markers);
-    Controller& set = Controller::instance();
-    set.descriptions[getAttachmentIndex()] = notes;
-    set.descriptionAdded.set(true);
+    Controller::current().setNotesOf(*m_attachment, notes);
     // Placing markers always saves the screenshot and closes the editor.
     QTimer::singleShot(kAutoDoneDelay, this, [this] {
         if (isVisible()) {
@@ -468,9 +452,8 @@ QCoro::Task<void> ScreenshotEditorPanel::finishEditing(QByteArray bytes) {
             }
         }
     }
-    Controller& set = Controller::instance();
     // 2.
-    set.thumbnailChanged.set(true);
+    Controller::current().notifyThumbnailChanged();
     // 3.
     try {
         co_await saveState();
@@ -488,7 +471,7 @@ QCoro::Task<void> ScreenshotEditorPanel::finishEditing(QByteArray bytes) {
     }
     // 5.
     m_finishing = false;
-    set.notifyEditingDone();
+    Controller::current().notifyEditingDone();
     if (self) {
         Q_EMIT doneFinished();
     }

@@ -51,8 +51,6 @@ public:
     QCoro::Task<void> getState();
     // The markers in the current state of an exported editor state.
     static int getActiveOneTwoThreeLayers(const QString& stateJson);
-    // This screenshot's position in the attachment set (0 when absent).
-    int getAttachmentIndex() const;
 
     // "Annotate": opens the marker tool over the screenshot as it is shown.
     void openMarkerTool();

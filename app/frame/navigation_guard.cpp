@@ -10,8 +10,9 @@
 namespace quibbet {
 
 QCoro::Task<bool> askNavigationGuard(QWidget* parent, bool formHasChanges) {
-    Controller& set = Controller::instance();
-    if (set.controllers.isEmpty() && !formHasChanges) {
+    // The report being left, even if a fresh one takes its place meanwhile.
+    const std::shared_ptr<Report> report = Controller::instance().share();
+    if (report->isEmpty() && !formHasChanges) {
         co_return true;
     }
     const bool leave = co_await ui::Dialogs::confirm(
@@ -23,12 +24,12 @@ QCoro::Task<bool> askNavigationGuard(QWidget* parent, bool formHasChanges) {
         co_return false;
     }
     try {
-        co_await set.restoreAllEditsFromBackup();
-        co_await set.clearAllBackups();
+        co_await report->restoreAllEditsFromBackup();
+        co_await report->clearAllBackups();
     } catch (const std::exception& error) {
         qCWarning(lcShell) << "Could not roll back the report's edits:" << error.what();
     }
-    set.descriptions.clear();
+    report->clearNotes();
     co_return true;
 }
 

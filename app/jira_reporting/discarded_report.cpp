@@ -82,17 +82,21 @@ DiscardedReport::DiscardedReport(Draft draft, std::optional<QString> draftName,
       m_draft(std::move(draft)),
       m_draftName(std::move(draftName)),
       m_attachments(std::move(attachments)) {
+    QStringList names;
+    for (const AttachmentPtr& attachment : m_attachments) {
+        names.append(attachment->provideFilePath());
+    }
+    m_hold = ReportStore::instance().hold(QStringLiteral("discarded"), names);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &DiscardedReport::expire);
 }
 
 DiscardedReport* DiscardedReport::discard(Draft draft, std::optional<QString> draftName) {
     Controller& controller = Controller::instance();
-    auto* report = new DiscardedReport(std::move(draft), std::move(draftName), controller.controllers,
-                                       QCoreApplication::instance());
+    auto* report = new DiscardedReport(std::move(draft), std::move(draftName),
+                                       Controller::current().attachments(), QCoreApplication::instance());
     live().append(report);
-    controller.controllers.clear();
-    controller.descriptions.clear();
+    controller.letGo();
     openReport({});
     report->m_timer.start(undoTime());
     report->offerUndo();
@@ -132,21 +136,13 @@ void DiscardedReport::undo() {
     m_timer.stop();
     live().removeAll(QPointer<DiscardedReport>(this));
     // Whatever the user began meanwhile stays, after the report that comes back.
-    Controller& controller = Controller::instance();
-    const auto shift = static_cast<int>(m_attachments.size());
-    MarkerNotes notes = m_draft.oneTwoThreeEntries.value_or(MarkerNotes{});
-    for (auto it = controller.descriptions.cbegin(); it != controller.descriptions.cend(); ++it) {
-        notes.insert(it.key() + shift, it.value());
+    Report& report = Controller::current();
+    report.prepend(m_attachments, m_draft.oneTwoThreeEntries.value_or(MarkerNotes{}));
+    if (m_draftName) {
+        report.setDraftName(m_draftName);
     }
-    QList<AttachmentPtr> attachments = m_attachments;
-    attachments.append(controller.controllers);
-    m_draft.attachments.clear();
-    for (const AttachmentPtr& attachment : attachments) {
-        m_draft.attachments.append(attachment->provideFilePath());
-    }
-    m_draft.oneTwoThreeEntries = notes;
-    controller.controllers = attachments;
-    controller.descriptions = notes;
+    m_draft.attachments = report.getFilePaths();
+    m_draft.oneTwoThreeEntries = report.markerNotes();
     openReport(m_draftName ? QVariant::fromValue(LoadedDrafts{*m_draftName, m_draft})
                            : QVariant::fromValue(RestoredReport{m_draft}));
     Q_EMIT finished(true);
@@ -155,12 +151,15 @@ void DiscardedReport::undo() {
 
 void DiscardedReport::expire() {
     live().removeAll(QPointer<DiscardedReport>(this));
+    m_hold.release();
     // A draft being edited keeps its files: the draft still lists them.
     if (!m_draftName) {
+        QStringList names;
         for (const AttachmentPtr& attachment : m_attachments) {
-            runDetached(FileManager::deleteFile(attachment->provideFilePath()),
-                        QStringLiteral("Deleting an attachment failed:"), lcJiraReporting());
+            names.append(attachment->provideFilePath());
         }
+        runDetached(ReportStore::instance().deleteUnlessHeld(names),
+                    QStringLiteral("Deleting an attachment failed:"), lcJiraReporting());
     }
     Q_EMIT finished(false);
     deleteLater();

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "attachments/controller.h"
+#include "attachments/report_store.h"
 #include "core/records/draft.h"
 
 namespace quibbet {
@@ -52,6 +53,7 @@ private:
     Draft m_draft;
     std::optional<QString> m_draftName;
     QList<AttachmentPtr> m_attachments;
+    FileHold m_hold;
     QTimer m_timer;
 };
 

@@ -65,13 +65,8 @@ TicketJiraDetails::TicketJiraDetails(JiraWorkspace workspace, JiraFormHandlers h
     buildFrame();
     addOneTwoThreeDescription();
     runDetached(readProjects(), QStringLiteral("Reading the Jira projects failed:"), lcJiraReporting());
-    ObservableBool& added = Controller::instance().descriptionAdded;
-    added.set(false);
-    connect(&added, &ObservableBool::changed, this, [this](bool value) {
-        if (value) {
-            addOneTwoThreeDescription();
-        }
-    });
+    connect(&Controller::instance(), &Controller::notesChanged, this,
+            &TicketJiraDetails::addOneTwoThreeDescription);
 }
 
 TicketJiraDetails::~TicketJiraDetails() {
@@ -79,11 +74,9 @@ TicketJiraDetails::~TicketJiraDetails() {
 }
 
 void TicketJiraDetails::addOneTwoThreeDescription() {
-    Controller& controller = Controller::instance();
-    const QString text = annotationNotesText(controller.descriptions);
+    const QString text = annotationNotesText(Controller::current().markerNotes());
     m_notes = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
     m_notesShown = text;
-    controller.descriptionAdded.set(false);
     updateNotesField();
     updateDirtyState();
 }

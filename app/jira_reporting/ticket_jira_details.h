@@ -28,8 +28,10 @@ class JiraPrioritiesSelector;
 class JiraProjectSelector;
 
 struct JiraFormHandlers {
-    // The report screen's publish handler; the form calls it and does not wait.
-    std::function<void(Issue issue, std::optional<Sprint> sprint)> publish;
+    // The report screen's publish handler: answers true once the report is
+    // handed over (kept as the publication's draft), false when it was
+    // refused and stays with the form.
+    std::function<QCoro::Task<bool>(Issue issue, std::optional<Sprint> sprint)> publish;
     // The report screen's save handler: answers whether the draft was written.
     std::function<QCoro::Task<bool>(Draft draft, bool canSubmit)> save;
 };

@@ -41,13 +41,11 @@ Issue TicketJiraDetails::createIssue(bool includeOTTInDescription) const {
 }
 
 Draft TicketJiraDetails::createDraft() const {
-    const Controller& controller = Controller::instance();
+    const Report& report = Controller::current();
     Draft draft;
     draft.issueFields = createIssue(false).issueFields;
-    draft.oneTwoThreeEntries = controller.descriptions;
-    for (const AttachmentPtr& attachment : controller.controllers) {
-        draft.attachments.append(attachment->provideFilePath());
-    }
+    draft.oneTwoThreeEntries = report.markerNotes();
+    draft.attachments = report.getFilePaths();
     draft.publishable = m_canPublish;
     draft.sprint = m_sprint;
     return draft;
@@ -90,10 +88,19 @@ QCoro::Task<void> TicketJiraDetails::publish() {
     }
     const Issue issue = createIssue(true);
     const std::optional<Sprint> sprint = m_sprint;
-    m_handlers.publish(issue, sprint);
-    Controller& controller = Controller::instance();
-    controller.controllers.clear();
-    controller.descriptions.clear();
+    const std::shared_ptr<Report> report = Controller::instance().share();
+    m_busy = true;
+    applyButtons();
+    QCoro::Task<bool> handingOver = m_handlers.publish(issue, sprint);
+    const bool handedOver = co_await handingOver;
+    if (handedOver) {
+        // The publication's draft holds the report now; a fresh one begins.
+        Controller::instance().letGo(*report);
+    }
+    if (self) {
+        m_busy = false;
+        applyButtons();
+    }
 }
 
 void TicketJiraDetails::onSaveToDrafts() {
@@ -111,6 +118,7 @@ QCoro::Task<void> TicketJiraDetails::saveToDrafts() {
         focused->clearFocus();
     }
     const Draft draft = createDraft();
+    const std::shared_ptr<Report> report = Controller::instance().share();
     const bool canSubmit = m_canPublish;
     bool saved = false;
     if (m_handlers.save) {
@@ -129,13 +137,10 @@ QCoro::Task<void> TicketJiraDetails::saveToDrafts() {
         }
         co_return;
     }
-    Controller& controller = Controller::instance();
     if (self) {
         m_notes.reset();
     }
-    controller.descriptions.clear();
-    controller.descriptionAdded.set(false);
-    controller.controllers.clear();
+    Controller::instance().letGo(*report);
     if (!self) {
         co_return;
     }

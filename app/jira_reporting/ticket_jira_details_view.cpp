@@ -216,7 +216,7 @@ void TicketJiraDetails::updateNotesField() {
         return;
     }
     m_notesInput->setInitialText(m_notes);
-    m_notesHolder->setVisible(!Controller::instance().descriptions.isEmpty());
+    m_notesHolder->setVisible(!Controller::current().markerNotes().isEmpty());
 }
 
 void TicketJiraDetails::applyButtons() {

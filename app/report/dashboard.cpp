@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
+#include <QPromise>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QTimer>
@@ -108,12 +109,14 @@ Dashboard::Dashboard(QVariant routeArgument, QWidget* parent)
     pasteShortcut->setContext(Qt::WidgetWithChildrenShortcut);
     connect(pasteShortcut, &QShortcut::activated, this, &Dashboard::paste);
 
+    DashboardFiles::registerDraftReader();
     runDetached(askQuestions(), QStringLiteral("Opening the report screen"), lcCore());
 }
 
 Dashboard::~Dashboard() {
     if (--liveDashboards() == 0) {
-        Controller::instance().controllers.clear();
+        // The report screen is gone: so is the report being composed.
+        Controller::instance().letGo();
     }
 }
 
@@ -169,10 +172,12 @@ void Dashboard::takeRouteArgument() {
     auto* checker = new UpdateChecker(this);
     runDetached(checker->checkForUpdate(QStringLiteral(QUIBBET_VERSION)), QStringLiteral("Update check"),
                 lcCore());
+    Report& report = Controller::current();
     if (m_loadedDraft) {
-        Controller::instance().descriptions = m_loadedDraft->draft.oneTwoThreeEntries.value_or(MarkerNotes{});
+        report.setDraftName(m_loadedDraft->name);
+        report.setMarkerNotes(m_loadedDraft->draft.oneTwoThreeEntries.value_or(MarkerNotes{}));
     } else if (m_restoredReport) {
-        Controller::instance().descriptions = m_restoredReport->oneTwoThreeEntries.value_or(MarkerNotes{});
+        report.setMarkerNotes(m_restoredReport->oneTwoThreeEntries.value_or(MarkerNotes{}));
     }
     m_argumentTaken = true;
     showDetailsWhenReady();
@@ -234,7 +239,7 @@ QWidget* Dashboard::buildJiraDetails(const JiraWorkspace& site) {
         }(self, std::move(draft), draftName);
     };
     handlers.publish = [this](Issue issue, std::optional<Sprint> sprint) {
-        publishHandler(std::move(issue), std::move(sprint));
+        return publishHandler(std::move(issue), std::move(sprint));
     };
     std::optional<IssueFields> fields;
     std::optional<QString> name;
@@ -273,26 +278,47 @@ QWidget* Dashboard::buildWithoutJiraDetails() {
     return new WithoutJiraTicketDetails(std::move(actions), draft, m_details);
 }
 
-void Dashboard::publishHandler(Issue issue, std::optional<Sprint> sprint) {
-    QStringList files;
-    for (const AttachmentPtr& attachment : Controller::instance().controllers) {
-        files.append(attachment->provideFilePath());
-    }
-    const MarkerNotes notes = Controller::instance().descriptions;
+QCoro::Task<bool> Dashboard::publishHandler(Issue issue, std::optional<Sprint> sprint) {
+    const std::shared_ptr<Report> report = Controller::instance().share();
+    const QStringList files = report->getFilePaths();
+    const MarkerNotes notes = report->markerNotes();
     const std::optional<QString> draftName =
         m_loadedDraft ? std::optional<QString>(m_loadedDraft->name) : std::nullopt;
+    // Decided once: handed over when the outbox draft holds the report, or
+    // refused when the publication stops before that.
+    auto handOver = std::make_shared<QPromise<bool>>();
+    QFuture<bool> decided = handOver->future();
+    handOver->start();
+    const auto decide = [handOver](bool handedOver) {
+        if (!handOver->future().isFinished()) {
+            handOver->addResult(handedOver);
+            handOver->finish();
+        }
+    };
+    PublishActions actions = PublishingFeedback::standardActions();
+    actions.handedOver = [decide, report] {
+        report->setState(Report::State::Publishing);
+        decide(true);
+    };
     runDetached(
-        [](QPointer<Dashboard> self, Issue issue, QStringList files, std::optional<Sprint> sprint,
+        [](QPointer<Dashboard> self, std::shared_ptr<Report> report, auto decide, Issue issue,
+           QStringList files, PublishActions actions, std::optional<Sprint> sprint,
            std::optional<QString> draftName, MarkerNotes notes) -> QCoro::Task<void> {
             try {
                 QCoro::Task<PublishOutcome> publishing = AtlassianManager::instance().publishToJira(
-                    issue, files, PublishingFeedback::standardActions(), sprint, draftName, notes);
+                    issue, files, std::move(actions), sprint, draftName, notes);
                 const PublishOutcome outcome = co_await publishing;
+                decide(false);  // nothing was attempted: the report stays with the form
+                if (outcome.published) {
+                    report->setState(Report::State::Published);
+                }
                 PublishingFeedback::showMissingFiles(outcome);
                 runDetached(DashboardFiles::clearUnusedFiles(), QStringLiteral("Clearing unused files"),
                             lcUi());
             } catch (const std::exception& error) {
-                // Nothing is cleaned: the report waits in Drafts with its files.
+                decide(false);
+                // Nothing is cleaned: the report is on screen, or waits in
+                // Drafts with its files.
                 if (self && self->isVisible()) {
                     PublishingFeedback::showErrorSheet(self, PublishingFeedback::failureText(error),
                                                        PublishingFeedback::failureDetails(error));
@@ -300,8 +326,11 @@ void Dashboard::publishHandler(Issue issue, std::optional<Sprint> sprint) {
                     PublishingFeedback::showFailure(error);
                 }
             }
-        }(this, std::move(issue), std::move(files), std::move(sprint), draftName, notes),
+        }(this, report, decide, std::move(issue), files, std::move(actions), std::move(sprint), draftName,
+          notes),
         QStringLiteral("Publishing to Jira"), lcUi());
+    const bool handedOver = co_await decided;
+    co_return handedOver;
 }
 
 void Dashboard::showSnackBar(const QString& text) {
@@ -398,7 +427,7 @@ QCoro::Task<void> Dashboard::takePastedImage(QImage image) {
         }
         co_return;
     }
-    Controller::instance().add(std::make_shared<ScreenshotEditor>(name, bytes));
+    Controller::current().add(std::make_shared<ScreenshotEditor>(name, bytes));
 }
 
 }  // namespace quibbet

@@ -41,7 +41,9 @@ public:
     // once (the form empties the set right after calling), publishes, then
     // clears the workspace files nothing uses. A failure while this screen is
     // still shown opens a sheet with the error; otherwise a notice says so.
-    void publishHandler(Issue issue, std::optional<Sprint> sprint);
+    // Starts the publication; answers once the report is handed over (true)
+    // or refused (false, the reason shown) — the publication goes on alone.
+    QCoro::Task<bool> publishHandler(Issue issue, std::optional<Sprint> sprint);
 
     // A short message in the bar at the bottom of the screen; it goes away by itself.
     void showSnackBar(const QString& text);

@@ -4,14 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "attachments/controller.h"
+#include "attachments/report_store.h"
 #include "attachments/user_directory.h"
 #include "core/file_io.h"
 #include "core/json.h"
 #include "core/logging.h"
 #include "core/records/draft.h"
 #include "core/safe_names.h"
-#include "jira_reporting/discarded_report.h"
 #include "without_jira/without_jira_draft_manager.h"
 
 namespace quibbet {
@@ -106,8 +105,7 @@ QCoro::Task<QStringList> DashboardFiles::getUsedAttachments() {
     co_return readJiraDrafts(folder).names;
 }
 
-QCoro::Task<void> DashboardFiles::clearUnusedFiles() {
-    const QString draftsFolder = co_await UserDirectory::getDraftsDirectory();
+std::optional<QStringList> DashboardFiles::draftReferences(const QString& draftsFolder) {
     UsedFiles used = readJiraDrafts(draftsFolder);
     const std::optional<QList<WithoutJiraLoadedDraft>> withoutJira = readWithoutJiraDrafts(used.unreadable);
     if (!used.unreadable.isEmpty()) {
@@ -115,29 +113,26 @@ QCoro::Task<void> DashboardFiles::clearUnusedFiles() {
         // take a screenshot that draft still needs.
         qCWarning(lcCore).noquote() << "Skipped clearing unused report files: a draft cannot be read:"
                                     << used.unreadable.join(QStringLiteral(", "));
-        co_return;
+        return std::nullopt;
     }
     for (const WithoutJiraLoadedDraft& draft : *withoutJira) {
         for (const QString& fileName : draft.details.attachments) {
             addNeeded(fileName, used.names);
         }
     }
-    for (const AttachmentPtr& attachment : Controller::instance().controllers) {
-        addNeeded(attachment->provideFilePath(), used.names);
-    }
-    // A discarded report may still come back with Undo.
-    for (const QString& name : DiscardedReport::heldFiles()) {
-        addNeeded(name, used.names);
-    }
-    const QSet<QString> keep(used.names.begin(), used.names.end());
-    const QStringList all = co_await getAllAttachments();
-    const QString folder = co_await UserDirectory::getWorkspaceDirectory();
-    for (const QString& name : all) {
-        const QString path = folder + QLatin1Char('/') + name;
-        if (!keep.contains(name) && QFileInfo(path).isFile()) {
-            QFile::remove(path);
-        }
-    }
+    return used.names;
+}
+
+void DashboardFiles::registerDraftReader() {
+    ReportStore::instance().setDraftReferences([](const QString& workspace) {
+        return draftReferences(workspace + QStringLiteral("/drafts"));
+    });
+}
+
+QCoro::Task<void> DashboardFiles::clearUnusedFiles() {
+    registerDraftReader();
+    QCoro::Task<void> clearing = ReportStore::instance().clearUnusedFiles();
+    co_await clearing;
 }
 
 }  // namespace quibbet

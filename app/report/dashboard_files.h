@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QSet>
 #include <QStringList>
+#include <optional>
 
 namespace quibbet {
 
@@ -14,10 +15,14 @@ public:
     static QCoro::Task<QStringList> getAllAttachments();
     // Workspace files the Jira drafts still need.
     static QCoro::Task<QStringList> getUsedAttachments();
-    // Deletes every workspace file that no Jira draft, no without-Jira draft
-    // and no attachment of the current report uses. Folders stay; failures are
-    // ignored. When any draft cannot be read, nothing is deleted (and the log
-    // says which draft).
+    // What the Jira and without-Jira drafts reference, or none when a draft
+    // cannot be read (the log says which).
+    static std::optional<QStringList> draftReferences(const QString& draftsFolder);
+    // Lets the report store read the drafts; done at start-up.
+    static void registerDraftReader();
+    // Deletes every workspace file that no draft, no live report, no backup
+    // and no running publication uses (the report store decides). Folders
+    // stay; failures are ignored.
     static QCoro::Task<void> clearUnusedFiles();
 };
 

@@ -94,7 +94,7 @@ Ticket::Ticket(QWidget* parent) : QWidget(parent) {
     // Every subscription is tied to this panel and ends with it.
     Controller& controller = Controller::instance();
     connect(&controller, &Controller::changes, this, [this](const QList<AttachmentPtr>&) {
-        if (!Controller::instance().controllers.isEmpty()) {
+        if (!Controller::current().attachments().isEmpty()) {
             selectLastAndOpen();
         }
     });
@@ -102,16 +102,11 @@ Ticket::Ticket(QWidget* parent) : QWidget(parent) {
         m_isAttachmentOpen = false;
         refresh();
     });
-    connect(&controller.thumbnailChanged, &ObservableBool::changed, this, [this](bool raised) {
-        if (raised) {
-            rebuildThumbnails();
-            Controller::instance().thumbnailChanged.set(false);
-        }
-    });
-    eventBus().subscribe<ScreenRecorderEvent>(this, [this](const ScreenRecorderEvent&) {
-        if (!Controller::instance().controllers.isEmpty()) {
-            selectLastAndOpen();
-        }
+    connect(&controller, &Controller::thumbnailChanged, this, &Ticket::rebuildThumbnails);
+    connect(&controller, &Controller::reportReplaced, this, [this] {
+        m_selectedIndex = 0;
+        m_isAttachmentOpen = false;
+        refresh();
     });
     refresh();
 }
@@ -135,7 +130,7 @@ void Ticket::showEvent(QShowEvent* event) {
         // A report opened on a draft, or by a capture made elsewhere, starts
         // in the idle view with its last attachment framed.
         m_shownOnce = true;
-        const int count = static_cast<int>(Controller::instance().controllers.size());
+        const int count = static_cast<int>(Controller::current().attachments().size());
         m_selectedIndex = count > 0 ? count - 1 : 0;
         m_isAttachmentOpen = false;
         refresh();
@@ -149,11 +144,11 @@ void Ticket::select(int index, bool open) {
 }
 
 void Ticket::selectLastAndOpen() {
-    select(static_cast<int>(Controller::instance().controllers.size()) - 1, true);
+    select(static_cast<int>(Controller::current().attachments().size()) - 1, true);
 }
 
 void Ticket::refresh() {
-    const QList<AttachmentPtr>& attachments = Controller::instance().controllers;
+    const QList<AttachmentPtr>& attachments = Controller::current().attachments();
     if (attachments.isEmpty()) {
         m_selectedIndex = 0;
         m_isAttachmentOpen = false;
@@ -169,7 +164,7 @@ void Ticket::refresh() {
 }
 
 void Ticket::showUpperArea() {
-    const QList<AttachmentPtr>& attachments = Controller::instance().controllers;
+    const QList<AttachmentPtr>& attachments = Controller::current().attachments();
     const bool open = m_isAttachmentOpen && m_selectedIndex < attachments.size();
     const AttachmentPtr selected = open ? attachments.at(m_selectedIndex) : nullptr;
     // The open panel stays while it shows the same file: rebuilding it would
@@ -210,15 +205,17 @@ void Ticket::rebuildThumbnails() {
     while (QLayoutItem* item = m_stripLayout->takeAt(0)) {
         delete item;
     }
-    const QList<AttachmentPtr>& attachments = Controller::instance().controllers;
+    const QList<AttachmentPtr>& attachments = Controller::current().attachments();
     for (int position = 0; position < attachments.size(); ++position) {
         auto* tile = new ThumbnailTile(attachments.at(position), position, position == m_selectedIndex,
                                        m_stripContent);
         connect(tile, &ThumbnailTile::openRequested, this, [this, position] { select(position, true); });
         connect(tile, &ThumbnailTile::removeRequested, this,
-                [this, position] { detach(askToRemove(position), "Remove attachment"); });
+                [this, attachment = attachments.at(position)] {
+                    detach(askToRemove(attachment), "Remove attachment");
+                });
         connect(tile, &ThumbnailTile::moveSelection, this, [this, position](int step) {
-            const int count = static_cast<int>(Controller::instance().controllers.size());
+            const int count = static_cast<int>(Controller::current().attachments().size());
             const int target = std::clamp(position + step, 0, count - 1);
             if (target != m_selectedIndex) {
                 select(target, false);
@@ -269,7 +266,7 @@ QCoro::Task<void> Ticket::uploadFiles() {
     QPointer<Ticket> self(this);
     QCoro::Task<void> choosing = FileManager::selectFiles(this);
     co_await choosing;
-    if (self && !Controller::instance().controllers.isEmpty()) {
+    if (self && !Controller::current().attachments().isEmpty()) {
         self->selectLastAndOpen();
     }
 }
@@ -293,7 +290,7 @@ QCoro::Task<void> Ticket::addRecording() {
     }
 }
 
-QCoro::Task<void> Ticket::askToRemove(int position) {
+QCoro::Task<void> Ticket::askToRemove(AttachmentPtr attachment) {
     QPointer<Ticket> self(this);
     QPointer<ui::AppDialog> dialog =
         new ui::AppDialog(this, tr("Remove attachment"),
@@ -305,13 +302,16 @@ QCoro::Task<void> Ticket::askToRemove(int position) {
     if (!self || result != QDialog::Accepted) {
         co_return;
     }
-    Controller& controller = Controller::instance();
-    if (position >= controller.controllers.size()) {
+    // The list may have changed while the dialog was open: the attachment
+    // the user chose is removed, wherever it is now.
+    Report& report = Controller::current();
+    const int position = report.indexOf(*attachment);
+    if (position < 0) {
         co_return;
     }
     // The removed file stays on disk: a saved draft may still name it.
-    controller.removeAt(position);
-    const int count = static_cast<int>(controller.controllers.size());
+    report.removeAt(position);
+    const int count = report.size();
     if (m_selectedIndex >= count) {
         m_selectedIndex = count > 0 ? count - 1 : 0;
     }

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "attachments/attachment.h"
+
 class QHBoxLayout;
 class QMenu;
 class QScrollArea;
@@ -46,7 +48,7 @@ public:
     QCoro::Task<void> uploadFiles();
     QCoro::Task<void> addScreenshot();
     QCoro::Task<void> addRecording();
-    QCoro::Task<void> askToRemove(int position);
+    QCoro::Task<void> askToRemove(AttachmentPtr attachment);
 
 protected:
     void showEvent(QShowEvent* event) override;

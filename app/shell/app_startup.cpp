@@ -11,6 +11,7 @@
 #include "core/window_manager.h"
 #include "editor/screenshot_editor_panel.h"
 #include "first_paint.h"
+#include "report/dashboard_files.h"
 #include "my_app.h"
 #include "routes.h"
 #include "tray/hot_key_controller.h"
@@ -71,6 +72,8 @@ void AppStartup::run(QMainWindow* window, bool showWindow) {
     ScreenshotEditorPanel::registerPanel();
     FilePreviewPanel::registerPanel();
     VideoPlayerPanel::registerPanel();
+    // The report store learns how to read the drafts before anything cleans up.
+    DashboardFiles::registerDraftReader();
     // An address the desktop cannot open is shown to the user instead.
     ui::LinkFallbackDialog::install();
     ui::KeyboardSupport::install();

@@ -140,15 +140,15 @@ private Q_SLOTS:
                  std::optional<bool>(true));
         QCOMPARE(await(FileManager::addFileToController(test::testHome() + "/missing.png")), std::nullopt);
 
-        QCOMPARE(set.getFilePaths(), (QStringList{"shot.png", "shot(1).png", "photo.png", "photo(2).png",
+        QCOMPARE(Controller::current().getFilePaths(), (QStringList{"shot.png", "shot(1).png", "photo.png", "photo(2).png",
                                                   "clip.mov", "README."}));
-        const auto photo = std::static_pointer_cast<const ScreenshotEditor>(set.controllers[2]);
+        const auto photo = std::static_pointer_cast<const ScreenshotEditor>(Controller::current().attachments()[2]);
         QCOMPARE(photo->image(), kJpeg);
         QCOMPARE(readWholeFile(workspace() + "/photo.png"), kJpeg);  // byte for byte
-        QCOMPARE(set.controllers[4]->kind(), Attachment::Kind::Video);
-        QCOMPARE(std::static_pointer_cast<const VideoPlayer>(set.controllers[4])->extension(),
+        QCOMPARE(Controller::current().attachments()[4]->kind(), Attachment::Kind::Video);
+        QCOMPARE(std::static_pointer_cast<const VideoPlayer>(Controller::current().attachments()[4])->extension(),
                  QString("mov"));
-        const auto readme = std::static_pointer_cast<const FilePreview>(set.controllers[5]);
+        const auto readme = std::static_pointer_cast<const FilePreview>(Controller::current().attachments()[5]);
         QCOMPARE(readme->extension(), QString());
         QCOMPARE(readme->provideFile(), QByteArray("read me"));
         QVERIFY(QFile::exists(workspace() + "/README."));
@@ -158,12 +158,12 @@ private Q_SLOTS:
         QWidget screen;
         screen.show();
         for (int i = 0; i < 3; ++i) {
-            set.controllers.append(std::make_shared<FilePreview>(QString::number(i), "txt", "t"));
+            Controller::current().addQuietly(std::make_shared<FilePreview>(QString::number(i), "txt", "t"));
         }
         const QStringList three{writeOutside("a.txt", "a"), writeOutside("b.txt", "b"),
                                 writeOutside("c.txt", "c")};
         await(FileManager::takeChosenFiles(three, &screen));
-        QCOMPARE(set.controllers.size(), 3);
+        QCOMPARE(Controller::current().attachments().size(), 3);
         auto* alert = screen.findChild<QMessageBox*>();
         QVERIFY(alert);
         QCOMPARE(alert->windowTitle(), QString("Alert"));
@@ -173,10 +173,10 @@ private Q_SLOTS:
         QSignalSpy changes(&set, &Controller::changes);
         await(FileManager::takeChosenFiles(
             {writeOutside("photo.JPG", kJpeg), writeOutside("anim.gif", "gif")}, &screen));
-        QCOMPARE(set.getFilePaths().mid(3), (QStringList{"photo.png", "anim.gif"}));
+        QCOMPARE(Controller::current().getFilePaths().mid(3), (QStringList{"photo.png", "anim.gif"}));
         // A JPEG screenshot gets its N.png at intake, bytes unchanged.
         QCOMPARE(readWholeFile(workspace() + "/photo.png"), kJpeg);
-        QCOMPARE(set.controllers[4]->kind(), Attachment::Kind::Video);  // a GIF from the dialog plays
+        QCOMPARE(Controller::current().attachments()[4]->kind(), Attachment::Kind::Video);  // a GIF from the dialog plays
         QTest::qWait(20);
         QCOMPARE(changes.size(), 0);  // appended without events
     }
@@ -202,10 +202,10 @@ private Q_SLOTS:
         };
         answerDialog(false);
         await(FileManager::selectFiles(&screen));
-        QVERIFY(set.controllers.isEmpty());
+        QVERIFY(Controller::current().attachments().isEmpty());
         answerDialog(true);
         await(FileManager::selectFiles(&screen));
-        QCOMPARE(set.getFilePaths(), (QStringList{"a.txt", "b.txt"}));
+        QCOMPARE(Controller::current().getFilePaths(), (QStringList{"a.txt", "b.txt"}));
     }
 
     void rebuildFromADraftList() {
@@ -213,17 +213,17 @@ private Q_SLOTS:
         put("clip.mov", "video");
         put("notes.txt", "text");
         QSignalSpy changes(&set, &Controller::changes);
-        await(set.createAttachments({QString("1718.png"), std::nullopt, QString("clip.mov"),
+        await(Controller::current().createAttachments({QString("1718.png"), std::nullopt, QString("clip.mov"),
                                      QString("../../outside/secret.txt"), QString("notes.txt")}));
-        QCOMPARE(set.getFilePaths(), (QStringList{"1718.png", "clip.mov", "notes.txt"}));
-        QCOMPARE(std::static_pointer_cast<const ScreenshotEditor>(set.controllers[0])->image(),
+        QCOMPARE(Controller::current().getFilePaths(), (QStringList{"1718.png", "clip.mov", "notes.txt"}));
+        QCOMPARE(std::static_pointer_cast<const ScreenshotEditor>(Controller::current().attachments()[0])->image(),
                  QByteArray("image"));
         QTRY_COMPARE(changes.size(), 3);
 
         set.reset();
         QVERIFY_THROWS_EXCEPTION(FileError,
-                                 await(set.createAttachments({QString("1718.png"), QString("gone.png")})));
-        QCOMPARE(set.getFilePaths(), QStringList{"1718.png"});  // the ones before the failure stay
+                                 await(Controller::current().createAttachments({QString("1718.png"), QString("gone.png")})));
+        QCOMPARE(Controller::current().getFilePaths(), QStringList{"1718.png"});  // the ones before the failure stay
     }
 
     void deleteFile_data() {
@@ -257,45 +257,37 @@ private Q_SLOTS:
         put("B.png", "b");
         put("B_edited.bak.png", "stale");  // B has no edits: its stale backups go
         put("B.bak.json", "stale");
-        set.controllers = {std::make_shared<ScreenshotEditor>("A", "a"),
+        Controller::current().setAttachments({std::make_shared<ScreenshotEditor>("A", "a"),
                            std::make_shared<ScreenshotEditor>("B", "b"),
-                           std::make_shared<VideoPlayer>("clip", "mov")};
-        await(set.backupAllEdits());
+                           std::make_shared<VideoPlayer>("clip", "mov")});
+        await(Controller::current().backupAllEdits());
         QCOMPARE(filesIn(workspace()),
                  (QStringList{"A.bak.json", "A.json", "A.png", "A_edited.bak.png", "A_edited.png", "B.png"}));
 
         put("A_edited.png", "edit-2");  // edits made after opening the draft
         put("B_edited.png", "new");
         put("B.json", "new");
-        QSignalSpy thumbnails(&set.thumbnailChanged, &ObservableBool::changed);
-        QSignalSpy notes(&set.descriptionAdded, &ObservableBool::changed);
-        await(set.restoreAllEditsFromBackup());
+        QSignalSpy thumbnails(&Controller::instance(), &Controller::thumbnailChanged);
+        QSignalSpy notes(&Controller::instance(), &Controller::notesChanged);
+        await(Controller::current().restoreAllEditsFromBackup());
         QCOMPARE(readWholeFile(workspace() + "/A_edited.png"), QByteArray("edit-1"));
         QVERIFY(!QFile::exists(workspace() + "/B_edited.png"));
         QVERIFY(!QFile::exists(workspace() + "/B.json"));
         QCOMPARE(thumbnails.size(), 1);
         QCOMPARE(notes.size(), 1);
 
-        await(set.clearAllBackups());
+        await(Controller::current().clearAllBackups());
         QCOMPARE(filesIn(workspace()), (QStringList{"A.json", "A.png", "A_edited.png", "B.png"}));
     }
 
-    void signalsCallOnlyOnChange() {
-        QSignalSpy spy(&set.thumbnailChanged, &ObservableBool::changed);
-        set.thumbnailChanged.set(true);
-        set.thumbnailChanged.set(true);
-        set.thumbnailChanged.set(false);
-        QCOMPARE(spy.size(), 2);
-    }
-
     void removingAnAttachmentKeepsNotesWithTheirOwn() {
-        set.controllers = {std::make_shared<ScreenshotEditor>("A", "a"),
+        Controller::current().setAttachments({std::make_shared<ScreenshotEditor>("A", "a"),
                            std::make_shared<ScreenshotEditor>("B", "b"),
-                           std::make_shared<ScreenshotEditor>("C", "c")};
-        set.descriptions = {{0, {{1, "on A"}}}, {1, {{1, "on B"}}}, {2, {{1, "on C"}}}};
-        set.removeAt(1);
-        QCOMPARE(set.getFilePaths(), (QStringList{"A.png", "C.png"}));
-        QCOMPARE(set.descriptions, (MarkerNotes{{0, {{1, "on A"}}}, {1, {{1, "on C"}}}}));
+                           std::make_shared<ScreenshotEditor>("C", "c")});
+        Controller::current().setMarkerNotes({{0, {{1, "on A"}}}, {1, {{1, "on B"}}}, {2, {{1, "on C"}}}});
+        Controller::current().removeAt(1);
+        QCOMPARE(Controller::current().getFilePaths(), (QStringList{"A.png", "C.png"}));
+        QCOMPARE(Controller::current().markerNotes(), (MarkerNotes{{0, {{1, "on A"}}}, {1, {{1, "on C"}}}}));
     }
 
     void filesByName() {
@@ -374,7 +366,7 @@ private Q_SLOTS:
         IssueDetails withoutJira;
         withoutJira.attachments = {"w.png"};
         WithoutJiraDraftManager::saveDraft(withoutJira);
-        set.controllers = {std::make_shared<ScreenshotEditor>("cur", "c")};
+        Controller::current().setAttachments({std::make_shared<ScreenshotEditor>("cur", "c")});
         const QString secret = writeOutside("secret.txt", "keep me");
 
         QStringList used = await(DashboardFiles::getUsedAttachments());

@@ -125,9 +125,9 @@ private Q_SLOTS:
 
         QVERIFY(bytes);
         QCOMPARE(QImage::fromData(*bytes).size(), QSize(320, 200));
-        QCOMPARE(Controller::instance().controllers.size(), 1);
+        QCOMPARE(Controller::current().attachments().size(), 1);
         auto shot =
-            std::dynamic_pointer_cast<const ScreenshotEditor>(Controller::instance().controllers.last());
+            std::dynamic_pointer_cast<const ScreenshotEditor>(Controller::current().attachments().last());
         QVERIFY(shot);
         QVERIFY2(isMillis(shot->name()), qPrintable(shot->name()));
         QCOMPARE(shot->image(), *bytes);
@@ -157,7 +157,7 @@ private Q_SLOTS:
                  QString("Having trouble capturing screenshot?|Turn off <b>&quot;Automatically "
                          "save save original screenshots&quot;</b> option in snipping tool "
                          "options."));
-        QCOMPARE(Controller::instance().controllers.size(), 1);
+        QCOMPARE(Controller::current().attachments().size(), 1);
     }
 
     void accessRefused_data() {
@@ -183,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(bytes.has_value(), requestGrants);
         QCOMPARE(capture->requests, requests);
         QCOMPARE(capture->captures, requestGrants ? 1 : 0);
-        QCOMPARE(Controller::instance().controllers.size(), requestGrants ? 1 : 0);
+        QCOMPARE(Controller::current().attachments().size(), requestGrants ? 1 : 0);
         QCOMPARE(Recorder::emptyCaptureCount(), 0);
         QVERIFY(window->isVisible());
         if (requestGrants) {
@@ -203,7 +203,7 @@ private Q_SLOTS:
         const QString error = test::errorOf([] { await(Recorder::captureScreen()); });
         QCOMPARE(error, QString("other: capture service failed"));
         QVERIFY(window->isVisible());
-        QVERIFY(Controller::instance().controllers.isEmpty());
+        QVERIFY(Controller::current().attachments().isEmpty());
     }
 
     void capturesInDifferentMillisecondsGetDifferentNames() {
@@ -212,7 +212,7 @@ private Q_SLOTS:
         const qint64 first = QDateTime::currentMSecsSinceEpoch();
         QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > first);
         await(Recorder::captureScreen());
-        const auto& added = Controller::instance().controllers;
+        const auto& added = Controller::current().attachments();
         QCOMPARE(added.size(), 2);
         QVERIFY(added[0]->name() != added[1]->name());
         QVERIFY(QFile::exists(workspace() + "/" + added[0]->provideFilePath()));
@@ -267,8 +267,8 @@ private Q_SLOTS:
         QCOMPARE(log.lines().contains("An error has occurred while stopping the recording session : "
                                       "PlatformException(STOP_FAILED, ffmpeg went away, null)"),
                  stopFails);
-        QCOMPARE(Controller::instance().controllers.size(), 1);
-        auto video = std::dynamic_pointer_cast<const VideoPlayer>(Controller::instance().controllers.last());
+        QCOMPARE(Controller::current().attachments().size(), 1);
+        auto video = std::dynamic_pointer_cast<const VideoPlayer>(Controller::current().attachments().last());
         QVERIFY(video);
         QCOMPARE(video->provideFilePath(), name + ".mov");
         QCOMPARE(Recorder::recordingName(), QString());
@@ -283,7 +283,7 @@ private Q_SLOTS:
         channel.install();
         navigator->pushNamed("settings");
         await(Recorder::stopRecording());
-        QVERIFY(Controller::instance().controllers.isEmpty());
+        QVERIFY(Controller::current().attachments().isEmpty());
         QCOMPARE(events, 1);
         // "settings" was closed, then the report screen opened over "/".
         QCOMPARE(navigator->depth(), 2);
@@ -323,7 +323,7 @@ private Q_SLOTS:
         QVERIFY2(error.contains("no handler registered"), qPrintable(error));
         QCOMPARE(Recorder::recordingName(), QString());
         QVERIFY(window->isVisible());
-        QVERIFY(Controller::instance().controllers.isEmpty());
+        QVERIFY(Controller::current().attachments().isEmpty());
     }
 
     void recordingScreenButtonStops() {
@@ -334,7 +334,7 @@ private Q_SLOTS:
         screen->stopButton()->click();
         QTRY_COMPARE(events, 1);
         QCOMPARE(channel.methods, (QStringList{"startRecording", "stopRecording"}));
-        QCOMPARE(Controller::instance().controllers.size(), 1);
+        QCOMPARE(Controller::current().attachments().size(), 1);
     }
 
     void countdownPlaysOnceAndCannotBeDismissed() {

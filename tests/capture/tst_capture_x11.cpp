@@ -486,15 +486,15 @@ private Q_SLOTS:
         QTest::keyClick(overlay, Qt::Key_Return);
         const std::optional<QByteArray> bytes = await(std::move(capturing));
         QVERIFY(bytes);
-        const AttachmentPtr shot = Controller::instance().controllers.last();
+        const AttachmentPtr shot = Controller::current().attachments().last();
         QCOMPARE(QImage(folder + "/" + shot->provideFilePath()).size(), QSize(160, 120));
         QVERIFY(window.isVisible());
 
         await(Recorder::recordScreen());
         await(sleepFor(2s));
         await(Recorder::stopRecording());
-        QCOMPARE(Controller::instance().controllers.size(), 2);
-        const AttachmentPtr video = Controller::instance().controllers.last();
+        QCOMPARE(Controller::current().attachments().size(), 2);
+        const AttachmentPtr video = Controller::current().attachments().last();
         QCOMPARE(video->kind(), Attachment::Kind::Video);
         const double duration = mpvDuration(folder + "/" + video->provideFilePath());
         QVERIFY2(duration > 0.5, qPrintable(QString::number(duration)));

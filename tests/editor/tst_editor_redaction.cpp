@@ -159,7 +159,7 @@ private Q_SLOTS:
         set.reset();
         QDir(workspace()).removeRecursively();
         shot = std::make_shared<ScreenshotEditor>(kName, pngOf(original));
-        set.controllers.append(shot);
+        Controller::current().addQuietly(shot);
     }
 
     void cleanup() { panelHolder.reset(); }

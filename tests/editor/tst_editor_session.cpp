@@ -107,7 +107,7 @@ private Q_SLOTS:
     void aWholeSession() {
         auto shot = std::make_shared<ScreenshotEditor>("1718000000001", screenshot());
         set.reset();
-        set.add(shot);
+        Controller::current().add(shot);
         std::unique_ptr<QWidget> holder = open(shot);
         auto* panel = static_cast<ScreenshotEditorPanel*>(holder.get());
         AnnotationEditor* editor = panel->editor();
@@ -151,7 +151,7 @@ private Q_SLOTS:
         }
         find(tool, "markerDone")->click();
         QTRY_COMPARE_WITH_TIMEOUT(editingDone.count(), 1, 15000);
-        QCOMPARE(set.descriptions.value(0),
+        QCOMPARE(Controller::current().markerNotes().value(0),
                  (QMap<int, QString>{{1, notes[0]}, {2, notes[1]}, {3, notes[2]}}));
         const Snapshot saved = editor->document()->layers();
         QCOMPARE(saved.size(), 11);
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QCOMPARE(find(panel, "annotate")->property("markerNumber").toInt(), 4);
         QTRY_COMPARE_WITH_TIMEOUT(editor->document()->layers().size(), 11, 5000);
         QCOMPARE(editor->document()->layers(), saved);
-        QCOMPARE(set.descriptions.value(0).size(), 3);
+        QCOMPARE(Controller::current().markerNotes().value(0).size(), 3);
 
         // A text layer opens in the text tool through its edit handle.
         const Layer averia = saved.at(6);

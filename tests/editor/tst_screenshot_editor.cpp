@@ -136,7 +136,7 @@ private Q_SLOTS:
         set.reset();
         QDir(workspace()).removeRecursively();
         shot = std::make_shared<ScreenshotEditor>(kName, pngOf({800, 600}));
-        set.controllers.append(shot);
+        Controller::current().addQuietly(shot);
     }
 
     void cleanup() { panelHolder.reset(); }
@@ -161,7 +161,7 @@ private Q_SLOTS:
     void twoMarkersWithNotesAreSavedAndCounted() {
         ScreenshotEditorPanel* panel = openPanel();
         QSignalSpy editingDone(&set, &Controller::editingDone);
-        QSignalSpy thumbnails(&set.thumbnailChanged, &ObservableBool::changed);
+        QSignalSpy thumbnails(&Controller::instance(), &Controller::thumbnailChanged);
         OneTwoThreeEditor* tool = openMarkerTool(panel);
         QVERIFY(tool);
         placeMarker(tool, {100, 100}, "A");
@@ -174,7 +174,7 @@ private Q_SLOTS:
 
         // Done follows on its own, 100 ms later.
         QTRY_COMPARE_WITH_TIMEOUT(editingDone.count(), 1, 15000);
-        QCOMPARE(set.descriptions, (MarkerNotes{{0, {{1, "A"}, {2, "B"}}}}));
+        QCOMPARE(Controller::current().markerNotes(), (MarkerNotes{{0, {{1, "A"}, {2, "B"}}}}));
         QCOMPARE(thumbnails.count(), 1);
         const QByteArray edited = readWholeFile(workspace() + "/" + kName + "_edited.png");
         QVERIFY(edited.startsWith("\xFF\xD8"));  // JPEG data under the .png name
@@ -193,7 +193,7 @@ private Q_SLOTS:
         QCOMPARE(layers.at(0).paint.color, QColor::fromRgba(0xFFFF0000));
         QCOMPARE(layers.at(1).paint.count, 2);
         QCOMPARE(layers.at(1).paint.color, QColor::fromRgba(0xFF0000FF));
-        QCOMPARE(set.descriptions, (MarkerNotes{{0, {{1, "A"}, {2, "B"}}}}));
+        QCOMPARE(Controller::current().markerNotes(), (MarkerNotes{{0, {{1, "A"}, {2, "B"}}}}));
         // The next opening of the tool continues at 3.
         OneTwoThreeEditor* again = openMarkerTool(reopened);
         QCOMPARE(again->storage().nextNumber(), 3);
@@ -201,15 +201,14 @@ private Q_SLOTS:
 
     void notesGoUnderTheScreenshotsPosition() {
         auto second = std::make_shared<ScreenshotEditor>("second", pngOf({300, 200}));
-        set.controllers.append(second);
+        Controller::current().addQuietly(second);
         ScreenshotEditorPanel* panel = openPanel(second);
-        QCOMPARE(panel->getAttachmentIndex(), 1);
         QSignalSpy editingDone(&set, &Controller::editingDone);
         OneTwoThreeEditor* tool = openMarkerTool(panel);
         placeMarker(tool, {50, 50}, "only");
         tool->done();
         QTRY_COMPARE_WITH_TIMEOUT(editingDone.count(), 1, 15000);
-        QCOMPARE(set.descriptions, (MarkerNotes{{1, {{1, "only"}}}}));
+        QCOMPARE(Controller::current().markerNotes(), (MarkerNotes{{1, {{1, "only"}}}}));
     }
 
     void cancellingTheNoteTakesTheMarkerAway() {
@@ -299,10 +298,10 @@ private Q_SLOTS:
     void reopeningCutsNotesToTheMarkersPresent() {
         writeFileAtomically(workspace() + "/" + kName + ".json",
                             stateWith({"A"}, QJsonObject{{"A", markerDescription(1)}}).toUtf8());
-        set.descriptions = MarkerNotes{{0, {{1, "one"}, {2, "two"}}}};
-        QSignalSpy added(&set.descriptionAdded, &ObservableBool::changed);
+        Controller::current().setMarkerNotes(MarkerNotes{{0, {{1, "one"}, {2, "two"}}}});
+        QSignalSpy added(&Controller::instance(), &Controller::notesChanged);
         ScreenshotEditorPanel* panel = openPanel();
-        QCOMPARE(set.descriptions, (MarkerNotes{{0, {{1, "one"}}}}));
+        QCOMPARE(Controller::current().markerNotes(), (MarkerNotes{{0, {{1, "one"}}}}));
         QCOMPARE(added.count(), 1);
         QCOMPARE(panel->annotateButton()->property("markerNumber").toInt(), 2);
         QTRY_COMPARE_WITH_TIMEOUT(panel->editor()->document()->layers().size(), 1, 5000);
@@ -367,7 +366,7 @@ private Q_SLOTS:
     }
 
     void undoAndRedoInTheMarkerTool() {
-        set.descriptions = MarkerNotes{{0, {{1, "old"}}}};
+        Controller::current().setMarkerNotes(MarkerNotes{{0, {{1, "old"}}}});
         ScreenshotEditorPanel* panel = openPanel();
         OneTwoThreeEditor* tool = openMarkerTool(panel);
         QCOMPARE(tool->storage().nextNumber(), 2);
@@ -411,14 +410,14 @@ private Q_SLOTS:
     }
 
     void backLeavesEverythingAsItWas() {
-        set.descriptions = MarkerNotes{{0, {{1, "old"}}}};
+        Controller::current().setMarkerNotes(MarkerNotes{{0, {{1, "old"}}}});
         ScreenshotEditorPanel* panel = openPanel();
         OneTwoThreeEditor* tool = openMarkerTool(panel);
         placeMarker(tool, {100, 100}, "two");
         button<QToolButton>(tool, "markerBack")->click();
         QTRY_VERIFY(!panel->markerTool());
         QVERIFY(panel->editor()->document()->layers().isEmpty());
-        QCOMPARE(set.descriptions, (MarkerNotes{{0, {{1, "old"}}}}));
+        QCOMPARE(Controller::current().markerNotes(), (MarkerNotes{{0, {{1, "old"}}}}));
         QVERIFY(!QFile::exists(workspace() + "/" + kName + ".json"));
     }
 };

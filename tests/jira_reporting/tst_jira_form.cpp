@@ -252,8 +252,11 @@ private Q_SLOTS:
     }
 
     void newMarkerNoteRebuildsAnnotationNotes() {
-        Controller& controller = Controller::instance();
-        controller.descriptions = {{0, {{1, "Button is red"}}}};
+        Report& report = Controller::current();
+        report.setAttachments({std::make_shared<ScreenshotEditor>("one", QByteArray("x")),
+                               std::make_shared<ScreenshotEditor>("two", QByteArray("x")),
+                               std::make_shared<ScreenshotEditor>("three", QByteArray("x"))});
+        report.setMarkerNotes({{0, {{1, "Button is red"}}}});
         TicketJiraDetails* form = f.open(f.acme);
         QTRY_VERIFY_WITH_TIMEOUT(settled(form), 15000);
         auto* notes = child<QPlainTextEdit>(form, "Annotation notes");
@@ -263,11 +266,9 @@ private Q_SLOTS:
         notes->setFocus();
         QTest::keyClicks(notes, "typed over");
         // The editor adds a note for a second screenshot.
-        controller.descriptions[2] = {{1, "Typo"}};
-        controller.descriptionAdded.set(true);
+        report.setNotesOf(*report.attachments().at(2), {{1, "Typo"}});
         QCOMPARE(notes->toPlainText(), QString("Attachment 1\n 1.Button is red\nAttachment 3\n 1.Typo"));
         QCOMPARE(form->annotationNotes().value_or(QString()), notes->toPlainText());
-        QVERIFY(!controller.descriptionAdded.value());
         QVERIFY(form->hasChanges());
     }
 
@@ -382,9 +383,9 @@ private Q_SLOTS:
             writeFileAtomically(folder + "/" + name, "x");
         }
         Controller& controller = Controller::instance();
-        controller.controllers = {std::make_shared<ScreenshotEditor>("shot", QByteArray("x")),
-                                  std::make_shared<VideoPlayer>("clip", "mov")};
-        controller.descriptions = {{0, {{1, "note"}}}};
+        Controller::current().setAttachments({std::make_shared<ScreenshotEditor>("shot", QByteArray("x")),
+                                  std::make_shared<VideoPlayer>("clip", "mov")});
+        Controller::current().setMarkerNotes({{0, {{1, "note"}}}});
         TicketJiraDetails* form =
             openedDraft ? f.open(f.acme, {}, draftFields("10000"), QString("1")) : f.open(f.acme);
         QTRY_VERIFY_WITH_TIMEOUT(settled(form), 15000);
@@ -392,7 +393,7 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(form, "Discard"), Qt::LeftButton);
         QTRY_VERIFY(!alive);
         QCOMPARE(f.nav.names(), QStringList{"dashboard"});
-        QVERIFY(controller.controllers.isEmpty() && controller.descriptions.isEmpty());
+        QVERIFY(Controller::current().attachments().isEmpty() && Controller::current().markerNotes().isEmpty());
         QCOMPARE(DiscardedReport::waiting().size(), 1);
         QPointer<DiscardedReport> discarded(DiscardedReport::waiting().first());
         // Nothing is deleted while Undo is offered.
@@ -407,9 +408,9 @@ private Q_SLOTS:
             QVERIFY(button);
             button->setFocus();
             QTest::keyClick(button, Qt::Key_Return);  // from the keyboard
-            QCOMPARE(controller.controllers.size(), 2);
-            QCOMPARE(controller.controllers[0]->provideFilePath(), QString("shot.png"));
-            QCOMPARE(controller.descriptions, (MarkerNotes{{0, {{1, "note"}}}}));
+            QCOMPARE(Controller::current().attachments().size(), 2);
+            QCOMPARE(Controller::current().attachments()[0]->provideFilePath(), QString("shot.png"));
+            QCOMPARE(Controller::current().markerNotes(), (MarkerNotes{{0, {{1, "note"}}}}));
             const QVariant argument = f.nav.nav->currentRoute()->arguments();
             QVERIFY(argument.canConvert<RestoredReport>());
             const Draft restored = argument.value<RestoredReport>().draft;
@@ -451,9 +452,9 @@ private Q_SLOTS:
             QFile::remove(workspaceFolder() + "/drafts/" + name);
         }
         Controller& controller = Controller::instance();
-        controller.controllers = {std::make_shared<ScreenshotEditor>("shot1", QByteArray("x"))};
+        Controller::current().setAttachments({std::make_shared<ScreenshotEditor>("shot1", QByteArray("x"))});
         if (full) {
-            controller.descriptions = {{0, {{1, "Button is red"}}}};
+            Controller::current().setMarkerNotes({{0, {{1, "Button is red"}}}});
         }
         QPointer<QWidget> screen;
         TicketJiraDetails* form = f.open(f.acme, savingHandlers(&screen));
@@ -507,7 +508,7 @@ private Q_SLOTS:
         QCOMPARE(ui::ToastHost::current()->currentStyle(), ui::ToastStyle::Confirmation);
         QTRY_VERIFY(!screen);
         QCOMPARE(f.nav.names(), QStringList{"dashboard"});
-        QVERIFY(controller.controllers.isEmpty() && controller.descriptions.isEmpty());
+        QVERIFY(Controller::current().attachments().isEmpty() && Controller::current().markerNotes().isEmpty());
     }
 
     void failedSaveKeepsTheReport_data() {
@@ -523,8 +524,8 @@ private Q_SLOTS:
             writeFileAtomically(drafts, "in the way");
         }
         Controller& controller = Controller::instance();
-        controller.controllers = {std::make_shared<ScreenshotEditor>("shot1", QByteArray("x"))};
-        controller.descriptions = {{0, {{1, "Button is red"}}}};
+        Controller::current().setAttachments({std::make_shared<ScreenshotEditor>("shot1", QByteArray("x"))});
+        Controller::current().setMarkerNotes({{0, {{1, "Button is red"}}}});
         QPointer<QWidget> screen;
         TicketJiraDetails* form = f.open(f.acme, savingHandlers(&screen));
         screen = form;
@@ -553,8 +554,8 @@ private Q_SLOTS:
         // Everything is as it was, and saving again works once the cause is gone.
         QVERIFY(screen);
         QCOMPARE(f.nav.names(), QStringList{"dashboard"});
-        QCOMPARE(controller.controllers.size(), 1);
-        QCOMPARE(controller.descriptions.value(0).value(1), QString("Button is red"));
+        QCOMPARE(Controller::current().attachments().size(), 1);
+        QCOMPARE(Controller::current().markerNotes().value(0).value(1), QString("Button is red"));
         QCOMPARE(child<QPlainTextEdit>(form, "Annotation notes")->toPlainText(),
                  QString("Attachment 1\n 1.Button is red"));
         QCOMPARE(child<QLineEdit>(form, "Summary")->text().size(), 255);

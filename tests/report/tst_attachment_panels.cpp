@@ -185,7 +185,7 @@ private Q_SLOTS:
     void videoOpensPausedOnItsFirstPicture() {
         const QString path = makeMovie("clip");
         QVERIFY(!path.isEmpty());
-        set.controllers.append(std::make_shared<VideoPlayer>("clip", "mov"));
+        Controller::current().addQuietly(std::make_shared<VideoPlayer>("clip", "mov"));
         Ticket ticket;
         ticket.resize(900, 700);
         ticket.show();
@@ -212,7 +212,7 @@ private Q_SLOTS:
     }
 
     void missingVideoLeavesTheSurfaceBlack() {
-        set.controllers.append(std::make_shared<VideoPlayer>("absent", "mov"));
+        Controller::current().addQuietly(std::make_shared<VideoPlayer>("absent", "mov"));
         Ticket ticket;
         ticket.show();
         ticket.thumbnails().first()->click();

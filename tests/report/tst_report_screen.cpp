@@ -52,9 +52,9 @@ QString fileOutside(const QString& name, const QByteArray& bytes = "content") {
 void fill(int count) {
     Controller& set = Controller::instance();
     for (int i = 0; i < count; ++i) {
-        const QString name = QStringLiteral("file%1").arg(set.controllers.size());
+        const QString name = QStringLiteral("file%1").arg(Controller::current().attachments().size());
         writeFileAtomically(workspace() + "/" + name + ".txt", "x");
-        set.controllers.append(std::make_shared<FilePreview>(name, "txt", "x"));
+        Controller::current().addQuietly(std::make_shared<FilePreview>(name, "txt", "x"));
     }
 }
 
@@ -67,7 +67,7 @@ QStringList dropPaths(int count) {
 }
 
 int count() {
-    return static_cast<int>(Controller::instance().controllers.size());
+    return static_cast<int>(Controller::current().attachments().size());
 }
 
 }  // namespace
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QFETCH(int, selectedAfter);
         QFETCH(bool, emptyAfter);
         fill(attachments);
-        const QString removedName = set.controllers.at(removed)->provideFilePath();
+        const QString removedName = Controller::current().attachments().at(removed)->provideFilePath();
         Ticket ticket;
         ticket.show();
         test::DialogCloser closer(confirmed);
@@ -248,29 +248,26 @@ private Q_SLOTS:
         QCOMPARE(ticket->selectedIndex(), 0);
 
         writeFileAtomically(workspace() + "/added.txt", "y");
-        set.add(std::make_shared<FilePreview>("added", "txt", "y"));
+        Controller::current().add(std::make_shared<FilePreview>("added", "txt", "y"));
         QTRY_VERIFY(ticket->isAttachmentOpen());
         QCOMPARE(ticket->selectedIndex(), 2);
         QVERIFY(ticket->openPanel());
         QCOMPARE(ticket->openPanel()->objectName(), QString("added.txt"));
 
-        ticket->select(0, false);
-        eventBus().send(ScreenRecorderEvent{});
-        QCOMPARE(ticket->selectedIndex(), 2);
-        QVERIFY(ticket->isAttachmentOpen());
-
         QPointer<ThumbnailTile> oldTile = ticket->thumbnails().at(0);
-        set.thumbnailChanged.set(true);
-        QVERIFY(!set.thumbnailChanged.value());
+        Controller::current().notifyThumbnailChanged();
         QTRY_VERIFY(!oldTile);
 
+        // A report handed over: the panel shows the fresh, empty one.
+        Controller::instance().letGo();
+        QVERIFY(ticket->isEmptyStateShown());
+        QVERIFY(!ticket->isAttachmentOpen());
+
         ticket.reset();
-        set.add(std::make_shared<FilePreview>("late", "txt", "z"));
+        Controller::current().add(std::make_shared<FilePreview>("late", "txt", "z"));
         set.notifyEditingDone();
-        eventBus().send(ScreenRecorderEvent{});
-        set.thumbnailChanged.set(true);
-        QTest::qWait(0);
-        QVERIFY(set.thumbnailChanged.value());  // nobody listens any more
+        Controller::current().notifyThumbnailChanged();
+        QTest::qWait(0);  // a queued announcement finds nobody, and nothing breaks
     }
 
     void uploadFilesOnAnEmptySetOpensTheSecond() {
@@ -299,7 +296,7 @@ private Q_SLOTS:
         QApplication::clipboard()->setImage(image);
         dashboard.paste();
         QTRY_COMPARE(count(), 1);
-        auto shot = std::dynamic_pointer_cast<const ScreenshotEditor>(set.controllers.first());
+        auto shot = std::dynamic_pointer_cast<const ScreenshotEditor>(Controller::current().attachments().first());
         QVERIFY(shot);
         const QImage stored(workspace() + "/" + shot->provideFilePath());
         QCOMPARE(stored.size(), image.size());
@@ -315,28 +312,28 @@ private Q_SLOTS:
         QApplication::clipboard()->setMimeData(mime);
         dashboard.paste();
         QTRY_COMPARE(count(), 2);
-        QCOMPARE(set.getFilePaths(), QStringList({"notes.txt", "log.txt"}));
+        QCOMPARE(Controller::current().getFilePaths(), QStringList({"notes.txt", "log.txt"}));
     }
 
     void openedDraftBringsItsNotes() {
-        set.descriptions = {{0, {{1, "kept"}}}};
+        Controller::current().setMarkerNotes({{0, {{1, "kept"}}}});
         LoadedDrafts loaded;
         loaded.name = "123";
         loaded.draft.oneTwoThreeEntries = MarkerNotes{{1, {{2, "from the draft"}}}};
         {
             Dashboard dashboard(QVariant::fromValue(loaded));
             dashboard.show();
-            QTRY_COMPARE(set.descriptions, loaded.draft.oneTwoThreeEntries.value());
+            QTRY_COMPARE(Controller::current().markerNotes(), loaded.draft.oneTwoThreeEntries.value());
             QCOMPARE(dashboard.loadedDraft()->name, QString("123"));
         }
-        set.descriptions = {{0, {{1, "kept"}}}};
+        Controller::current().setMarkerNotes({{0, {{1, "kept"}}}});
         WithoutJiraLoadedDraft withoutJira;
         withoutJira.id = "456";
         Dashboard dashboard(QVariant::fromValue(withoutJira));
         QSignalSpy ready(&dashboard, &Dashboard::detailsReady);
         dashboard.show();
         QVERIFY(ready.wait(10000));
-        QCOMPARE(set.descriptions, MarkerNotes({{0, {{1, "kept"}}}}));
+        QCOMPARE(Controller::current().markerNotes(), MarkerNotes({{0, {{1, "kept"}}}}));
         QCOMPARE(dashboard.loadedWithoutJiraDraft()->id, QString("456"));
     }
 

@@ -92,26 +92,26 @@ private Q_SLOTS:
         const QString workspace = await(UserDirectory::getWorkspaceDirectory());
         writeFileAtomically(workspace + "/shot.png", "image");
         writeFileAtomically(workspace + "/shot_edited.png", "edit-before");
-        set.controllers = {std::make_shared<ScreenshotEditor>("shot", "image")};
-        await(set.backupAllEdits());
+        Controller::current().setAttachments({std::make_shared<ScreenshotEditor>("shot", "image")});
+        await(Controller::current().backupAllEdits());
         writeFileAtomically(workspace + "/shot_edited.png", "edit-after");
-        set.descriptions = {{0, {{1, "note"}}}};
+        Controller::current().setMarkerNotes({{0, {{1, "note"}}}});
 
         QVERIFY(pressAndAnswer(MainFrame::DraftsTab, false));  // "No" keeps everything
         QCOMPARE(current(), QString("dashboard"));
         QCOMPARE(readWholeFile(workspace + "/shot_edited.png"), QByteArray("edit-after"));
-        QCOMPARE(set.descriptions.size(), 1);
+        QCOMPARE(Controller::current().markerNotes().size(), 1);
 
         QVERIFY(pressAndAnswer(MainFrame::DraftsTab, true));
         QTRY_COMPARE(current(), QString("drafts"));
         QCOMPARE(readWholeFile(workspace + "/shot_edited.png"), QByteArray("edit-before"));
         QVERIFY(!QFile::exists(workspace + "/shot_edited.bak.png"));
-        QVERIFY(set.descriptions.isEmpty());
+        QVERIFY(Controller::current().markerNotes().isEmpty());
     }
 
     void fromTheDraftsScreenNoDialog() {
         nav->pushNamedAndRemoveUntil("drafts", {}, nullptr);
-        set.controllers = {std::make_shared<ScreenshotEditor>("shot", "image")};
+        Controller::current().setAttachments({std::make_shared<ScreenshotEditor>("shot", "image")});
         QVERIFY(!pressAndAnswer(MainFrame::SettingsTab, std::nullopt));
         QCOMPARE(current(), QString("settings"));
         QVERIFY(!pressAndAnswer(MainFrame::DraftsTab, std::nullopt));
