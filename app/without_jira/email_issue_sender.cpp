@@ -76,16 +76,22 @@ QStringList EmailIssueSender::attachmentPaths(const QString& workspaceFolder, co
 }
 
 QCoro::Task<void> EmailIssueSender::send(IssueDetails details) {
+    const QString folder = co_await UserDirectory::getWorkspaceDirectory();
+    QStringList paths = attachmentPaths(folder, details.attachments);
+    QCoro::Task<void> sending = send(std::move(details), std::move(paths));
+    co_await sending;
+}
+
+QCoro::Task<void> EmailIssueSender::send(IssueDetails details, QStringList attachmentPaths) {
     const QString appVersion = GeneralAppData::quibbetVersion();
     const QString device = GeneralAppData::deviceInfo();
     const QString text = body(details, device, osVersion(), appVersion);
-    const QString folder = co_await UserDirectory::getWorkspaceDirectory();
-    const QStringList paths = attachmentPaths(folder, details.attachments);
     // Spaces around a typed address are never part of it.
     const QString address = details.email.trimmed();
     const std::optional<QString> recipient =
         address.isEmpty() ? std::nullopt : std::optional<QString>(address);
-    QCoro::Task<void> composing = NativeEmailSender::composeEmail(paths, text, details.title, recipient);
+    QCoro::Task<void> composing =
+        NativeEmailSender::composeEmail(attachmentPaths, text, details.title, recipient);
     co_await composing;
 }
 

@@ -35,6 +35,8 @@ public:
     // Completes once the composer has been asked to open; throws when the
     // message cannot be built or the composer cannot be reached.
     static QCoro::Task<void> send(IssueDetails details);
+    // The same with the files already chosen (attachmentPaths()).
+    static QCoro::Task<void> send(IssueDetails details, QStringList attachmentPaths);
 
     // The body, line by line; `osVersion`, `device` and `appVersion` fill the
     // system information block.

@@ -2,15 +2,22 @@
 
 #include "backend/network_errors.h"
 #include "backend/quibbet_api_managers.h"
-#include "report_files.h"
+#include "core/file_io.h"
+#include "without_jira_draft_manager.h"
 #include "without_jira_log.h"
 
 namespace quibbet {
 namespace {
 
-bool sameTicket(const CreateQuibbetTicketRequest& a, const CreateQuibbetTicketRequest& b) {
-    return a.title == b.title && a.description == b.description && a.priority == b.priority &&
-           a.projectId == b.projectId && a.labels == b.labels;
+// What the board confirmed must survive this run; when it cannot be written
+// the publication goes on, and only a later retry would repeat the step.
+void record(const QString& draftId, const BoardProgress& progress) {
+    try {
+        WithoutJiraDraftManager::recordBoardProgress(draftId, progress);
+    } catch (const std::exception& error) {
+        qCWarning(lcWithoutJira).noquote()
+            << "Could not note the board's progress in the draft:" << error.what();
+    }
 }
 
 }  // namespace
@@ -28,57 +35,53 @@ QString QuibbetBoardPublisher::composeDescription(const IssueDetails& details) {
     return text;
 }
 
-std::optional<QString> QuibbetBoardPublisher::pendingTicketId() const {
-    return m_waitingForFiles ? std::optional<QString>(m_waitingForFiles->ticketId) : std::nullopt;
-}
-
-QCoro::Task<QuibbetTicket> QuibbetBoardPublisher::publish(IssueDetails details, QString projectId,
-                                                          QuibbetTicketPriority priority,
-                                                          QStringList labels) {
-    CreateQuibbetTicketRequest request;
-    request.title = details.title;
-    request.description = composeDescription(details);
-    request.priority = priority;
-    request.projectId = projectId;
-    if (!labels.isEmpty()) {
-        request.labels = labels;
-    }
-
-    // The files are chosen first: a report that must not go out as it is
-    // (AttachmentRefused) leaves no ticket behind.
-    QStringList paths;
-    if (!details.attachments.isEmpty()) {
-        QCoro::Task<QStringList> finding = reportFilePaths(details.attachments);
-        paths = co_await finding;
-    }
-
+QCoro::Task<QuibbetTicket> QuibbetBoardPublisher::publish(IssueDetails details, QList<ReportFile> files,
+                                                          QString projectId, QuibbetTicketPriority priority,
+                                                          QStringList labels, QString outboxDraftId) {
+    BoardProgress progress = WithoutJiraDraftManager::boardProgress(outboxDraftId);
     QuibbetApiManager board;
     QuibbetTicket ticket;
-    // The same report after its upload failed: its ticket is on the board
-    // already, so only the files are sent again.
-    if (m_waitingForFiles && sameTicket(m_waitingForFiles->request, request)) {
-        ticket.id = m_waitingForFiles->ticketId;
-        qCDebug(lcWithoutJira).noquote() << "Uploading to the ticket created before:" << ticket.id;
+    if (progress.ticketId) {
+        // The board made this report's ticket before: the report goes on
+        // that ticket, whatever was edited since (the board has no way to
+        // change a ticket's text).
+        ticket.id = *progress.ticketId;
+        qCDebug(lcWithoutJira).noquote() << "Publishing to the ticket created before:" << ticket.id;
     } else {
-        m_waitingForFiles.reset();
+        const std::optional<QStringList> ticketLabels =
+            labels.isEmpty() ? std::nullopt : std::optional<QStringList>(labels);
         QCoro::Task<QuibbetTicket> creating = board.createQuibbetTicket(
-            request.description, request.labels, request.priority, request.projectId, request.title);
+            composeDescription(details), ticketLabels, priority, projectId, details.title);
         ticket = co_await creating;
+        // Written before anything else is awaited: from here on a retry
+        // uploads to this ticket.
+        progress.ticketId = ticket.id;
+        record(outboxDraftId, progress);
     }
 
-    if (!details.attachments.isEmpty()) {
-        try {
-            QCoro::Task<QuibbetTicket> uploading = board.addAttachmentsToTicket(ticket.id, paths);
-            ticket = co_await uploading;
-        } catch (const NetworkException& error) {
-            m_waitingForFiles = Created{request, ticket.id};
-            throw BoardUploadError(error.errorMessage(), ticket.id);
-        } catch (const std::exception& error) {
-            m_waitingForFiles = Created{request, ticket.id};
-            throw BoardUploadError(QString::fromUtf8(error.what()), ticket.id);
+    // Files the board accepted before are not sent twice.
+    QStringList names;
+    QStringList paths;
+    for (const ReportFile& file : files) {
+        if (!progress.filesOnTicket.contains(file.name)) {
+            names.append(file.name);
+            paths.append(file.path);
         }
     }
-    m_waitingForFiles.reset();
+    if (paths.isEmpty()) {
+        co_return ticket;
+    }
+    try {
+        QCoro::Task<QuibbetTicket> uploading = board.addAttachmentsToTicket(ticket.id, paths);
+        ticket = co_await uploading;
+    } catch (const NetworkException& error) {
+        throw BoardUploadError(error.errorMessage(), ticket.id);
+    } catch (const std::exception& error) {
+        throw BoardUploadError(QString::fromUtf8(error.what()), ticket.id);
+    }
+    // The board answered for the whole request: every file in it is there.
+    progress.filesOnTicket.append(names);
+    record(outboxDraftId, progress);
     co_return ticket;
 }
 

@@ -1,6 +1,5 @@
 #include "report_files.h"
 
-#include "attachments/controller.h"
 #include "attachments/sendable_file.h"
 #include "attachments/user_directory.h"
 #include "core/safe_names.h"
@@ -8,8 +7,8 @@
 
 namespace quibbet {
 
-QStringList reportFilePaths(const QString& workspaceFolder, const QStringList& fileNames) {
-    QStringList paths;
+QList<ReportFile> reportFiles(const QString& workspaceFolder, const QStringList& fileNames) {
+    QList<ReportFile> files;
     for (const QString& name : fileNames) {
         if (!isPlainFileName(name)) {
             qCWarning(lcWithoutJira).noquote() << "Left out an attachment that is not a file name:" << name;
@@ -19,23 +18,22 @@ QStringList reportFilePaths(const QString& workspaceFolder, const QStringList& f
         if (sendable.refused()) {
             throw AttachmentRefused(sendable.refusal);
         }
-        paths.append(sendable.path);
+        files.append({name, sendable.path});
+    }
+    return files;
+}
+
+QCoro::Task<QList<ReportFile>> reportFiles(QStringList fileNames) {
+    const QString folder = co_await UserDirectory::getWorkspaceDirectory();
+    co_return reportFiles(folder, fileNames);
+}
+
+QStringList reportFilePaths(const QString& workspaceFolder, const QStringList& fileNames) {
+    QStringList paths;
+    for (const ReportFile& file : reportFiles(workspaceFolder, fileNames)) {
+        paths.append(file.path);
     }
     return paths;
-}
-
-QCoro::Task<QStringList> reportFilePaths(QStringList fileNames) {
-    const QString folder = co_await UserDirectory::getWorkspaceDirectory();
-    co_return reportFilePaths(folder, fileNames);
-}
-
-void emptyAttachmentSet() {
-    Controller& controller = Controller::instance();
-    if (controller.controllers.isEmpty()) {
-        return;
-    }
-    controller.controllers.clear();
-    Q_EMIT controller.changes({});
 }
 
 }  // namespace quibbet

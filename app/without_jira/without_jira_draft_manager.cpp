@@ -1,6 +1,7 @@
 #include "without_jira_draft_manager.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,6 +43,61 @@ std::optional<WithoutJiraLoadedDraft> readDraft(const QString& path, const QStri
     } catch (const std::exception&) {
         return std::nullopt;  // skipped without a message
     }
+}
+
+// The board members are optional: drafts written before them, or by a
+// version that does not know them, read as no progress.
+BoardProgress readBoardProgress(const QJsonObject& o) {
+    BoardProgress progress;
+    const QJsonValue ticket = o.value(QStringLiteral("boardTicketId"));
+    if (ticket.isString() && !ticket.toString().isEmpty()) {
+        progress.ticketId = ticket.toString();
+    } else if (!ticket.isUndefined() && !ticket.isNull()) {
+        throw JsonReadError(QStringLiteral("member \"boardTicketId\": expected a text"));
+    }
+    const QJsonValue files = o.value(QStringLiteral("boardFilesOnTicket"));
+    if (files.isArray()) {
+        for (const QJsonValue& item : files.toArray()) {
+            if (!item.isString()) {
+                throw JsonReadError(
+                    QStringLiteral("member \"boardFilesOnTicket\": expected a list of texts"));
+            }
+            progress.filesOnTicket.append(item.toString());
+        }
+    } else if (!files.isUndefined() && !files.isNull()) {
+        throw JsonReadError(QStringLiteral("member \"boardFilesOnTicket\": expected a list of texts"));
+    }
+    return progress;
+}
+
+void writeDraft(const QString& draftId, const IssueDetails& details, const QString& createdAt,
+                const BoardProgress& progress) {
+    QList<QByteArray> attachments;
+    for (const QString& name : details.attachments) {
+        attachments.append(json::encodeValue(name));
+    }
+    json::ObjectWriter writer;
+    writer.add("id", draftId)
+        .add("project", details.project)
+        .add("type", details.type)
+        .add("email", details.email)
+        .add("title", details.title)
+        .add("description", details.description)
+        .add("expectedResult", details.expectedResult)
+        .add("actualResult", details.actualResult)
+        .addRaw("attachments", json::arrayOfRaw(attachments))
+        .add("createdAt", createdAt);
+    // Only a draft the board has started on carries these members, so every
+    // other draft keeps the format older versions write and read.
+    if (progress.ticketId) {
+        writer.add("boardTicketId", *progress.ticketId);
+        QList<QByteArray> files;
+        for (const QString& name : progress.filesOnTicket) {
+            files.append(json::encodeValue(name));
+        }
+        writer.addRaw("boardFilesOnTicket", json::arrayOfRaw(files));
+    }
+    writeFileAtomically(fileOf(draftId), writer.toJson());
 }
 
 }  // namespace
@@ -93,28 +149,55 @@ std::optional<WithoutJiraLoadedDraft> WithoutJiraDraftManager::parseDraft(const 
     }
 }
 
+QString WithoutJiraDraftManager::newDraftId() {
+    return QString::number(nowMicroseconds());
+}
+
 QString WithoutJiraDraftManager::saveDraft(const IssueDetails& details, const std::optional<QString>& id) {
     const qint64 now = nowMicroseconds();
     const QString draftId = id.value_or(QString::number(now));
     const QDateTime created = QDateTime::fromMSecsSinceEpoch(now / 1000);
-    QList<QByteArray> attachments;
-    for (const QString& name : details.attachments) {
-        attachments.append(json::encodeValue(name));
-    }
-    const QByteArray text = json::ObjectWriter()
-                                .add("id", draftId)
-                                .add("project", details.project)
-                                .add("type", details.type)
-                                .add("email", details.email)
-                                .add("title", details.title)
-                                .add("description", details.description)
-                                .add("expectedResult", details.expectedResult)
-                                .add("actualResult", details.actualResult)
-                                .addRaw("attachments", json::arrayOfRaw(attachments))
-                                .add("createdAt", formatCreatedAt(created, static_cast<int>(now % 1000)))
-                                .toJson();
-    writeFileAtomically(fileOf(draftId), text);
+    // A draft whose ticket is on the board already stays tied to that ticket.
+    const BoardProgress progress =
+        id && QFileInfo::exists(fileOf(draftId)) ? boardProgress(draftId) : BoardProgress{};
+    writeDraft(draftId, details, formatCreatedAt(created, static_cast<int>(now % 1000)), progress);
     return draftId;
+}
+
+BoardProgress WithoutJiraDraftManager::boardProgress(const QString& id) {
+    try {
+        const QString path = fileOf(id);
+        if (!QFileInfo::exists(path)) {
+            return {};
+        }
+        return readBoardProgress(json::parseObject(readWholeFile(path)));
+    } catch (const std::exception& error) {
+        qCWarning(lcCore).noquote() << "Board progress of draft" << id << "not read:" << error.what();
+        return {};
+    }
+}
+
+void WithoutJiraDraftManager::recordBoardProgress(const QString& id, const BoardProgress& progress) {
+    const QString path = fileOf(id);
+    if (!QFileInfo::exists(path)) {
+        throw FileError(QStringLiteral("The draft %1 is gone").arg(id));
+    }
+    const QByteArray text = readWholeFile(path);
+    const std::optional<WithoutJiraLoadedDraft> draft = parseDraft(text, id);
+    if (!draft) {
+        throw FileError(QStringLiteral("The draft %1 cannot be read").arg(id));
+    }
+    // The creation time is kept as it was written, to the microsecond.
+    const QString createdAt = json::parseObject(text).value(QStringLiteral("createdAt")).toString();
+    writeDraft(id, draft->details, createdAt, progress);
+}
+
+bool WithoutJiraDraftManager::exists(const QString& id) {
+    try {
+        return QFileInfo::exists(fileOf(id));
+    } catch (const FileError&) {
+        return false;
+    }
 }
 
 QList<WithoutJiraLoadedDraft> WithoutJiraDraftManager::listDrafts() {
@@ -133,12 +216,17 @@ QList<WithoutJiraLoadedDraft> WithoutJiraDraftManager::listDrafts() {
     return drafts;
 }
 
-void WithoutJiraDraftManager::deleteDraft(const QString& id) {
+bool WithoutJiraDraftManager::deleteDraft(const QString& id) {
     try {
-        QFile::remove(fileOf(id));
+        const QString path = fileOf(id);
+        if (QFile::remove(path) || !QFileInfo::exists(path)) {
+            return true;
+        }
+        qCWarning(lcCore).noquote() << "Cannot remove" << path;
     } catch (const FileError& error) {
         qCWarning(lcCore).noquote() << error.message();
     }
+    return false;
 }
 
 }  // namespace quibbet

@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <memory>
 
+#include "attachments/report_store.h"
 #include "attachments/sendable_file.h"
+#include "attachments/user_directory.h"
 #include "backend/network_errors.h"
+#include "core/detached_task.h"
 #include "email_issue_sender.h"
 #include "quibbet_board_publisher.h"
 #include "report_files.h"
@@ -19,21 +22,29 @@ QString tr(const char* text) {
     return QCoreApplication::translate("WithoutJiraReportActions", text);
 }
 
-// The text form of a failure: a remote call's message, or what was thrown.
 // What went wrong with a publication to the board, in the user's words: the
 // technical reason (a status code, a host) goes to the log, not to the notice.
-QString boardFailureText(const std::exception& error) {
-    if (const auto* refused = dynamic_cast<const AttachmentRefused*>(&error)) {
-        return refused->message();  // already written for the user
+// By then the report is in Drafts; `kept` says whether its draft still is.
+QString boardFailureText(const std::exception& error, bool kept) {
+    const bool uploadFailed = dynamic_cast<const BoardUploadError*>(&error) != nullptr;
+    QString text;
+    if (uploadFailed) {
+        text = tr("its files could not be attached. The ticket is on the board without them.");
+    } else if (isNoAnswer(error)) {
+        text = tr("no connection to the Quibbet board.");
+    } else {
+        text = tr("the Quibbet board could not take the report.");
     }
-    if (isNoAnswer(error)) {
-        return QObject::tr(
-            "no connection to the Quibbet board. Your report is still here; publish it again "
-            "when you are online.");
+    if (!kept) {
+        return text + tr(" Your report is no longer in Drafts.");
     }
-    return QObject::tr(
-        "the Quibbet board could not take the report. Your report is still here; try again "
-        "later.");
+    if (uploadFailed) {
+        return text +
+               tr(" Your report is kept in Drafts; publishing it from there attaches them to that ticket.");
+    }
+    return text + (isNoAnswer(error)
+                       ? tr(" Your report is kept in Drafts; publish it from there when you are online.")
+                       : tr(" Your report is kept in Drafts; publish it from there later."));
 }
 
 QString failureText(const std::exception& error) {
@@ -43,10 +54,11 @@ QString failureText(const std::exception& error) {
     if (const auto* upload = dynamic_cast<const BoardUploadError*>(&error)) {
         return upload->message();
     }
-    if (const auto* refused = dynamic_cast<const AttachmentRefused*>(&error)) {
-        return refused->message();
-    }
     return QString::fromUtf8(error.what());
+}
+
+QString publicationOwner(const QString& draftId) {
+    return QStringLiteral("publication:") + draftId;
 }
 
 // What the actions of one report screen share.
@@ -55,12 +67,15 @@ struct State {
     std::optional<QString> draftId;
     std::function<void(const QString&)> showSnackBar;
     std::function<void()> redraw;
-    QuibbetBoardPublisher publisher;
 
-    // The report is out (saved or published): the set empties and the screen
-    // shows that.
-    void reportDone() {
-        emptyAttachmentSet();
+    // The report is kept in a draft: the form lets go of it, the report
+    // screen shows that, and the next report on this screen is a new one
+    // that must not overwrite that draft.
+    void handOver(const HandedOver& handedOver) {
+        draftId.reset();
+        if (handedOver) {
+            handedOver();
+        }
         if (reportScreen && redraw) {
             redraw();
         }
@@ -73,29 +88,69 @@ struct State {
     }
 };
 
-QCoro::Task<void> sendByEmail(std::shared_ptr<State> state, IssueDetails details) {
-    // The dialogs come after the handlers: a coroutine cannot wait inside one.
-    QString title = tr("Failed to open email client");
-    QString message = tr("There was an error while trying to open Mail");
-    try {
-        QCoro::Task<void> sending = EmailIssueSender::send(std::move(details));
-        co_await sending;
-        co_return;
-    } catch (const AttachmentRefused& refused) {
-        qCWarning(lcWithoutJira).noquote()
-            << "The report was not handed to the mail composer:" << refused.what();
-        title = tr("Not sent");
-        message = refused.message();
-    } catch (const std::exception& error) {
-        qCWarning(lcWithoutJira).noquote() << "Could not open the mail composer:" << error.what();
-    }
+QCoro::Task<void> showDialog(std::shared_ptr<State> state, QString title, QString message) {
     if (state->reportScreen) {
         QCoro::Task<void> shown = ui::Dialogs::showMessage(state->reportScreen, title, message, tr("OK"));
         co_await shown;
     }
 }
 
-QCoro::Task<bool> saveDraft(std::shared_ptr<State> state, IssueDetails details) {
+QCoro::Task<void> sendByEmail(std::shared_ptr<State> state, IssueDetails details, HandedOver handedOver) {
+    const QString draftId = state->draftId.value_or(WithoutJiraDraftManager::newDraftId());
+    const QString owner = publicationOwner(draftId);
+    if (ReportStore::instance().isHeldBy(owner)) {
+        co_return;  // this report is on its way already
+    }
+    // Held from the first moment until the composer has the message.
+    const FileHold hold = ReportStore::instance().hold(owner, details.attachments);
+    // The dialogs come after the handlers: a coroutine cannot wait inside one.
+    QString refusal;
+    QStringList paths;
+    try {
+        const QString folder = co_await UserDirectory::getWorkspaceDirectory();
+        paths = EmailIssueSender::attachmentPaths(folder, details.attachments);
+        WithoutJiraDraftManager::saveDraft(details, draftId);
+    } catch (const AttachmentRefused& refused) {
+        qCWarning(lcWithoutJira).noquote()
+            << "The report was not handed to the mail composer:" << refused.what();
+        refusal = refused.message();
+    } catch (const std::exception& error) {
+        qCWarning(lcWithoutJira).noquote()
+            << "The report could not be kept before mailing it:" << error.what();
+        refusal =
+            tr("The report could not be kept in Drafts, so it was not handed to the mail composer. It is "
+               "still here.");
+    }
+    if (!refusal.isEmpty()) {
+        QCoro::Task<void> shown = showDialog(state, tr("Not sent"), refusal);
+        co_await shown;
+        co_return;
+    }
+    state->handOver(handedOver);
+
+    bool composed = false;
+    try {
+        QCoro::Task<void> sending = EmailIssueSender::send(details, paths);
+        co_await sending;
+        composed = true;
+    } catch (const std::exception& error) {
+        qCWarning(lcWithoutJira).noquote() << "Could not open the mail composer:" << error.what();
+    }
+    if (composed) {
+        // The composer has the message. Its files are left where they are:
+        // the mail program may read them only when the message goes.
+        WithoutJiraDraftManager::deleteDraft(draftId);
+        co_return;
+    }
+    QString message = tr("There was an error while trying to open Mail");
+    if (WithoutJiraDraftManager::exists(draftId)) {
+        message += tr("\n\nYour report is kept in Drafts.");
+    }
+    QCoro::Task<void> shown = showDialog(state, tr("Failed to open email client"), message);
+    co_await shown;
+}
+
+QCoro::Task<bool> saveDraft(std::shared_ptr<State> state, IssueDetails details, HandedOver handedOver) {
     try {
         WithoutJiraDraftManager::saveDraft(details, state->draftId);
     } catch (const std::exception& error) {
@@ -103,34 +158,60 @@ QCoro::Task<bool> saveDraft(std::shared_ptr<State> state, IssueDetails details) 
         state->notice(tr("Failed to save draft"));
         co_return false;
     }
-    // The opened draft now holds this report; the next report on this screen
-    // is a new one and must not overwrite it.
-    state->draftId.reset();
-    state->reportDone();
+    state->handOver(handedOver);
     state->notice(tr("Draft saved"));
     co_return true;
 }
 
 QCoro::Task<bool> publishToBoard(std::shared_ptr<State> state, IssueDetails details, QString projectId,
-                                 QuibbetTicketPriority priority, QStringList labels) {
-    try {
-        QCoro::Task<QuibbetTicket> publishing =
-            state->publisher.publish(std::move(details), std::move(projectId), priority, std::move(labels));
-        co_await publishing;
-    } catch (const BoardUploadError& error) {
-        qCWarning(lcWithoutJira).noquote() << "The ticket's files were not uploaded:" << error.message();
-        state->notice(
-            tr("Failed to publish issue: its files could not be attached. The ticket is on the "
-               "board without them; publishing again uploads them to it."));
-        co_return false;
-    } catch (const std::exception& error) {
-        qCWarning(lcWithoutJira).noquote() << "Publishing to the board failed:" << failureText(error);
-        state->notice(tr("Failed to publish issue: ") + boardFailureText(error));
+                                 QuibbetTicketPriority priority, QStringList labels, HandedOver handedOver) {
+    const QString draftId = state->draftId.value_or(WithoutJiraDraftManager::newDraftId());
+    const QString owner = publicationOwner(draftId);
+    if (ReportStore::instance().isHeldBy(owner)) {
+        // A second publication of the same draft would race the first to
+        // create its ticket.
+        state->notice(tr("Failed to publish issue: this report is being published already."));
         co_return false;
     }
-    state->draftId.reset();
-    state->reportDone();
-    state->notice(tr("Issue published to Quibbet board"));
+    // Held from the first moment: between the form letting go and the end
+    // of the publication, nothing may clear these files away.
+    FileHold hold = ReportStore::instance().hold(owner, details.attachments);
+    QList<ReportFile> files;
+    try {
+        QCoro::Task<QList<ReportFile>> choosing = reportFiles(details.attachments);
+        files = co_await choosing;
+        WithoutJiraDraftManager::saveDraft(details, draftId);
+    } catch (const AttachmentRefused& refused) {
+        qCWarning(lcWithoutJira).noquote() << "Not published:" << refused.what();
+        state->notice(tr("Failed to publish issue: ") + refused.message());
+        co_return false;
+    } catch (const std::exception& error) {
+        qCWarning(lcWithoutJira).noquote()
+            << "The report could not be kept before publishing it:" << error.what();
+        state->notice(
+            tr("Failed to publish issue: the report could not be kept in Drafts, so nothing was sent. "
+               "Your report is still here."));
+        co_return false;
+    }
+    state->handOver(handedOver);
+
+    try {
+        QCoro::Task<QuibbetTicket> publishing = QuibbetBoardPublisher::publish(
+            details, std::move(files), std::move(projectId), priority, std::move(labels), draftId);
+        co_await publishing;
+    } catch (const std::exception& error) {
+        qCWarning(lcWithoutJira).noquote() << "Publishing to the board failed:" << failureText(error);
+        state->notice(tr("Failed to publish issue: ") +
+                      boardFailureText(error, WithoutJiraDraftManager::exists(draftId)));
+        co_return false;
+    }
+    const bool removed = WithoutJiraDraftManager::deleteDraft(draftId);
+    hold.release();
+    runDetached(ReportStore::instance().clearUnusedFiles(), QStringLiteral("Clearing unused report files"),
+                lcWithoutJira());
+    state->notice(removed ? tr("Issue published to Quibbet board")
+                          : tr("Issue published to Quibbet board, but its draft could not be removed from "
+                               "Drafts."));
     co_return true;
 }
 
@@ -146,15 +227,16 @@ WithoutJiraActions WithoutJiraReportActions::make(QPointer<QWidget> reportScreen
     state->showSnackBar = std::move(showSnackBar);
     state->redraw = std::move(redraw);
     WithoutJiraActions actions;
-    actions.sendByEmail = [state](IssueDetails details) {
-        return sendByEmail(state, std::move(details));
+    actions.sendByEmail = [state](IssueDetails details, HandedOver handedOver) {
+        return sendByEmail(state, std::move(details), std::move(handedOver));
     };
-    actions.saveDraft = [state](IssueDetails details) {
-        return saveDraft(state, std::move(details));
+    actions.saveDraft = [state](IssueDetails details, HandedOver handedOver) {
+        return saveDraft(state, std::move(details), std::move(handedOver));
     };
     actions.publishToBoard = [state](IssueDetails details, QString projectId, QuibbetTicketPriority priority,
-                                     QStringList labels) {
-        return publishToBoard(state, std::move(details), std::move(projectId), priority, std::move(labels));
+                                     QStringList labels, HandedOver handedOver) {
+        return publishToBoard(state, std::move(details), std::move(projectId), priority, std::move(labels),
+                              std::move(handedOver));
     };
     return actions;
 }

@@ -13,7 +13,6 @@
 #include "attachments/controller.h"
 #include "backend/quibbet_api_managers.h"
 #include "core/detached_task.h"
-#include "report_files.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
 #include "ui/form_controls.h"
@@ -315,29 +314,32 @@ QCoro::Task<void> WithoutJiraTicketDetails::submit() {
         co_return;
     }
     const IssueDetails record = details();
-    if (m_mode == SubmissionMode::email) {
-        // The composer takes it from here; the form keeps its contents.
-        runDetached(m_actions.sendByEmail(record), QStringLiteral("Send by e-mail"), lcWithoutJira());
-        co_return;
-    }
+    // The form lets go of the report only once the action has it kept in a
+    // draft; a refusal before that leaves the form as it is.
+    const HandedOver letGo = [self] {
+        if (self) {
+            self->reset();
+        }
+    };
     m_sending = true;
     m_overlay->setSending(true);
-    bool published = false;
     try {
-        QCoro::Task<bool> publishing =
-            m_actions.publishToBoard(record, *m_boardProjectId, m_priority, m_labels);
-        published = co_await publishing;
+        if (m_mode == SubmissionMode::email) {
+            QCoro::Task<void> sending = m_actions.sendByEmail(record, letGo);
+            co_await sending;
+        } else {
+            QCoro::Task<bool> publishing =
+                m_actions.publishToBoard(record, *m_boardProjectId, m_priority, m_labels, letGo);
+            co_await publishing;
+        }
     } catch (const std::exception& error) {
-        qCWarning(lcWithoutJira).noquote() << "Publishing failed:" << error.what();
+        qCWarning(lcWithoutJira).noquote() << "Sending the report failed:" << error.what();
     }
     if (!self) {
         co_return;
     }
     m_sending = false;
     m_overlay->setSending(false);
-    if (published) {
-        reset();
-    }
 }
 
 QCoro::Task<void> WithoutJiraTicketDetails::saveToDrafts() {
@@ -352,10 +354,15 @@ QCoro::Task<void> WithoutJiraTicketDetails::saveToDrafts() {
         m_busy = false;
         co_return;
     }
-    bool saved = false;
+    // Only a written draft empties the form: a failed save keeps the report.
+    const HandedOver letGo = [self] {
+        if (self) {
+            self->reset();
+        }
+    };
     try {
-        QCoro::Task<bool> saving = m_actions.saveDraft(details());
-        saved = co_await saving;
+        QCoro::Task<bool> saving = m_actions.saveDraft(details(), letGo);
+        co_await saving;
     } catch (const std::exception& error) {
         qCWarning(lcWithoutJira).noquote() << "Saving the draft failed:" << error.what();
     }
@@ -363,10 +370,6 @@ QCoro::Task<void> WithoutJiraTicketDetails::saveToDrafts() {
         co_return;
     }
     m_busy = false;
-    // Only a written draft empties the form: a failed save keeps the report.
-    if (saved) {
-        reset();
-    }
 }
 
 void WithoutJiraTicketDetails::reset() {
@@ -390,7 +393,7 @@ void WithoutJiraTicketDetails::reset() {
     m_projectDropdown->setSelectedId(std::nullopt);
     m_prioritySelector->setPriority(m_priority);
     m_labelInput->setLabels(m_labels);
-    emptyAttachmentSet();
+    Controller::instance().letGo();
     rebuildAttachmentList();
     updateVisibility();
     updateButtons();

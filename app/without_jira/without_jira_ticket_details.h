@@ -23,12 +23,19 @@ class JiraLabelInput;
 class JiraTextInput;
 }  // namespace ui
 
-// What the report screen does with the form's report.
+// The form's part of a hand-over: the report is kept on disk now, so the form
+// lets go of it. Called at most once, and never when the report was refused
+// or could not be kept.
+using HandedOver = std::function<void()>;
+
+// What the report screen does with the form's report. Each way out first
+// keeps the report in a draft, then hands it over.
 struct WithoutJiraActions {
-    std::function<QCoro::Task<void>(IssueDetails)> sendByEmail;  // the report screen's e-mail action
-    std::function<QCoro::Task<bool>(IssueDetails)> saveDraft;    // true when the draft was written
+    std::function<QCoro::Task<void>(IssueDetails, HandedOver)>
+        sendByEmail;  // the report screen's e-mail action
+    std::function<QCoro::Task<bool>(IssueDetails, HandedOver)> saveDraft;  // true when the draft was written
     std::function<QCoro::Task<bool>(IssueDetails, QString boardProjectId, QuibbetTicketPriority priority,
-                                    QStringList labels)>
+                                    QStringList labels, HandedOver)>
         publishToBoard;  // true when published
 };
 
@@ -60,8 +67,8 @@ public:
     // The two buttons' actions (also run by the keyboard).
     QCoro::Task<void> submit();
     QCoro::Task<void> saveToDrafts();
-    // Empties every field and the attachment set; the mode and the loaded
-    // board projects stay.
+    // Empties every field and lets go of the report (Controller::letGo); the
+    // mode and the loaded board projects stay.
     void reset();
 
     // Whether `text` (trimmed) reads as an e-mail address.

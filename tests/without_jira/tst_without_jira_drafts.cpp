@@ -81,6 +81,39 @@ private Q_SLOTS:
         QCOMPARE(drafts[1].createdAt.date(), QDate(2021, 5, 1));
     }
 
+    // A draft the board started on carries its ticket; every other draft keeps
+    // the format older versions read and write.
+    void boardProgressIsAnOptionalPartOfTheDraft() {
+        IssueDetails details{"Web", "Bug", "", "Title", "", "", "", {"1.png", "2.png"}, {}};
+        const QString id = WithoutJiraDraftManager::saveDraft(details);
+        QCOMPARE(WithoutJiraDraftManager::boardProgress(id), BoardProgress{});
+        const QByteArray before = readWholeFile(folder() + "/" + id + ".json");
+
+        const BoardProgress progress{QString("tkt_1"), {"1.png"}};
+        WithoutJiraDraftManager::recordBoardProgress(id, progress);
+        const QByteArray text = readWholeFile(folder() + "/" + id + ".json");
+        // The same draft, the members added at its end, the creation time kept.
+        QVERIFY(text.startsWith(before.chopped(1)));
+        QVERIFY(text.endsWith(R"(,"boardTicketId":"tkt_1","boardFilesOnTicket":["1.png"]})"));
+        QCOMPARE(WithoutJiraDraftManager::listDrafts().at(0).details, details);
+        QCOMPARE(WithoutJiraDraftManager::boardProgress(id), progress);
+
+        // Saved again from the form (the drafts screen opened it): still tied to its ticket.
+        details.title = "Edited";
+        WithoutJiraDraftManager::saveDraft(details, id);
+        QCOMPARE(WithoutJiraDraftManager::boardProgress(id), progress);
+
+        // A mistyped member reads as no progress; the draft itself still lists.
+        writeFileAtomically(folder() + "/typed.json", R"({"title":"t","boardTicketId":7})");
+        QCOMPARE(WithoutJiraDraftManager::boardProgress("typed"), BoardProgress{});
+        QCOMPARE(WithoutJiraDraftManager::listDrafts().size(), 2);
+
+        // A deleted draft is not brought back by a late answer of the board.
+        QVERIFY(WithoutJiraDraftManager::deleteDraft(id));
+        QVERIFY_THROWS_EXCEPTION(FileError, WithoutJiraDraftManager::recordBoardProgress(id, progress));
+        QVERIFY(!WithoutJiraDraftManager::exists(id));
+    }
+
     void createdAtFormat_data() {
         QTest::addColumn<int>("micros");
         QTest::addColumn<QString>("expected");

@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QCoroSignal>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -8,16 +9,20 @@
 #include <QToolButton>
 
 #include "attachments/controller.h"
+#include "attachments/sendable_file.h"
 #include "attachments/user_directory.h"
 #include "await.h"
 #include "core/file_io.h"
 #include "core/json.h"
+#include "core/method_channel.h"
 #include "dialog_closer.h"
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
+#include "redacted_state.h"
 #include "sandbox_process.h"
 #include "test_main.h"
 #include "ui/form_controls.h"
+#include "without_jira/email_issue_sender.h"
 #include "without_jira/without_jira_draft_manager.h"
 #include "without_jira/without_jira_report_actions.h"
 #include "without_jira/without_jira_ticket_details.h"
@@ -36,37 +41,49 @@ Q_SIGNALS:
     void opened();
 };
 
-// Actions that only note what the form passed on.
+// Actions that only note what the form passed on; they hand the report over
+// (the form lets go of it) when told to.
 struct FakeActions {
     QList<IssueDetails> emailed;
     QList<IssueDetails> saved;
     QList<std::tuple<IssueDetails, QString, QuibbetTicketPriority, QStringList>> published;
     bool saveResult = true;
     bool publishResult = true;
+    bool handOver = false;  // the e-mail and board actions keep the report and hand it over
     bool holdPublish = false;
     Gate gate;
 
-    static QCoro::Task<void> noted(QList<IssueDetails>* list, IssueDetails details) {
-        list->append(details);
+    static QCoro::Task<void> email(FakeActions* self, IssueDetails details, HandedOver handedOver) {
+        self->emailed.append(details);
+        if (self->handOver) {
+            handedOver();
+        }
         co_return;
     }
-    static QCoro::Task<bool> save(FakeActions* self, IssueDetails details) {
+    static QCoro::Task<bool> save(FakeActions* self, IssueDetails details, HandedOver handedOver) {
         self->saved.append(details);
+        if (self->saveResult) {
+            handedOver();
+        }
         co_return self->saveResult;
     }
     static QCoro::Task<bool> publish(FakeActions* self, IssueDetails details, QString project,
-                                     QuibbetTicketPriority priority, QStringList labels) {
+                                     QuibbetTicketPriority priority, QStringList labels,
+                                     HandedOver handedOver) {
         self->published.append({details, project, priority, labels});
+        if (self->handOver) {
+            handedOver();
+        }
         if (self->holdPublish) {
             co_await qCoro(&self->gate, &Gate::opened);
         }
         co_return self->publishResult;
     }
     WithoutJiraActions make() {
-        return {[this](IssueDetails d) { return noted(&emailed, d); },
-                [this](IssueDetails d) { return save(this, d); },
-                [this](IssueDetails d, QString p, QuibbetTicketPriority q, QStringList l) {
-                    return publish(this, d, p, q, l);
+        return {[this](IssueDetails d, HandedOver h) { return email(this, d, h); },
+                [this](IssueDetails d, HandedOver h) { return save(this, d, h); },
+                [this](IssueDetails d, QString p, QuibbetTicketPriority q, QStringList l, HandedOver h) {
+                    return publish(this, d, p, q, l, h);
                 }};
     }
 };
@@ -100,6 +117,9 @@ class TestWithoutJiraForm : public QObject {
     WithoutJiraTicketDetails* form = nullptr;
     QStringList notices;
     QWidget reportScreen;
+    QList<MethodCall> mailed;
+    MethodReply composerReply = MethodReply::success();
+    static QCoro::Task<MethodReply> answer(MethodReply reply) { co_return reply; }
 
     WithoutJiraActions realActions(std::optional<QString> draftId = std::nullopt) {
         return WithoutJiraReportActions::make(&reportScreen, std::move(draftId),
@@ -145,7 +165,7 @@ class TestWithoutJiraForm : public QObject {
     }
     void addScreenshot(const QString& name) {
         writeFileAtomically(await(UserDirectory::getWorkspaceDirectory()) + "/" + name + ".png", "png");
-        Controller::instance().add(std::make_shared<ScreenshotEditor>(name, "png"));
+        Controller::current().add(std::make_shared<ScreenshotEditor>(name, "png"));
     }
 
 private Q_SLOTS:
@@ -165,6 +185,12 @@ private Q_SLOTS:
         sandbox.control("POST", "/__control/clear-injections");
         Controller::instance().reset();
         notices.clear();
+        mailed.clear();
+        composerReply = MethodReply::success();
+        MethodChannel(NativeEmailSender::kChannelName).setMethodCallHandler([this](MethodCall call) {
+            mailed.append(call);
+            return answer(composerReply);
+        });
         fake = new FakeActions;
         open();
     }
@@ -240,8 +266,7 @@ private Q_SLOTS:
         click("Send issue");
         if (accepted) {
             QTRY_COMPARE_WITH_TIMEOUT(fake->emailed.size(), 1, 10000);
-            QCOMPARE(fake->emailed[0].email, address);          // sent as typed: an address is never re-cased
-            QCOMPARE(form->details().title, QString("Crash"));  // the form keeps its contents
+            QCOMPARE(fake->emailed[0].email, address);  // sent as typed: an address is never re-cased
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(
                 closer.texts, QStringList{"Invalid email|Please enter a valid email address."}, 10000);
@@ -269,7 +294,7 @@ private Q_SLOTS:
         QCOMPARE(sent.actualResult, QString("Nothing"));
         QCOMPARE(sent.attachments, (QStringList{"11.png", "12.png"}));
         QCOMPARE(sent.annotationNotes, std::nullopt);
-        QCOMPARE(Controller::instance().controllers.size(), 2);
+        QCOMPARE(Controller::current().size(), 2);
         QVERIFY(!form->isSending());
     }
 
@@ -330,7 +355,7 @@ private Q_SLOTS:
         QCOMPARE(closer.closed.size(), 1);
     }
 
-    void publishShowsTheOverlayAndResetsOnlyOnSuccess() {
+    void publishShowsTheOverlayAndLetsGoOnlyWhenHandedOver() {
         addScreenshot("21");
         toBoard();
         type("Title", "Broken upload");
@@ -343,6 +368,7 @@ private Q_SLOTS:
         QCOMPARE(form->labels(), QStringList{"ui"});
         QVERIFY(form->canSubmit());
 
+        // Refused before anything was kept: the form keeps the report.
         fake->holdPublish = true;
         fake->publishResult = false;
         click("Publish to Quibbet board");
@@ -358,12 +384,16 @@ private Q_SLOTS:
         Q_EMIT fake->gate.opened();
         QTRY_VERIFY_WITH_TIMEOUT(!form->isSending(), 10000);
         QVERIFY(!overlay->isVisible());
-        QCOMPARE(form->details().title, QString("Broken upload"));  // kept after a failure
-        QCOMPARE(Controller::instance().controllers.size(), 1);
+        QCOMPARE(form->details().title, QString("Broken upload"));
+        QCOMPARE(Controller::current().size(), 1);
 
-        fake->publishResult = true;
+        // Kept and handed over: the form lets go at once, whatever the board
+        // answers later.
+        fake->handOver = true;
         click("Publish to Quibbet board");
         QTRY_COMPARE_WITH_TIMEOUT(fake->published.size(), 2, 10000);
+        QVERIFY(form->isSending());
+        QVERIFY(Controller::current().isEmpty());
         Q_EMIT fake->gate.opened();
         QTRY_VERIFY_WITH_TIMEOUT(!form->isSending(), 10000);
         QCOMPARE(form->details(), IssueDetails{});
@@ -402,7 +432,7 @@ private Q_SLOTS:
                                              "email", "expectedResult", "id", "project", "title", "type"}));
         // Saved: the form and the attachment set are empty, the mode stays.
         QCOMPARE(form->details(), IssueDetails{});
-        QVERIFY(Controller::instance().controllers.isEmpty());
+        QVERIFY(Controller::current().isEmpty());
         QCOMPARE(form->mode(), SubmissionMode::quibbetBoard);
         QCOMPARE(form->priority(), QuibbetTicketPriority::medium);
         QVERIFY(!shown(form, "Attachments"));
@@ -410,10 +440,7 @@ private Q_SLOTS:
 
     void failedSaveKeepsTheReport() {
         open(std::nullopt, realActions());
-        // A file where the drafts folder should be: the save cannot be written.
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        QDir().mkpath(documents + "/quibbet_without_jira_drafts");
-        writeFileAtomically(documents + "/quibbet_without_jira_drafts/" + kEmail, "in the way");
+        blockDraftsFolder();
         addScreenshot("41");
         type("Project", "Web");
         choose("Type", "Bug");
@@ -423,6 +450,91 @@ private Q_SLOTS:
         QCOMPARE(form->details().title, QString("Keep me"));
         QCOMPARE(form->details().attachments, QStringList{"41.png"});
         QCOMPARE(textOf(shown(form, "Title")), QString("Keep me"));
+    }
+
+    // Refused before the report was kept: it stays on screen as it was, with
+    // the reason, and nothing claims it is in Drafts.
+    void refusedHandOverKeepsTheReport_data() {
+        QTest::addColumn<bool>("board");
+        QTest::addColumn<bool>("redacted");  // else the drafts folder cannot be written
+        QTest::addColumn<QString>("reason");
+        const QString unwritable = "could not be kept in Drafts";
+        QTest::newRow("mail, redacted screenshot") << false << true << redactedImageMissingMessage();
+        QTest::newRow("mail, unwritable drafts") << false << false << unwritable;
+        QTest::newRow("board, redacted screenshot") << true << true << redactedImageMissingMessage();
+        QTest::newRow("board, unwritable drafts") << true << false << unwritable;
+    }
+    void refusedHandOverKeepsTheReport() {
+        QFETCH(bool, board);
+        QFETCH(bool, redacted);
+        QFETCH(QString, reason);
+        open(std::nullopt, realActions());
+        addScreenshot("61");
+        if (redacted) {
+            writeFileAtomically(await(UserDirectory::getWorkspaceDirectory()) + "/61.json",
+                                test::kRedactedEditorState);
+        } else {
+            blockDraftsFolder();
+        }
+        if (board) {
+            toBoard();
+            choose("Project", shown<QComboBox>(form, "Project")->itemText(0));
+        } else {
+            type("Project", "Web");
+            choose("Type", "Bug");
+        }
+        type("Title", "Keep me");
+        test::DialogCloser closer;
+        click(board ? "Publish to Quibbet board" : "Send issue");
+        QTRY_VERIFY_WITH_TIMEOUT(!notices.isEmpty() || !closer.texts.isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isSending(), 10000);
+        const QString told = (notices + closer.texts).join('\n');
+        QVERIFY2(told.contains(reason), qPrintable(told));
+        QVERIFY2(!told.contains("is kept in Drafts"), qPrintable(told));
+        QCOMPARE(form->details().title, QString("Keep me"));
+        QCOMPARE(form->details().attachments, QStringList{"61.png"});
+        QCOMPARE(Controller::current().size(), 1);
+        QVERIFY(draftFiles().isEmpty());
+        QVERIFY(sandbox.requestsTo("/api/tickets/create").isEmpty());
+        QVERIFY(mailed.isEmpty());
+    }
+
+    // "Send issue" keeps the report in Drafts, lets go of it, then asks the
+    // composer; the draft goes once the composer has the message.
+    void sendIssueHandsTheReportOver_data() {
+        QTest::addColumn<bool>("composerOpens");
+        QTest::newRow("composer opens") << true;
+        QTest::newRow("composer fails") << false;
+    }
+    void sendIssueHandsTheReportOver() {
+        QFETCH(bool, composerOpens);
+        composerReply = composerOpens ? MethodReply::success() : MethodReply::error("FAILED", "no composer");
+        open(std::nullopt, realActions());
+        addScreenshot("71");
+        type("Project", "Web");
+        choose("Type", "Bug");
+        type("Title", "Mail me");
+        test::DialogCloser closer;
+        click("Send issue");
+        QTRY_COMPARE_WITH_TIMEOUT(mailed.size(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isSending(), 10000);
+        const QString workspace = await(UserDirectory::getWorkspaceDirectory());
+        QCOMPARE(mailed[0].arguments.toMap()["attachments"].toStringList(),
+                 QStringList{workspace + "/71.png"});
+        QVERIFY(Controller::current().isEmpty());
+        QCOMPARE(form->details(), IssueDetails{});
+        QVERIFY(QFile::exists(workspace + "/71.png"));  // the mail program may read it later
+        const QList<WithoutJiraLoadedDraft> drafts = WithoutJiraDraftManager::listDrafts();
+        if (composerOpens) {
+            QVERIFY(drafts.isEmpty());
+            QVERIFY(closer.closed.isEmpty());
+        } else {
+            QCOMPARE(drafts.size(), 1);
+            QCOMPARE(drafts[0].details.title, QString("Mail me"));
+            QCOMPARE(drafts[0].details.attachments, QStringList{"71.png"});
+            QCOMPARE(closer.closed, QStringList{"Failed to open email client"});
+            QVERIFY(closer.texts[0].endsWith("Your report is kept in Drafts."));
+        }
     }
 
     void savingAnOpenedDraftTwiceKeepsTheSecondReportApart() {
@@ -449,11 +561,11 @@ private Q_SLOTS:
     }
 
     void annotationNotesFollowTheMarkerNotes() {
-        Controller& set = Controller::instance();
+        Report& set = Controller::current();
+        addScreenshot("81");
+        addScreenshot("82");
         QVERIFY(!shown(form, "Annotation notes"));
-        set.descriptions = {{1, {{1, "Button hidden"}, {2, "Wrong colour"}}}};
-        set.descriptionAdded.set(true);
-        QCOMPARE(set.descriptionAdded.value(), false);
+        set.setMarkerNotes({{1, {{1, "Button hidden"}, {2, "Wrong colour"}}}});
         QCOMPARE(form->annotationNotes(), QString("\nAttachment 2\n  1. Button hidden\n  2. Wrong colour"));
         auto* notes = shown<QPlainTextEdit>(form, "Annotation notes");
         QVERIFY(notes);
@@ -465,8 +577,7 @@ private Q_SLOTS:
         QTest::keyClick(notes, Qt::Key_Delete);
         QVERIFY(!shown(form, "Annotation notes"));
         QCOMPARE(form->annotationNotes(), QString());
-        set.descriptions = {{0, {{1, "Typo"}}}};
-        set.descriptionAdded.set(true);
+        set.setMarkerNotes({{0, {{1, "Typo"}}}});
         QCOMPARE(textOf(shown(form, "Annotation notes")), QString("Attachment 1\n  1. Typo"));
     }
 
@@ -475,12 +586,29 @@ private Q_SLOTS:
         addScreenshot("51");
         addScreenshot("52");
         QTRY_COMPARE_WITH_TIMEOUT(listedAttachments(), QString("• 51.png\n• 52.png"), 10000);
-        Controller::instance().removeAt(0);
-        Controller::instance().add(std::make_shared<VideoPlayer>("53", "mov"));
+        Controller::current().removeAt(0);
+        Controller::current().add(std::make_shared<VideoPlayer>("53", "mov"));
         QTRY_COMPARE_WITH_TIMEOUT(listedAttachments(), QString("• 52.png\n• 53.mov"), 10000);
     }
 
 private:
+    // A file where the drafts folder should be: no draft can be written.
+    static void blockDraftsFolder() {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QDir().mkpath(documents + "/quibbet_without_jira_drafts");
+        writeFileAtomically(documents + "/quibbet_without_jira_drafts/" + kEmail, "in the way");
+    }
+    // Every draft file, wherever it is under the drafts folders.
+    static QStringList draftFiles() {
+        QStringList files;
+        QDirIterator it(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                            "/quibbet_without_jira_drafts",
+                        {"*.json"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            files.append(it.next());
+        }
+        return files;
+    }
     // The lines under "Attachments", or nothing while the section is hidden.
     QString listedAttachments() {
         QWidget* section = shown(form, "Attachments");

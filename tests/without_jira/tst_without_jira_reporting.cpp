@@ -4,6 +4,7 @@
 #include <QSysInfo>
 
 #include "attachments/controller.h"
+#include "attachments/report_store.h"
 #include "attachments/sendable_file.h"
 #include "attachments/user_directory.h"
 #include "await.h"
@@ -21,6 +22,7 @@
 #include "test_main.h"
 #include "without_jira/email_issue_sender.h"
 #include "without_jira/quibbet_board_publisher.h"
+#include "without_jira/without_jira_draft_manager.h"
 #include "without_jira/without_jira_report_actions.h"
 
 using namespace quibbet;
@@ -60,6 +62,16 @@ class TestWithoutJiraReporting : public QObject {
     MethodReply composerReply = MethodReply::success();
     QStringList notices;
     int redraws = 0;
+    int handOvers = 0;
+    QSet<QString> heldAtHandOver;
+    // What the form does when the report is kept: lets go of it.
+    HandedOver letGo() {
+        return [this] {
+            ++handOvers;
+            Controller::instance().letGo();
+            heldAtHandOver = ReportStore::instance().heldNames();
+        };
+    }
 
     void useComposer() {
         MethodChannel(NativeEmailSender::kChannelName).setMethodCallHandler([this](MethodCall call) {
@@ -69,15 +81,15 @@ class TestWithoutJiraReporting : public QObject {
     }
     static QCoro::Task<MethodReply> answer(MethodReply reply) { co_return reply; }
 
-    WithoutJiraActions actions(QWidget* screen) {
+    WithoutJiraActions actions(QWidget* screen, std::optional<QString> draftId = std::nullopt) {
         return WithoutJiraReportActions::make(
-            screen, std::nullopt, [this](const QString& text) { notices.append(text); },
+            screen, std::move(draftId), [this](const QString& text) { notices.append(text); },
             [this] { ++redraws; });
     }
     // A screenshot "N.png" in the attachment set, with its file on disk.
     void addScreenshot(const QString& name) {
         put(name + ".png", "png-" + name.toUtf8());
-        Controller::instance().add(std::make_shared<ScreenshotEditor>(name, "png-" + name.toUtf8()));
+        Controller::current().add(std::make_shared<ScreenshotEditor>(name, "png-" + name.toUtf8()));
     }
 
 private Q_SLOTS:
@@ -100,6 +112,8 @@ private Q_SLOTS:
         composerReply = MethodReply::success();
         notices.clear();
         redraws = 0;
+        handOvers = 0;
+        QDir(WithoutJiraDraftManager::draftsFolder()).removeRecursively();
         useComposer();
     }
 
@@ -193,11 +207,16 @@ private Q_SLOTS:
         screen.show();
         test::DialogCloser closer;
         IssueDetails details = report();
-        await(actions(&screen).sendByEmail(details));
+        await(actions(&screen).sendByEmail(details, letGo()));
         QCOMPARE(closer.closed, QStringList{"Failed to open email client"});
-        QCOMPARE(closer.texts,
-                 QStringList{"Failed to open email client|There was an error while trying to open Mail"});
+        QCOMPARE(closer.texts, QStringList{"Failed to open email client|There was an error while trying to "
+                                           "open Mail\n\nYour report is kept in Drafts."});
         QVERIFY(notices.isEmpty());
+        // Handed over before the composer was asked: the report waits in Drafts.
+        QCOMPARE(handOvers, 1);
+        const QList<WithoutJiraLoadedDraft> drafts = WithoutJiraDraftManager::listDrafts();
+        QCOMPARE(drafts.size(), 1);
+        QCOMPARE(drafts[0].details.title, details.title);
     }
 
     // The board -------------------------------------------------------------------
@@ -242,7 +261,8 @@ private Q_SLOTS:
         QWidget screen;
         IssueDetails details = report();
         details.expectedResult = "It saves";
-        QVERIFY(await(actions(&screen).publishToBoard(details, project, QuibbetTicketPriority::medium, {})));
+        QVERIFY(await(
+            actions(&screen).publishToBoard(details, project, QuibbetTicketPriority::medium, {}, letGo())));
         const QJsonArray created = sandbox.requestsTo("/api/tickets/create");
         QCOMPARE(created.size(), 1);
         const QJsonObject sent = bodyOf(created[0]);
@@ -261,30 +281,25 @@ private Q_SLOTS:
         addScreenshot("300");
         addScreenshot("400");
         put("300_edited.png", "edited-300");
-        QSignalSpy changes(&Controller::instance(), &Controller::changes);
         QWidget screen;
         IssueDetails details = report();
-        details.attachments = Controller::instance().getFilePaths();
+        details.attachments = Controller::current().getFilePaths();
         QVERIFY(await(actions(&screen).publishToBoard(details, project, QuibbetTicketPriority::blocker,
-                                                      {"ui", "crash"})));
+                                                      {"ui", "crash"}, letGo())));
         const QJsonObject sent = bodyOf(sandbox.requestsTo("/api/tickets/create")[0]);
         QCOMPARE(sent["labels"].toArray(), (QJsonArray{"ui", "crash"}));
         QCOMPARE(sent["priority"].toString(), QString("BLOCKER"));
-        QJsonArray uploads;
-        for (const QJsonValue& request : sandbox.requests()) {
-            if (request.toObject()["path"].toString().endsWith("/attachments")) {
-                uploads.append(request);
-            }
-        }
+        const QJsonArray uploads = uploadRequests();
         QCOMPARE(uploads.size(), 1);
-        const QJsonArray parts = uploads[0].toObject()["parts"].toArray();
-        QCOMPARE(parts.size(), 2);
-        QCOMPARE(parts[0]["filename"].toString(), QString("300_edited.png"));
-        QCOMPARE(parts[1]["filename"].toString(), QString("400.png"));
-        QVERIFY(Controller::instance().controllers.isEmpty());
-        QVERIFY(!changes.isEmpty());  // the form's list follows
-        QCOMPARE(redraws, 1);         // and the report screen redraws
+        QCOMPARE(filenamesOf(uploads[0]), (QStringList{"300_edited.png", "400.png"}));
+        QVERIFY(Controller::current().isEmpty());
+        QCOMPARE(handOvers, 1);
+        // The publication held the files once the form had let go, until it ended.
+        QVERIFY(heldAtHandOver.contains("300_edited.png") && heldAtHandOver.contains("400.png"));
+        QVERIFY(!ReportStore::instance().heldNames().contains("400.png"));
+        QCOMPARE(redraws, 1);  // the report screen redraws
         QCOMPARE(notices, QStringList{"Issue published to Quibbet board"});
+        QVERIFY(WithoutJiraDraftManager::listDrafts().isEmpty());  // delivered: out of the outbox
     }
 
     // A redacted screenshot without its edited image is neither mailed nor
@@ -297,52 +312,46 @@ private Q_SLOTS:
         screen.show();
         const WithoutJiraActions act = actions(&screen);
         IssueDetails details = report();
-        details.attachments = Controller::instance().getFilePaths();
+        details.attachments = Controller::current().getFilePaths();
 
         test::DialogCloser closer;
-        await(act.sendByEmail(details));
+        await(act.sendByEmail(details, letGo()));
         QVERIFY(composed.isEmpty());
         QCOMPARE(closer.closed, QStringList{"Not sent"});
         QVERIFY2(closer.texts[0].contains(redactedImageMissingMessage()), qPrintable(closer.texts[0]));
 
-        QVERIFY(!await(act.publishToBoard(details, project, QuibbetTicketPriority::low, {})));
+        QVERIFY(!await(act.publishToBoard(details, project, QuibbetTicketPriority::low, {}, letGo())));
         QCOMPARE(notices.size(), 1);
         QVERIFY2(notices[0].startsWith("Failed to publish issue: " + redactedImageMissingMessage()),
                  qPrintable(notices[0]));
         QVERIFY(sandbox.requestsTo("/api/tickets/create").isEmpty());
-        QCOMPARE(Controller::instance().controllers.size(), 1);
+        QCOMPARE(Controller::current().size(), 1);
+        QCOMPARE(handOvers, 0);
         QCOMPARE(redraws, 0);
+        QVERIFY(WithoutJiraDraftManager::listDrafts().isEmpty());
 
         // With the edited image both send it, never the original.
         put("800_edited.png", "edited-800");
-        await(act.sendByEmail(details));
+        await(act.sendByEmail(details, {}));
         QCOMPARE(composed.size(), 1);
         QCOMPARE(composed[0].arguments.toMap()["attachments"].toStringList(),
                  QStringList{workspace() + "/800_edited.png"});
-        QVERIFY(await(act.publishToBoard(details, project, QuibbetTicketPriority::low, {})));
-        QStringList uploaded;
-        for (const QJsonValue& request : sandbox.requests()) {
-            if (request.toObject()["path"].toString().endsWith("/attachments")) {
-                for (const QJsonValue& part : request.toObject()["parts"].toArray()) {
-                    uploaded.append(part["filename"].toString());
-                }
-            }
-        }
-        QCOMPARE(uploaded, QStringList{"800_edited.png"});
+        QVERIFY(await(act.publishToBoard(details, project, QuibbetTicketPriority::low, {}, {})));
+        QCOMPARE(filenamesOf(uploadRequests().at(0)), QStringList{"800_edited.png"});
     }
 
-    void refusedCreationUploadsNothingAndKeepsTheReport_data() {
+    void refusedCreationKeepsTheReportInDrafts_data() {
         QTest::addColumn<QJsonObject>("injection");
         QTest::addColumn<QString>("notice");
         QTest::newRow("refused") << QJsonObject{{"status", 500}, {"body", "{}"}}
                                  << "Failed to publish issue: the Quibbet board could not take the report. "
-                                    "Your report is still here; try again later.";
+                                    "Your report is kept in Drafts; publish it from there later.";
         QTest::newRow("no answer")
             << QJsonObject{{"hangUp", true}, {"count", 2}}
-            << "Failed to publish issue: no connection to the Quibbet board. Your report "
-               "is still here; publish it again when you are online.";
+            << "Failed to publish issue: no connection to the Quibbet board. Your report is kept in "
+               "Drafts; publish it from there when you are online.";
     }
-    void refusedCreationUploadsNothingAndKeepsTheReport() {
+    void refusedCreationKeepsTheReportInDrafts() {
         QFETCH(QJsonObject, injection);
         QFETCH(QString, notice);
         const QString project = firstProject();
@@ -351,63 +360,97 @@ private Q_SLOTS:
         sandbox.inject(injection);
         QWidget screen;
         IssueDetails details = report();
-        details.attachments = Controller::instance().getFilePaths();
-        QVERIFY(!await(actions(&screen).publishToBoard(details, project, QuibbetTicketPriority::low, {})));
+        details.attachments = Controller::current().getFilePaths();
+        QVERIFY(!await(
+            actions(&screen).publishToBoard(details, project, QuibbetTicketPriority::low, {}, letGo())));
         // In the user's words: no status code.
         QCOMPARE(notices, QStringList{notice});
-        QCOMPARE(Controller::instance().controllers.size(), 1);
-        QCOMPARE(redraws, 0);
-        for (const QJsonValue& request : sandbox.requests()) {
-            QVERIFY(!request.toObject()["path"].toString().endsWith("/attachments"));
-        }
+        QVERIFY(uploadRequests().isEmpty());
+        const QList<WithoutJiraLoadedDraft> drafts = WithoutJiraDraftManager::listDrafts();
+        QCOMPARE(drafts.size(), 1);
+        QCOMPARE(drafts[0].details.attachments, QStringList{"500.png"});
+        QCOMPARE(WithoutJiraDraftManager::boardProgress(drafts[0].id), BoardProgress{});
+        QVERIFY(QFile::exists(workspace() + "/500.png"));
     }
 
-    void refusedUploadIsRetriedOnTheSameTicket() {
+    // The upload fails after the ticket was made; the report is retried from
+    // Drafts by a screen of its own, which reads the draft back from disk.
+    void failedUploadIsFinishedOnTheSameTicket_data() {
+        QTest::addColumn<QJsonObject>("injection");
+        QTest::addColumn<QString>("editedTitle");
+        QTest::newRow("upload refused") << QJsonObject{{"status", 500}, {"body", "{}"}} << "";
+        QTest::newRow("no answer to the upload") << QJsonObject{{"hangUp", true}, {"count", 2}} << "";
+        QTest::newRow("report edited before the retry")
+            << QJsonObject{{"status", 503}, {"body", "{}"}} << "Crash on save, corrected";
+    }
+    void failedUploadIsFinishedOnTheSameTicket() {
+        QFETCH(QJsonObject, injection);
+        QFETCH(QString, editedTitle);
         const QString project = firstProject();
         addScreenshot("600");
-        sandbox.inject({{"path", "/api/tickets/*/attachments"}, {"status", 500}, {"body", "{}"}});
-        QWidget screen;
-        const WithoutJiraActions act = actions(&screen);
+        injection["path"] = "/api/tickets/*/attachments";
+        sandbox.inject(injection);
         IssueDetails details = report();
-        details.attachments = Controller::instance().getFilePaths();
-        QVERIFY(!await(act.publishToBoard(details, project, QuibbetTicketPriority::high, {})));
-        QCOMPARE(notices.size(), 1);
-        QVERIFY(notices[0].startsWith(
-            "Failed to publish issue: its files could not be attached. The ticket is on "
-            "the board without them"));
-        QCOMPARE(Controller::instance().controllers.size(), 1);
-
-        QVERIFY(await(act.publishToBoard(details, project, QuibbetTicketPriority::high, {})));
-        QCOMPARE(sandbox.requestsTo("/api/tickets/create").size(), 1);  // no second ticket
-        QStringList uploadPaths;
-        for (const QJsonValue& request : sandbox.requests()) {
-            const QString path = request.toObject()["path"].toString();
-            if (path.endsWith("/attachments")) {
-                uploadPaths.append(path);
-            }
+        details.attachments = Controller::current().getFilePaths();
+        {
+            QWidget screen;
+            QVERIFY(!await(
+                actions(&screen).publishToBoard(details, project, QuibbetTicketPriority::high, {}, letGo())));
         }
-        QCOMPARE(uploadPaths.size(), 2);
-        QCOMPARE(uploadPaths[0], uploadPaths[1]);
-        QCOMPARE(notices.last(), QString("Issue published to Quibbet board"));
+        QCOMPARE(notices,
+                 QStringList{"Failed to publish issue: its files could not be attached. The ticket is "
+                             "on the board without them. Your report is kept in Drafts; publishing "
+                             "it from there attaches them to that ticket."});
+        QVERIFY(Controller::current().isEmpty());
+        sandbox.control("POST", "/__control/clear-injections");
 
-        // A different report after that is a ticket of its own.
-        sandbox.clearRequests();
-        QVERIFY(await(act.publishToBoard(report("Another"), project, QuibbetTicketPriority::high, {})));
-        QCOMPARE(sandbox.requestsTo("/api/tickets/create").size(), 1);
+        QList<WithoutJiraLoadedDraft> drafts = WithoutJiraDraftManager::listDrafts();
+        QCOMPARE(drafts.size(), 1);
+        WithoutJiraLoadedDraft outbox = drafts[0];
+        if (!editedTitle.isEmpty()) {
+            outbox.details.title = editedTitle;
+        }
+        QWidget reopened;
+        QVERIFY(
+            await(actions(&reopened, outbox.id)
+                      .publishToBoard(outbox.details, project, QuibbetTicketPriority::high, {}, letGo())));
+        QCOMPARE(sandbox.requestsTo("/api/tickets/create").size(), 1);  // one ticket
+        const QJsonArray uploads = uploadRequests();
+        QVERIFY(uploads.size() >= 2);
+        for (const QJsonValue& upload : uploads) {
+            QCOMPARE(upload["path"], uploads.first()["path"]);  // every try went to that ticket
+        }
+        QCOMPARE(filenamesOf(uploads.last()), QStringList{"600.png"});
+        QCOMPARE(notices.last(), QString("Issue published to Quibbet board"));
+        QVERIFY(WithoutJiraDraftManager::listDrafts().isEmpty());
     }
 
-    void editedReportAfterAFailedUploadIsANewTicket() {
+    // A draft an earlier run left with its ticket and part of its files on the
+    // board: only the rest goes up, to that ticket.
+    void filesTheBoardHasAreNotSentAgain() {
         const QString project = firstProject();
-        addScreenshot("700");
-        sandbox.inject({{"path", "/api/tickets/*/attachments"}, {"status", 503}, {"body", "{}"}});
+        put("901.png", "png-901");
+        put("902.png", "png-902");
+        QuibbetApiManager board;
+        const QString ticket =
+            await(board.createQuibbetTicket("", std::nullopt, QuibbetTicketPriority::low, project, "Earlier"))
+                .id;
+        await(board.addAttachmentsToTicket(ticket, {workspace() + "/901.png"}));
+        IssueDetails details = report("Earlier");
+        details.attachments = {"901.png", "902.png"};
+        const QString id = WithoutJiraDraftManager::saveDraft(details);
+        WithoutJiraDraftManager::recordBoardProgress(id, {ticket, {"901.png"}});
+        sandbox.clearRequests();
+
         QWidget screen;
-        const WithoutJiraActions act = actions(&screen);
-        IssueDetails details = report();
-        details.attachments = Controller::instance().getFilePaths();
-        QVERIFY(!await(act.publishToBoard(details, project, QuibbetTicketPriority::high, {})));
-        details.title = "Crash on save, corrected";
-        QVERIFY(await(act.publishToBoard(details, project, QuibbetTicketPriority::high, {})));
-        QCOMPARE(sandbox.requestsTo("/api/tickets/create").size(), 2);
+        QVERIFY(
+            await(actions(&screen, id).publishToBoard(details, project, QuibbetTicketPriority::low, {}, {})));
+        QVERIFY(sandbox.requestsTo("/api/tickets/create").isEmpty());
+        const QJsonArray uploads = uploadRequests();
+        QCOMPARE(uploads.size(), 1);
+        QCOMPARE(uploads[0]["path"].toString(), "/api/tickets/" + ticket + "/attachments");
+        QCOMPARE(filenamesOf(uploads[0]), QStringList{"902.png"});
+        QVERIFY(!WithoutJiraDraftManager::exists(id));
     }
 
     void noNoticeOnceTheScreenIsGone() {
@@ -415,13 +458,29 @@ private Q_SLOTS:
         auto* screen = new QWidget;
         const WithoutJiraActions act = actions(screen);
         delete screen;
-        QVERIFY(await(act.publishToBoard(report(), project, QuibbetTicketPriority::low, {})));
+        QVERIFY(await(act.publishToBoard(report(), project, QuibbetTicketPriority::low, {}, {})));
         sandbox.inject({{"path", "/api/tickets/create"}, {"status", 500}, {"body", "{}"}});
-        QVERIFY(!await(act.publishToBoard(report("x"), project, QuibbetTicketPriority::low, {})));
+        QVERIFY(!await(act.publishToBoard(report("x"), project, QuibbetTicketPriority::low, {}, {})));
         QVERIFY(notices.isEmpty());
     }
 
 private:
+    QJsonArray uploadRequests() {
+        QJsonArray uploads;
+        for (const QJsonValue& request : sandbox.requests()) {
+            if (request.toObject()["path"].toString().endsWith("/attachments")) {
+                uploads.append(request);
+            }
+        }
+        return uploads;
+    }
+    static QStringList filenamesOf(const QJsonValue& upload) {
+        QStringList names;
+        for (const QJsonValue& part : upload.toObject()["parts"].toArray()) {
+            names.append(part["filename"].toString());
+        }
+        return names;
+    }
     QString firstProject() {
         QuibbetApiManager board;
         return await(board.fetchQuibbetProjects()).first().id;
