@@ -55,12 +55,15 @@ WithoutJiraTicketDetails::WithoutJiraTicketDetails(WithoutJiraActions actions,
     build();
 
     Controller& controller = Controller::instance();
-    connect(&controller.descriptionAdded, &ObservableBool::changed, this, [this](bool raised) {
-        if (raised && isVisible()) {
+    connect(&controller, &Controller::notesChanged, this, [this] {
+        if (isVisible()) {
             rebuildAnnotationNotes();
+        } else {
+            m_notesStale = true;  // taken when the form is shown again
         }
     });
     connect(&controller, &Controller::changes, this, [this] { rebuildAttachmentList(); });
+    connect(&controller, &Controller::reportReplaced, this, [this] { rebuildAttachmentList(); });
     updateVisibility();
     updateButtons();
     rebuildAttachmentList();
@@ -260,7 +263,7 @@ IssueDetails WithoutJiraTicketDetails::details() const {
     record.description = m_description;
     record.expectedResult = m_expectedResult;
     record.actualResult = m_actualResult;
-    record.attachments = Controller::instance().getFilePaths();
+    record.attachments = Controller::current().getFilePaths();
     record.annotationNotes = m_annotationNotes;
     return record;
 }
@@ -446,7 +449,7 @@ QCoro::Task<void> WithoutJiraTicketDetails::loadBoardProjects() {
 
 void WithoutJiraTicketDetails::rebuildAttachmentList() {
     QStringList lines;
-    for (const QString& name : Controller::instance().getFilePaths()) {
+    for (const QString& name : Controller::current().getFilePaths()) {
         lines.append(QStringLiteral("• ") + name);
     }
     m_attachmentLines->setText(lines.join(QLatin1Char('\n')));
@@ -454,17 +457,16 @@ void WithoutJiraTicketDetails::rebuildAttachmentList() {
 }
 
 void WithoutJiraTicketDetails::rebuildAnnotationNotes() {
-    Controller& controller = Controller::instance();
-    m_annotationNotes = withoutJiraAnnotationNotesText(controller.descriptions);
+    m_annotationNotes = withoutJiraAnnotationNotesText(Controller::current().markerNotes());
     replaceText(m_notesInput, *m_annotationNotes);
-    controller.descriptionAdded.set(false);
+    m_notesStale = false;
     updateVisibility();
 }
 
 void WithoutJiraTicketDetails::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     rebuildAttachmentList();
-    if (Controller::instance().descriptionAdded.value()) {
+    if (m_notesStale) {
         rebuildAnnotationNotes();
     }
 }

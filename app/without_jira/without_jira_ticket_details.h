@@ -104,6 +104,8 @@ private:
     QuibbetTicketPriority m_priority = QuibbetTicketPriority::medium;
     QStringList m_labels;
     std::optional<QString> m_annotationNotes;
+    // The marker notes changed while the form was hidden.
+    bool m_notesStale = false;
     bool m_sending = false;
     bool m_busy = false;  // a button's sequence is running
 

@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "attachments/controller.h"
+#include "attachments/report_store.h"
 #include "attachments/file_manager.h"
 #include "attachments/user_directory.h"
 #include "await.h"
@@ -379,6 +380,42 @@ private Q_SLOTS:
                                                     "cur.json", "cur.png", "w.png", "w_edited.png"}));
         QVERIFY(QFileInfo(workspace() + "/drafts").isDir());
         QCOMPARE(readWholeFile(secret), QByteArray("keep me"));
+    }
+
+    // A clean-up that ends while a draft is open on screen, or while a
+    // publication runs, takes none of their files: leaving the reopened
+    // draft still rolls its edits back, redaction state included.
+    void cleanUpNeverTakesWhatIsInUse() {
+        for (const char* file : {"S.png", "S_edited.png", "S.json", "P.png", "P_edited.png", "P.json"}) {
+            put(file);
+        }
+        Draft draft;
+        draft.attachments = {"S.png"};
+        QVERIFY(await(FileManager::saveToDrafts(draft, QString("7"))));
+        Report& report = Controller::current();
+        report.setDraftName(QString("7"));
+        await(report.createAttachments({QString("S.png")}));
+        await(report.backupAllEdits());
+        QVERIFY(ReportStore::instance().isHeldBy(ReportStore::draftOwner("7")));
+        put("S_edited.png", "edited after opening");
+        put("S.json", "state after opening");
+        FileHold publication = ReportStore::instance().hold("publication:9", {"P.png"});
+
+        await(DashboardFiles::clearUnusedFiles());
+        QCOMPARE(filesIn(workspace()), (QStringList{"P.json", "P.png", "P_edited.png", "S.bak.json", "S.json",
+                                                    "S.png", "S_edited.bak.png", "S_edited.png"}));
+
+        await(report.restoreAllEditsFromBackup());
+        await(report.clearAllBackups());
+        QCOMPARE(readWholeFile(workspace() + "/S.json"), QByteArray("x"));
+        QCOMPARE(readWholeFile(workspace() + "/S_edited.png"), QByteArray("x"));
+
+        // Once the publication ends and the report is left, only the draft's files stay.
+        publication.release();
+        set.letGo();
+        QVERIFY(!ReportStore::instance().isHeldBy(ReportStore::draftOwner("7")));
+        await(DashboardFiles::clearUnusedFiles());
+        QCOMPARE(filesIn(workspace()), (QStringList{"S.json", "S.png", "S_edited.png"}));
     }
 
     // A draft that cannot be read may list any file: nothing goes, and the

@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "attachments/user_directory.h"
+#include "core/async.h"
 #include "core/file_io.h"
 #include "form_fixture.h"
 #include "jira_reporting/discarded_report.h"
@@ -509,6 +510,48 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen);
         QCOMPARE(f.nav.names(), QStringList{"dashboard"});
         QVERIFY(Controller::current().attachments().isEmpty() && Controller::current().markerNotes().isEmpty());
+    }
+
+    // The form lets go of the report only once the publication holds it; a
+    // refused hand-over leaves everything on screen, ready to publish again.
+    void publishLetsGoOnlyOnceHandedOver_data() {
+        QTest::addColumn<bool>("handedOver");
+        QTest::newRow("handed over") << true;
+        QTest::newRow("refused") << false;
+    }
+    void publishLetsGoOnlyOnceHandedOver() {
+        QFETCH(bool, handedOver);
+        Report* report = &Controller::current();
+        report->setAttachments({std::make_shared<ScreenshotEditor>("shot1", QByteArray("x"))});
+        report->setMarkerNotes({{0, {{1, "Button is red"}}}});
+        int attempts = 0;
+        int attachmentsWhileDeciding = -1;
+        JiraFormHandlers handlers;
+        handlers.publish = [&](Issue, std::optional<Sprint>) -> QCoro::Task<bool> {
+            ++attempts;
+            attachmentsWhileDeciding = Controller::current().size();
+            co_await sleepFor(std::chrono::milliseconds(50));  // the outbox write takes a moment
+            co_return handedOver;
+        };
+        TicketJiraDetails* form = f.open(f.acme, std::move(handlers));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(form), 15000);
+        QTest::keyClicks(child<QLineEdit>(form, "Summary"), "Checkout fails");
+        auto* publish = child<ui::JiraButton>(form, "Publish to Jira");
+        QTRY_VERIFY(publish->isActive());
+        QTest::mouseClick(publish, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(attempts, 1, 15000);
+        QCOMPARE(attachmentsWhileDeciding, 1);  // nothing let go before the answer
+        QVERIFY(!publish->isActive());          // and no second publication meanwhile
+        QTRY_VERIFY(publish->isActive() || &Controller::current() != report);
+        if (handedOver) {
+            QVERIFY(&Controller::current() != report);
+            QVERIFY(Controller::current().isEmpty());
+        } else {
+            QCOMPARE(&Controller::current(), report);
+            QCOMPARE(report->size(), 1);
+            QCOMPARE(report->markerNotes().value(0).value(1), QString("Button is red"));
+            QCOMPARE(child<QLineEdit>(form, "Summary")->text(), QString("Checkout fails"));
+        }
     }
 
     void failedSaveKeepsTheReport_data() {

@@ -316,6 +316,12 @@ private Q_SLOTS:
     }
 
     void openedDraftBringsItsNotes() {
+        // The draft's attachments are in the report before its screen opens.
+        const auto twoShots = [] {
+            Controller::current().setAttachments({std::make_shared<ScreenshotEditor>("a", "a"),
+                                                  std::make_shared<ScreenshotEditor>("b", "b")});
+        };
+        twoShots();
         Controller::current().setMarkerNotes({{0, {{1, "kept"}}}});
         LoadedDrafts loaded;
         loaded.name = "123";
@@ -326,6 +332,7 @@ private Q_SLOTS:
             QTRY_COMPARE(Controller::current().markerNotes(), loaded.draft.oneTwoThreeEntries.value());
             QCOMPARE(dashboard.loadedDraft()->name, QString("123"));
         }
+        twoShots();
         Controller::current().setMarkerNotes({{0, {{1, "kept"}}}});
         WithoutJiraLoadedDraft withoutJira;
         withoutJira.id = "456";
