@@ -140,6 +140,7 @@ QCoro::Task<void> TicketJiraDetails::saveToDrafts() {
     if (self) {
         m_notes.reset();
     }
+    report->setState(Report::State::Saved);
     Controller::instance().letGo(*report);
     if (!self) {
         co_return;
