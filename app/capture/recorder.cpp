@@ -3,13 +3,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include "attachments/controller.h"
 #include "attachments/file_manager.h"
 #include "attachments/user_directory.h"
 #include "capture_log.h"
-#include "core/app_events.h"
-#include "core/event_bus.h"
 #include "core/file_io.h"
 #include "core/navigator.h"
 #include "core/window_manager.h"
@@ -27,6 +26,7 @@ int s_emptyCaptureCount = 0;
 QString s_recordingName;
 bool s_recordingStarting = false;
 bool s_recordingStopping = false;
+bool s_recording = false;
 
 // The page on top of the navigator, or null before any screen exists.
 QPointer<QWidget> currentScreen() {
@@ -48,7 +48,17 @@ QString nowMillis() {
     return QString::number(QDateTime::currentMSecsSinceEpoch());
 }
 
+void showWindow() {
+    WindowManager::instance().show();
+    WindowManager::instance().focus();
+}
+
 }  // namespace
+
+Recorder& Recorder::instance() {
+    static Recorder* recorder = new Recorder();  // lives as long as the process
+    return *recorder;
+}
 
 QCoro::Task<QString> Recorder::localPath() {
     return UserDirectory::getWorkspaceDirectory();
@@ -61,6 +71,10 @@ QCoro::Task<QString> Recorder::localFileForCapture() {
         throw FileError(QStringLiteral("Cannot remove ") + path);
     }
     co_return path;
+}
+
+bool Recorder::isRecording() {
+    return s_recording;
 }
 
 int Recorder::emptyCaptureCount() {
@@ -76,49 +90,60 @@ void Recorder::reset() {
     s_recordingName.clear();
     s_recordingStarting = false;
     s_recordingStopping = false;
+    s_recording = false;
+}
+
+void Recorder::setRecording(bool recording) {
+    if (s_recording == recording) {
+        return;
+    }
+    s_recording = recording;
+    Q_EMIT instance().recordingStateChanged(recording);
 }
 
 QCoro::Task<std::optional<QByteArray>> Recorder::captureScreen() {
-    std::optional<QByteArray> bytes;
-    try {
-        QCoro::Task<QString> targeting = localFileForCapture();
-        const QString target = co_await targeting;
-        QPointer<QWidget> shown = currentScreen();
-        QCoro::Task<std::optional<QByteArray>> capturing =
-            QuibbetScreenCapturer::instance().captureWithPermission(shown, target);
-        bytes = co_await capturing;
+    WindowManager::instance().hide();
+    // The user gets the window back however the capture ends: an image, a
+    // cancel, a refused access or an exception.
+    const auto showAgain = qScopeGuard([] { showWindow(); });
+    QCoro::Task<QString> targeting = localFileForCapture();
+    const QString target = co_await targeting;
+    QPointer<QWidget> shown = currentScreen();
+    QCoro::Task<std::optional<QByteArray>> capturing =
+        QuibbetScreenCapturer::instance().captureWithPermission(shown, target);
+    std::optional<QByteArray> bytes = co_await capturing;
 
-        if (bytes && !bytes->isEmpty()) {
-            s_emptyCaptureCount = 0;
-            // The screenshot's own file, so it is on disk from the start like
-            // every other attachment; the name is the capture time.
-            QCoro::Task<QString> folderLookup = UserDirectory::getWorkspaceDirectory();
-            const QString folder = co_await folderLookup;
-            const QString name =
-                FileManager::generateUniqueFileName(folder, nowMillis(), QStringLiteral("png"));
-            writeFileAtomically(folder + QLatin1Char('/') + name + QStringLiteral(".png"), *bytes);
-            Controller::current().add(std::make_shared<ScreenshotEditor>(name, *bytes));
-            openReportScreenUnlessOnTop();
-        } else {
-            bytes.reset();
-            QCoro::Task<bool> asking = QuibbetScreenCapturer::instance().isAccessAllowed();
-            const bool allowed = co_await asking;
-            // Without access the permission dialog has already said why.
-            if (allowed) {
-                ++s_emptyCaptureCount;
-                QPointer<QWidget> screen = currentScreen();
-                if (s_emptyCaptureCount >= kEmptyCapturesBeforeHelp && screen) {
-                    QCoro::Task<void> helping = SnippingTool::showOver(screen);
-                    co_await helping;
-                }
-            }
-        }
-    } catch (...) {
-        WindowManager::instance().show();
-        throw;
+    if (bytes && !bytes->isEmpty()) {
+        s_emptyCaptureCount = 0;
+        QCoro::Task<void> adding = addScreenshot(*bytes);
+        co_await adding;
+        openReportScreenUnlessOnTop();
+        co_return bytes;
     }
-    WindowManager::instance().show();
-    co_return bytes;
+    QCoro::Task<bool> asking = QuibbetScreenCapturer::instance().isAccessAllowed();
+    const bool allowed = co_await asking;
+    // Without access the permission dialog has already said why.
+    if (allowed) {
+        ++s_emptyCaptureCount;
+        QPointer<QWidget> screen = currentScreen();
+        if (s_emptyCaptureCount >= kEmptyCapturesBeforeHelp && screen) {
+            QCoro::Task<void> helping = SnippingTool::showOver(screen);
+            co_await helping;
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> Recorder::addScreenshot(QByteArray png) {
+    QCoro::Task<QString> folderLookup = UserDirectory::getWorkspaceDirectory();
+    const QString folder = co_await folderLookup;
+    // The name is picked and its file written without a wait in between, so
+    // two screenshots taken in the same millisecond never share a name. The
+    // file is on disk before the screenshot joins the report, like every
+    // other attachment's; nothing else writes it.
+    const QString name = FileManager::generateUniqueFileName(folder, nowMillis(), QStringLiteral("png"));
+    writeFileAtomically(folder + QLatin1Char('/') + name + QStringLiteral(".png"), png);
+    Controller::current().add(std::make_shared<ScreenshotEditor>(name, png));
 }
 
 QCoro::Task<void> Recorder::recordScreen() {
@@ -132,36 +157,42 @@ QCoro::Task<void> Recorder::recordScreen() {
         co_return;
     }
     s_recordingStarting = true;
-    try {
-        QCoro::Task<void> counting = CountdownDialog::play(screen);
-        co_await counting;
-        if (Navigator* navigator = navigatorKey().currentState()) {
-            navigator->pushNamed(QStringLiteral("recording"));
-        }
-        WindowManager::instance().hide();
-        QCoro::Task<void> starting = invokeRecording();
-        co_await starting;
-    } catch (...) {
-        s_recordingStarting = false;
-        throw;
+    const auto startingDone = qScopeGuard([] { s_recordingStarting = false; });
+    QCoro::Task<void> counting = CountdownDialog::play(screen);
+    co_await counting;
+    WindowManager::instance().hide();
+    // Nothing records unless the platform said it started: the window comes
+    // back rather than hiding over a recording that is not there.
+    auto showAgain = qScopeGuard([] { showWindow(); });
+    QCoro::Task<bool> starting = invokeRecording();
+    if (!co_await starting) {
+        co_return;
     }
-    s_recordingStarting = false;
+    showAgain.dismiss();
+    if (Navigator* navigator = navigatorKey().currentState()) {
+        navigator->pushNamed(QStringLiteral("recording"));
+    }
+    setRecording(true);
 }
 
-QCoro::Task<void> Recorder::invokeRecording() {
+QCoro::Task<bool> Recorder::invokeRecording() {
     QCoro::Task<QString> folderLookup = localPath();
     const QString folder = co_await folderLookup;
     s_recordingName = nowMillis();
     const QString path = folder + QLatin1Char('/') + s_recordingName + QStringLiteral(".mov");
+    bool started = false;
     try {
-        QCoro::Task<void> starting = ScreenRecorder::startRecording(path);
-        co_await starting;
-    } catch (const ChannelError&) {
-        // Nothing records: no video to add later, and the window comes back.
+        QCoro::Task<bool> starting = ScreenRecorder::startRecording(path);
+        started = co_await starting;
+    } catch (...) {
         s_recordingName.clear();
-        WindowManager::instance().show();
         throw;
     }
+    if (!started) {
+        // No movie will come of it: nothing to add when a stop comes.
+        s_recordingName.clear();
+    }
+    co_return started;
 }
 
 QCoro::Task<void> Recorder::stopRecording() {
@@ -187,7 +218,6 @@ QCoro::Task<void> Recorder::stopRecording() {
         }
     }
     openReportScreenUnlessOnTop();
-    eventBus().send(ScreenRecorderEvent{});
 }
 
 QCoro::Task<void> Recorder::stopPlatformRecording() {
@@ -197,6 +227,7 @@ QCoro::Task<void> Recorder::stopPlatformRecording() {
         Controller::current().add(std::make_shared<VideoPlayer>(s_recordingName, QStringLiteral("mov")));
     }
     s_recordingName.clear();
+    setRecording(false);
 }
 
 }  // namespace quibbet

@@ -3,8 +3,6 @@
 #include <QVariantMap>
 
 #include "capture_log.h"
-#include "tray/hot_key_controller.h"
-#include "tray/system_tray_manager.h"
 
 namespace quibbet {
 namespace {
@@ -16,7 +14,7 @@ QString textOf(const MethodReply& reply) {
 
 }  // namespace
 
-QCoro::Task<void> ScreenRecorder::startRecording(QString path) {
+QCoro::Task<bool> ScreenRecorder::startRecording(QString path) {
     const MethodChannel channel(QString::fromLatin1(kChannelName));
     const QString method = QStringLiteral("startRecording");
     const QVariant arguments = QVariantMap{{QStringLiteral("path"), path}};
@@ -25,17 +23,16 @@ QCoro::Task<void> ScreenRecorder::startRecording(QString path) {
     switch (reply.kind()) {
         case MethodReply::Kind::Success:
             qCInfo(lcCapture).noquote() << textOf(reply);
-            break;
+            co_return true;
         case MethodReply::Kind::Error:
             qCWarning(lcCapture).noquote()
                 << "An error has occured while starting the recording: " + reply.describe();
-            break;
+            co_return false;
         case MethodReply::Kind::NotImplemented:
         case MethodReply::Kind::NoHandler:
-            throw ChannelError(QStringLiteral("startRecording: ") + reply.describe());
+            break;
     }
-    SystemTrayManager::instance().showRecordingBehaviour();
-    HotKeyController::instance().registerStopHotkey();
+    throw ChannelError(QStringLiteral("startRecording: ") + reply.describe());
 }
 
 QCoro::Task<void> ScreenRecorder::stopRecording() {
@@ -56,8 +53,6 @@ QCoro::Task<void> ScreenRecorder::stopRecording() {
         case MethodReply::Kind::NoHandler:
             throw ChannelError(QStringLiteral("stopRecording: ") + reply.describe());
     }
-    HotKeyController::instance().unregisterStopHotkey();
-    SystemTrayManager::instance().showLoggedInBehavior();
 }
 
 }  // namespace quibbet

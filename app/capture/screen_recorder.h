@@ -17,16 +17,18 @@ public:
 };
 
 // Client of the native recording service behind the "screen_recorder" channel.
-// Starting switches the tray to its recording menu and takes the stop
-// shortcut; stopping gives both back.
+// It only talks to the service: what follows a start or a stop (the recording
+// state, the tray, the shortcut) is the caller's.
 class ScreenRecorder {
 public:
     static constexpr const char* kChannelName = "screen_recorder";
 
+    // true once the service has started recording. An error the service
+    // reports is logged and answers false: nothing records. A channel that
+    // cannot be used throws ChannelError.
+    static QCoro::Task<bool> startRecording(QString path);
     // An error the service reports is logged and the recording counts as
-    // started; a channel that cannot be used throws ChannelError.
-    static QCoro::Task<void> startRecording(QString path);
-    // Likewise for stopping.
+    // stopped; a channel that cannot be used throws ChannelError.
     static QCoro::Task<void> stopRecording();
 };
 

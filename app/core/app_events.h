@@ -14,7 +14,4 @@ struct JiraFormChangeEvent {
     bool hasChanges = false;
 };
 
-// A screen recording has ended (its video, if any, is the last attachment).
-struct ScreenRecorderEvent {};
-
 }  // namespace quibbet

@@ -4,7 +4,6 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoroFuture>
-#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -20,6 +19,7 @@
 #include "attachments/file_manager.h"
 #include "attachments/user_directory.h"
 #include "backend/update_check.h"
+#include "capture/recorder.h"
 #include "core/detached_task.h"
 #include "core/file_io.h"
 #include "core/logging.h"
@@ -405,8 +405,6 @@ QCoro::Task<void> Dashboard::takePastedImage(QImage image) {
         co_return;
     }
     QPointer<Dashboard> self(this);
-    QCoro::Task<QString> locating = UserDirectory::getWorkspaceDirectory();
-    const QString folder = co_await locating;
     // Encoding a 4K screenshot takes longer than a frame: off the UI thread.
     QFuture<QByteArray> encoding = QtConcurrent::run([image] { return encodePng(image); });
     const QByteArray bytes = co_await encoding;
@@ -414,20 +412,16 @@ QCoro::Task<void> Dashboard::takePastedImage(QImage image) {
         qCWarning(lcCore) << "A pasted image could not be encoded";
         co_return;
     }
-    const QString name = FileManager::generateUniqueFileName(
-        folder, QString::number(QDateTime::currentMSecsSinceEpoch()), QStringLiteral("png"));
+    // A pasted image becomes a screenshot the way a captured one does.
     try {
-        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
-        QCoro::Task<void> writing = writeFileAtomicallyOffThread(path, bytes);
-        co_await writing;
+        QCoro::Task<void> adding = Recorder::addScreenshot(bytes);
+        co_await adding;
     } catch (const std::exception& error) {
         qCWarning(lcCore) << "A pasted image could not be written:" << error.what();
         if (self) {
             self->showSnackBar(tr("The pasted image could not be saved."));
         }
-        co_return;
     }
-    Controller::current().add(std::make_shared<ScreenshotEditor>(name, bytes));
 }
 
 }  // namespace quibbet

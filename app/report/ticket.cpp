@@ -13,11 +13,8 @@
 #include "attachments/file_manager.h"
 #include "capture/quibbet_screen_capturer.h"
 #include "capture/recorder.h"
-#include "core/app_events.h"
 #include "core/detached_task.h"
-#include "core/event_bus.h"
 #include "core/logging.h"
-#include "core/window_manager.h"
 #include "ticket_parts.h"
 #include "ui/dialogs.h"
 #include "ui/icons.h"
@@ -252,7 +249,7 @@ QCoro::Task<void> Ticket::takeScreenshot() {
     if (!allowed) {
         co_return;
     }
-    WindowManager::instance().hide();
+    // The capture hides the window and brings it back itself.
     QCoro::Task<std::optional<QByteArray>> capturing = Recorder::captureScreen();
     co_await capturing;
 }
@@ -273,7 +270,6 @@ QCoro::Task<void> Ticket::uploadFiles() {
 
 QCoro::Task<void> Ticket::addScreenshot() {
     QPointer<Ticket> self(this);
-    WindowManager::instance().hide();
     QCoro::Task<std::optional<QByteArray>> capturing = Recorder::captureScreen();
     co_await capturing;
     if (self) {

@@ -38,7 +38,8 @@ QSize fittingSize(QSize wanted, QSize minimum) {
     return wanted.boundedTo(screen->availableGeometry().size() - kFrameRoom).expandedTo(minimum);
 }
 
-// The tray menus and the shortcuts run capture and recording through these.
+// The tray menus and the shortcuts run capture and recording through these,
+// and follow the recording state.
 void wireCaptureActions() {
     SystemTrayManager::Actions actions;
     actions.captureScreen = []() -> QCoro::Task<void> {
@@ -52,6 +53,8 @@ void wireCaptureActions() {
         return Recorder::stopRecording();
     };
     SystemTrayManager::instance().setActions(std::move(actions));
+    QObject::connect(&Recorder::instance(), &Recorder::recordingStateChanged, &SystemTrayManager::instance(),
+                     &SystemTrayManager::setRecording, Qt::UniqueConnection);
 }
 }  // namespace
 

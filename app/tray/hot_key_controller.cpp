@@ -5,7 +5,6 @@
 #include "core/detached_task.h"
 #include "core/logging.h"
 #include "core/platform_services.h"
-#include "core/window_manager.h"
 #include "persistence/session_manager_wrapper.h"
 #include "system_tray_manager.h"
 
@@ -109,19 +108,8 @@ QCoro::Task<void> HotKeyController::runCaptureHotkey() {
             co_return;
         }
     }
-    const auto& capture = SystemTrayManager::instance().actions().captureScreen;
-    if (!capture) {
-        co_return;
-    }
-    WindowManager::instance().hide();
-    try {
-        QCoro::Task<void> capturing = capture();
-        co_await capturing;
-    } catch (...) {
-        WindowManager::instance().show();
-        throw;
-    }
-    WindowManager::instance().show();
+    QCoro::Task<void> capturing = SystemTrayManager::instance().captureScreen();
+    co_await capturing;
 }
 
 void HotKeyController::onKeyDown(const QString& identifier) {

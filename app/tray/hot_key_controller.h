@@ -30,9 +30,8 @@ public:
     void registerStopHotkey();
     void unregisterStopHotkey();
 
-    // What the capture combination does: only with a session token, hide the
-    // window, capture, show the window again (also when the capture fails,
-    // whose error then reaches the caller).
+    // What the capture combination does: only with a session token (or when
+    // reporting without Jira), the capture; its error reaches the caller.
     QCoro::Task<void> runCaptureHotkey();
 
 private:

@@ -46,7 +46,7 @@ void SystemTrayManager::showLoggedInBehavior() {
     TrayHandle::instance().setTitle(tr("Quibbet"));
     auto menu = std::make_unique<QMenu>();
     addEntry(menu.get(), tr("Capture screen %1").arg(HotKeyController::captureShortcutText()),
-             [this] { return hideCaptureAndShow(); });
+             [this] { return captureScreen(); });
     addEntry(menu.get(), tr("Record screen"), [this]() -> QCoro::Task<void> {
         if (m_actions.recordScreen) {
             QCoro::Task<void> recording = m_actions.recordScreen();
@@ -56,8 +56,8 @@ void SystemTrayManager::showLoggedInBehavior() {
     menu->addSeparator();
     QMenu* more =
         menu->addMenu(QIcon(QStringLiteral(":/assets/ic_arrow_right_rounded_black.png")), tr("More"));
-    addEntry(more, tr("Window"), [this] { return captureAndShow(); });
-    addEntry(more, tr("Entire screen"), [this] { return captureAndShow(); });
+    addEntry(more, tr("Window"), [this] { return captureScreen(); });
+    addEntry(more, tr("Entire screen"), [this] { return captureScreen(); });
     more->addAction(tr("Video"))->setEnabled(false);
     menu->addSeparator();
     QObject::connect(menu->addAction(tr("Show app")), &QAction::triggered, this, &showWindow);
@@ -95,23 +95,22 @@ void SystemTrayManager::showRecordingBehaviour() {
     RecordingBar::showIfNoTray([this] { stopRecordingAndShowWindow(); });
 }
 
-QCoro::Task<void> SystemTrayManager::hideCaptureAndShow() {
-    if (!m_actions.captureScreen) {
-        co_return;
+void SystemTrayManager::setRecording(bool recording) {
+    if (recording) {
+        showRecordingBehaviour();
+        HotKeyController::instance().registerStopHotkey();
+    } else {
+        HotKeyController::instance().unregisterStopHotkey();
+        showLoggedInBehavior();
     }
-    WindowManager::instance().hide();
-    QCoro::Task<void> capturing = m_actions.captureScreen();
-    co_await capturing;
-    showWindow();
 }
 
-QCoro::Task<void> SystemTrayManager::captureAndShow() {
+QCoro::Task<void> SystemTrayManager::captureScreen() {
     if (!m_actions.captureScreen) {
         co_return;
     }
     QCoro::Task<void> capturing = m_actions.captureScreen();
     co_await capturing;
-    showWindow();
 }
 
 QCoro::Task<void> SystemTrayManager::stopRecordingAndShow() {

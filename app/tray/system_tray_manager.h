@@ -8,13 +8,15 @@ namespace quibbet {
 
 // Installs one of the three tray menus (signed in, signed out, recording) on
 // the status-bar item. The capture and recording work lives elsewhere; the
-// shell hands it in through setActions() at start-up, so this folder never
-// depends on the capture code (which itself switches menus).
+// shell hands it in through setActions() at start-up and connects the
+// recording state to setRecording(), so this folder never depends on the
+// capture code.
 class SystemTrayManager : public QObject {
     Q_OBJECT
 public:
     struct Actions {
-        // Each runs the whole operation and throws on failure.
+        // Each runs the whole operation and throws on failure. The capture
+        // hides the window and brings it back itself.
         std::function<QCoro::Task<void>()> captureScreen;
         std::function<QCoro::Task<void>()> recordScreen;
         std::function<QCoro::Task<void>()> stopRecording;
@@ -31,10 +33,13 @@ public:
     void showLoggedOutBehavior();
     void showRecordingBehaviour();
 
+    // Follows the recording state: the recording menu and the stop shortcut
+    // while the platform records, the signed-in menu once it has stopped.
+    void setRecording(bool recording);
+
     // The menus' sequences, each waited for by the menu entry that runs it.
-    // The window comes back only once the capture or stop has succeeded.
-    QCoro::Task<void> hideCaptureAndShow();
-    QCoro::Task<void> captureAndShow();
+    QCoro::Task<void> captureScreen();
+    // The window comes back only once the stop has succeeded.
     QCoro::Task<void> stopRecordingAndShow();
     // "Log out": the full account sign-out, then the welcome screen decides
     // where to go from what is left.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QImage>
+#include <QSet>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <stdexcept>
 
 #include "core/async.h"
@@ -21,6 +23,8 @@ struct FakeCaptureService : ScreenCaptureService {
     QList<QSize> picks;
     int captures = 0;
     bool fail = false;
+    // Runs as each pick begins, while the user would be choosing a region.
+    std::function<void()> duringPick;
 
     QCoro::Task<bool> isAccessAllowed() override { co_return allowed; }
     QCoro::Task<void> requestAccess(bool onlyOpenPrefPane) override {
@@ -32,6 +36,9 @@ struct FakeCaptureService : ScreenCaptureService {
     }
     QCoro::Task<void> captureRegion(QString path) override {
         ++captures;
+        if (duringPick) {
+            duringPick();
+        }
         if (fail) {
             throw std::runtime_error("capture service failed");
         }
@@ -43,6 +50,18 @@ struct FakeCaptureService : ScreenCaptureService {
         }
         co_return;
     }
+};
+
+// Global shortcuts that are only noted: which ones the app holds right now.
+struct HeldHotKeys : HotKeyService {
+    QSet<QString> held;
+
+    bool registerHotKey(const QString& id, Qt::Key, Qt::KeyboardModifiers) override {
+        held.insert(id);
+        return true;
+    }
+    void unregisterHotKey(const QString& id) override { held.remove(id); }
+    void unregisterAll() override { held.clear(); }
 };
 
 // Stands in for the native recorder behind "screen_recorder": answers each

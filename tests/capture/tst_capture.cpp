@@ -14,8 +14,6 @@
 #include "capture/recording_screen.h"
 #include "capture/screen_recorder.h"
 #include "capture_doubles.h"
-#include "core/app_events.h"
-#include "core/event_bus.h"
 #include "core/file_io.h"
 #include "core/navigator.h"
 #include "core/route_observer.h"
@@ -23,6 +21,8 @@
 #include "dialog_closer.h"
 #include "test_helpers.h"
 #include "test_main.h"
+#include "tray/hot_key_controller.h"
+#include "tray/system_tray_manager.h"
 #include "tray/tray_handle.h"
 
 using namespace quibbet;
@@ -58,7 +58,9 @@ class TestCapture : public QObject {
     Navigator* navigator = nullptr;
     test::FakeCaptureService* capture = nullptr;
     test::RecorderChannelDouble channel;
-    int events = 0;
+    test::HeldHotKeys* hotKeys = nullptr;
+    std::unique_ptr<QSignalSpy> recordingStates;
+    QMetaObject::Connection trayFollowsRecording;
 
 private Q_SLOTS:
     void initTestCase() {
@@ -88,9 +90,24 @@ private Q_SLOTS:
         capture = service.get();
         PlatformServices::instance().setScreenCaptureService(std::move(service));
         channel = test::RecorderChannelDouble();
+        auto keys = std::make_unique<test::HeldHotKeys>();
+        hotKeys = keys.get();
+        PlatformServices::instance().setHotKeyService(std::move(keys));
         TrayHandle::instance().create(QIcon(":/assets/app_icon.png"));
-        events = 0;
-        eventBus().subscribe<ScreenRecorderEvent>(this, [this](const ScreenRecorderEvent&) { ++events; });
+        // As the shell wires them: the tray follows the recording state.
+        trayFollowsRecording = connect(&Recorder::instance(), &Recorder::recordingStateChanged,
+                                       &SystemTrayManager::instance(), &SystemTrayManager::setRecording);
+        SystemTrayManager::instance().showLoggedInBehavior();
+        recordingStates =
+            std::make_unique<QSignalSpy>(&Recorder::instance(), &Recorder::recordingStateChanged);
+    }
+
+    QList<bool> recordingStatesSeen() const {
+        QList<bool> states;
+        for (const QList<QVariant>& arguments : *recordingStates) {
+            states.append(arguments.at(0).toBool());
+        }
+        return states;
     }
 
     void cleanup() {
@@ -101,11 +118,58 @@ private Q_SLOTS:
         MethodChannel::resetAll();
         Controller::instance().reset();
         Recorder::reset();
-        eventBus().reset();
+        disconnect(trayFollowsRecording);
+        recordingStates.reset();
+        HotKeyController::instance().unregisterAll();
         TrayHandle::instance().remove();
     }
 
     // --- capture ---
+
+    void windowIsHiddenForTheCaptureAndShownAfter_data() {
+        QTest::addColumn<QList<QSize>>("picks");
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<bool>("throws");
+        QTest::addColumn<int>("added");
+        QTest::newRow("taken") << QList<QSize>{QSize(40, 30)} << true << false << 1;
+        QTest::newRow("cancelled") << QList<QSize>{QSize()} << true << false << 0;
+        QTest::newRow("access refused") << QList<QSize>{QSize(40, 30)} << false << false << 0;
+        QTest::newRow("capture service throws") << QList<QSize>{} << true << true << 0;
+    }
+    void windowIsHiddenForTheCaptureAndShownAfter() {
+        QFETCH(QList<QSize>, picks);
+        QFETCH(bool, allowed);
+        QFETCH(bool, throws);
+        QFETCH(int, added);
+        capture->picks = picks;
+        capture->allowed = allowed;
+        capture->fail = throws;
+        QList<bool> shownWhilePicking;
+        capture->duringPick = [&] {
+            shownWhilePicking.append(window->isVisible());
+        };
+        test::DialogCloser closer;
+
+        const QString error = test::errorOf([] { await(Recorder::captureScreen()); });
+
+        QCOMPARE(error == "no error", !throws);
+        QCOMPARE(shownWhilePicking, allowed ? QList<bool>{false} : QList<bool>{});
+        QVERIFY(window->isVisible());
+        QCOMPARE(Controller::current().attachments().size(), added);
+    }
+
+    void screenshotsStartedTogetherGetTheirOwnFiles() {
+        // Both in the same millisecond, neither file written when the other picks its name.
+        auto first = Recorder::addScreenshot("first");
+        auto second = Recorder::addScreenshot("second");
+        await(std::move(first));
+        await(std::move(second));
+        const auto& added = Controller::current().attachments();
+        QCOMPARE(added.size(), 2);
+        QVERIFY(added[0]->name() != added[1]->name());
+        QCOMPARE(readWholeFile(workspace() + "/" + added[0]->provideFilePath()), QByteArray("first"));
+        QCOMPARE(readWholeFile(workspace() + "/" + added[1]->provideFilePath()), QByteArray("second"));
+    }
 
     void captureAddsAScreenshot_data() {
         QTest::addColumn<bool>("reportOnTop");
@@ -119,7 +183,15 @@ private Q_SLOTS:
         }
         const int depth = navigator->depth();
         capture->picks = {QSize(320, 200)};
-        window->hide();
+        // The screenshot's file is whole on disk when the screenshot joins
+        // the report: its editor finds it there and has nothing to write.
+        std::optional<QByteArray> onDiskWhenAdded;
+        QObject listening;
+        connect(&Controller::instance(), &Controller::changes, &listening,
+                [&](const QList<AttachmentPtr>& added) {
+                    const QString path = workspace() + "/" + added.last()->provideFilePath();
+                    onDiskWhenAdded = QFile::exists(path) ? readWholeFile(path) : QByteArray();
+                });
 
         const std::optional<QByteArray> bytes = await(Recorder::captureScreen());
 
@@ -131,6 +203,8 @@ private Q_SLOTS:
         QVERIFY(shot);
         QVERIFY2(isMillis(shot->name()), qPrintable(shot->name()));
         QCOMPARE(shot->image(), *bytes);
+        QTRY_VERIFY(onDiskWhenAdded);
+        QCOMPARE(*onDiskWhenAdded, *bytes);
         // The screenshot's own file is on disk next to the capture target.
         QCOMPARE(readWholeFile(workspace() + "/" + shot->name() + ".png"), *bytes);
         QVERIFY(QFile::exists(workspace() + "/captured.png"));
@@ -223,22 +297,16 @@ private Q_SLOTS:
 
     void recordAndStop_data() {
         QTest::addColumn<bool>("fromReport");
-        QTest::addColumn<bool>("startFails");
         QTest::addColumn<bool>("stopFails");
-        QTest::newRow("from the start screen") << false << false << false;
-        QTest::newRow("from the report screen") << true << false << false;
-        QTest::newRow("platform error on start") << false << true << false;
-        QTest::newRow("platform error on stop") << false << false << true;
+        QTest::newRow("from the start screen") << false << false;
+        QTest::newRow("from the report screen") << true << false;
+        QTest::newRow("platform error on stop") << false << true;
     }
     void recordAndStop() {
         QFETCH(bool, fromReport);
-        QFETCH(bool, startFails);
         QFETCH(bool, stopFails);
         if (fromReport) {
             navigator->pushNamed("dashboard");
-        }
-        if (startFails) {
-            channel.startReply = MethodReply::error("NO_DISPLAY", "No X display to record");
         }
         if (stopFails) {
             channel.stopReply = MethodReply::error("STOP_FAILED", "ffmpeg went away");
@@ -255,11 +323,9 @@ private Q_SLOTS:
                  (QVariantMap{{"path", QString(workspace() + "/" + name + ".mov")}}));
         QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("recording"));
         QVERIFY(!window->isVisible());
-        // The menu switches even when the service reported an error.
+        QCOMPARE(recordingStatesSeen(), QList<bool>{true});
         QCOMPARE(menuTexts(), QStringList{"Stop screen recording Ctrl + Shift + S"});
-        QCOMPARE(log.lines().contains("An error has occured while starting the recording: "
-                                      "PlatformException(NO_DISPLAY, No X display to record, null)"),
-                 startFails);
+        QCOMPARE(hotKeys->held.size(), 1);
 
         await(Recorder::stopRecording());
 
@@ -275,8 +341,43 @@ private Q_SLOTS:
         // The recording screen is gone and exactly one report screen shows.
         QCOMPARE(navigator->depth(), 2);
         QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("dashboard"));
-        QCOMPARE(events, 1);
+        QCOMPARE(recordingStatesSeen(), (QList<bool>{true, false}));
         QCOMPARE(menuTexts().first(), QString("Capture screen Ctrl + Shift + B"));
+        QVERIFY(hotKeys->held.isEmpty());
+    }
+
+    void refusedStartIsNoRecording_data() {
+        QTest::addColumn<bool>("withRecorder");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the recorder reports an error")
+            << true
+            << "An error has occured while starting the recording: "
+               "PlatformException(NO_DISPLAY, No X display to record, null)";
+        QTest::newRow("no recorder registered") << false << "no handler registered";
+    }
+    void refusedStartIsNoRecording() {
+        QFETCH(bool, withRecorder);
+        QFETCH(QString, said);
+        channel.startReply = MethodReply::error("NO_DISPLAY", "No X display to record");
+        if (withRecorder) {
+            channel.install();
+        }
+        test::LogCapture log;
+        const QString error = test::errorOf([] { await(Recorder::recordScreen()); });
+
+        // Said as before: a log line, or the error the caller logs.
+        QVERIFY2(log.lines().contains(said) || error.contains(said), qPrintable(error));
+        QVERIFY(recordingStatesSeen().isEmpty());
+        QCOMPARE(menuTexts().first(), QString("Capture screen Ctrl + Shift + B"));
+        QVERIFY(hotKeys->held.isEmpty());
+        QVERIFY(window->isVisible());
+        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("/"));
+        QCOMPARE(Recorder::recordingName(), QString());
+        // A stop that follows adds no movie that was never recorded.
+        channel.install();
+        await(Recorder::stopRecording());
+        QVERIFY(Controller::current().attachments().isEmpty());
+        QVERIFY(recordingStatesSeen().isEmpty());
     }
 
     void stopWithoutRecordingAddsNothing() {
@@ -284,7 +385,7 @@ private Q_SLOTS:
         navigator->pushNamed("settings");
         await(Recorder::stopRecording());
         QVERIFY(Controller::current().attachments().isEmpty());
-        QCOMPARE(events, 1);
+        QVERIFY(recordingStatesSeen().isEmpty());
         // "settings" was closed, then the report screen opened over "/".
         QCOMPARE(navigator->depth(), 2);
         QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("dashboard"));
@@ -302,7 +403,7 @@ private Q_SLOTS:
         // "/" with the report screen on it, the recording screen closed once.
         QCOMPARE(navigator->depth(), 2);
         QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("dashboard"));
-        QCOMPARE(events, 1);
+        QCOMPARE(recordingStatesSeen(), (QList<bool>{true, false}));
     }
 
     void secondRecordingIsRefusedAndTheFirstGoesOn() {
@@ -317,22 +418,13 @@ private Q_SLOTS:
         QVERIFY(log.lines().contains("A recording is already under way; another one is not started"));
     }
 
-    void recordingWithoutARecorderEndsCleanly() {
-        // Nothing registered under "screen_recorder".
-        const QString error = test::errorOf([] { await(Recorder::recordScreen()); });
-        QVERIFY2(error.contains("no handler registered"), qPrintable(error));
-        QCOMPARE(Recorder::recordingName(), QString());
-        QVERIFY(window->isVisible());
-        QVERIFY(Controller::current().attachments().isEmpty());
-    }
-
     void recordingScreenButtonStops() {
         channel.install();
         await(Recorder::recordScreen());
         auto* screen = qobject_cast<RecordingScreen*>(navigator->currentRoute()->page());
         QVERIFY(screen);
         screen->stopButton()->click();
-        QTRY_COMPARE(events, 1);
+        QTRY_COMPARE(recordingStatesSeen(), (QList<bool>{true, false}));
         QCOMPARE(channel.methods, (QStringList{"startRecording", "stopRecording"}));
         QCOMPARE(Controller::current().attachments().size(), 1);
     }

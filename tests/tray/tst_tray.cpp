@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "await.h"
-#include "capture/screen_recorder.h"
 #include "core/method_channel.h"
 #include "core/navigator.h"
 #include "core/platform_services.h"
@@ -208,12 +207,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fails");
         QTest::addColumn<QStringList>("expectedCalls");
         QTest::addColumn<bool>("shownAfter");
-        QTest::newRow("capture hides, then shows")
-            << "in"
-            << "Capture screen" << false << QStringList{"capture(hidden)"} << true;
-        QTest::newRow("failed capture leaves the window hidden")
-            << "in"
-            << "Capture screen" << true << QStringList{"capture(hidden)"} << false;
+        // The capture hides and shows the window itself: the tray leaves it alone.
+        QTest::newRow("Capture screen") << "in"
+                                        << "Capture screen" << false << QStringList{"capture(shown)"} << true;
+        QTest::newRow("failed capture") << "in"
+                                        << "Capture screen" << true << QStringList{"capture(shown)"} << true;
         QTest::newRow("More/Window") << "in"
                                      << "More/Window" << false << QStringList{"capture(shown)"} << true;
         QTest::newRow("More/Entire screen")
@@ -325,7 +323,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withoutJira");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("signed out: nothing") << false << QStringList();
-        QTest::newRow("reporting without Jira: captures") << true << QStringList{"capture(hidden)"};
+        QTest::newRow("reporting without Jira: captures") << true << QStringList{"capture(shown)"};
     }
     void shortcutWithoutSessionToken() {
         QFETCH(bool, withoutJira);
@@ -342,27 +340,25 @@ private Q_SLOTS:
         Session::invalidateWithoutJira();
     }
 
-    void shortcutCapturesWithTheWindowHidden() {
+    void shortcutRunsTheCapture() {
         await(SessionManagerWrapper().setToken("jira-token"));
         HotKeyController::instance().registerHotkeys();
         hotKeys->press(Qt::Key_B);
-        QTRY_COMPARE(calls, QStringList{"capture(hidden)"});
-        QTRY_VERIFY(window->isVisible());
+        QTRY_COMPARE(calls, QStringList{"capture(shown)"});
     }
 
-    void failedShortcutCaptureShowsTheWindowAndPassesTheError() {
+    void failedShortcutCapturePassesTheError() {
         await(SessionManagerWrapper().setToken("jira-token"));
         captureFails = true;
         const QString error = test::errorOf([] { await(HotKeyController::instance().runCaptureHotkey()); });
         QCOMPARE(error, QString("other: capture failed"));
-        QVERIFY(window->isVisible());
     }
 
-    void stopShortcutIsHeldWhileRecording() {
-        MethodChannel("screen_recorder").setMethodCallHandler([](MethodCall) -> QCoro::Task<MethodReply> {
-            co_return MethodReply::success();
-        });
-        await(ScreenRecorder::startRecording("/tmp/x.mov"));
+    void recordingStateSwitchesTheMenuAndTheStopShortcut() {
+        SystemTrayManager::instance().showLoggedInBehavior();
+        SystemTrayManager::instance().setRecording(true);
+        QCOMPARE(flatten(TrayHandle::instance().menu()),
+                 QStringList{"Stop screen recording Ctrl + Shift + S"});
         const QString stopId = hotKeys->idOf(Qt::Key_S);
         QVERIFY(!stopId.isEmpty());
         QCOMPARE(hotKeys->registered.value(stopId).modifiers, Qt::ControlModifier | Qt::ShiftModifier);
@@ -372,8 +368,9 @@ private Q_SLOTS:
         QTRY_COMPARE(calls, QStringList{"stop(hidden)"});
         QTRY_VERIFY(window->isVisible());
 
-        await(ScreenRecorder::stopRecording());
+        SystemTrayManager::instance().setRecording(false);
         QVERIFY(hotKeys->idOf(Qt::Key_S).isEmpty());
+        QCOMPARE(flatten(TrayHandle::instance().menu()).first(), QString("Capture screen Ctrl + Shift + B"));
     }
 
     void withoutATrayABarShowsTheRecordingAndStopsIt() {
