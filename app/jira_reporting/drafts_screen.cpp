@@ -1,18 +1,21 @@
 #include "drafts_screen.h"
 
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "backend/network_errors.h"
 #include "core/detached_task.h"
 #include "core/file_io.h"
 #include "core/json.h"
 #include "core/logging.h"
 #include "drafts_widgets.h"
 #include "jira/atlassian_manager.h"
+#include "jira/jira_answer_cache.h"
 #include "jira/jira_services.h"
 #include "jira_drafts.h"
 #include "persistence/secure_storage_manager.h"
@@ -25,6 +28,10 @@ namespace quibbet {
 namespace {
 
 constexpr int kEntriesPerTurn = 30;
+// While Jira does not answer it is asked again after this pause, doubled each
+// time up to the longest: soon after a short drop-out, rarely when it is long.
+constexpr std::chrono::seconds kFirstRetryPause{30};
+constexpr std::chrono::seconds kLongestRetryPause{300};
 
 QString errorText(const std::exception& error) {
     if (const auto* network = dynamic_cast<const NetworkException*>(&error)) {
@@ -115,32 +122,8 @@ void describePublication(const LoadedDrafts& draft, DraftEntry& entry) {
     entry.status = parts.join(QStringLiteral(" — "));
 }
 
-QCoro::Task<void> fetchIssueTypes(QPointer<IssueTypesRequest> request, QString projectId,
-                                  std::optional<QString> siteId) {
-    try {
-        QList<IssueType> types;
-        if (siteId) {
-            IssuesService service;
-            QCoro::Task<std::optional<QList<IssueType>>> fetching = service.getIssueTypes(projectId, *siteId);
-            types = (co_await fetching).value_or(QList<IssueType>());
-        }
-        if (request) {
-            request->types = types;
-            request->state = IssueTypesRequest::State::Done;
-            Q_EMIT request->finished();
-        }
-    } catch (const std::exception& error) {
-        if (request) {
-            request->error = errorText(error);
-            request->state = IssueTypesRequest::State::Failed;
-            Q_EMIT request->finished();
-        }
-    }
-}
-
-}  // namespace
-
-QString IssueTypesRequest::iconFor(const QString& issueTypeId) const {
+// The icon address of the type with this id, or the empty text.
+QString iconOf(const QList<IssueType>& types, const QString& issueTypeId) {
     for (const IssueType& type : types) {
         if (type.id && !issueTypeId.isEmpty() && *type.id == issueTypeId) {
             return type.iconUrl.value_or(QString());
@@ -149,11 +132,35 @@ QString IssueTypesRequest::iconFor(const QString& issueTypeId) const {
     return QString();
 }
 
+// The line beside the title that tells of a Jira failure. Quiet: regular
+// weight, smaller than the entries' titles, not red (nothing is lost, the
+// drafts are all there). Of the palette's greys only the lightest reads at
+// 4.5:1 on the brand colour (4.6:1); the darker ones measure 1.1 to 3.7:1
+// there.
+QLabel* problemLabel(QWidget* parent) {
+    auto* line = new QLabel(parent);
+    line->setTextFormat(Qt::PlainText);
+    line->setWordWrap(true);
+    line->setMinimumWidth(1);
+    line->setFont(ui::Fonts::font(15));
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::WindowText, ui::fieldBorder());
+    line->setPalette(palette);
+    line->hide();
+    return line;
+}
+
+}  // namespace
+
 DraftsScreen::DraftsScreen(QWidget* parent)
     : QWidget(parent),
+      m_retryPause(kFirstRetryPause),
       m_spinner(new ui::ProgressSpinner(64, Qt::white, this)),
       m_scroll(new QScrollArea(this)) {
     fillWithBrand(this);
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this,
+            [this] { runDetached(refreshFromJira(), QStringLiteral("Asking Jira again"), lcUi()); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_spinner, 0, Qt::AlignCenter);
@@ -167,6 +174,8 @@ DraftsScreen::DraftsScreen(QWidget* parent)
     layout->addWidget(m_scroll, 1);
     runDetached(bootstrap(), QStringLiteral("Loading the drafts"), lcUi());
 }
+
+DraftsScreen::~DraftsScreen() = default;
 
 QCoro::Task<QStringList> DraftsScreen::listOfDrafts() {
     return JiraDrafts::listOfDrafts();
@@ -214,6 +223,7 @@ QCoro::Task<void> DraftsScreen::bootstrap() {
                     throw std::runtime_error("the selected site is not among the account's sites");
                 }
                 m_workspace = *site;
+                m_answers = std::make_unique<JiraAnswerCache>(site->id);
             }
             step = QStringLiteral("loading the Jira drafts");
             QCoro::Task<void> loading = initBackground();
@@ -228,6 +238,11 @@ QCoro::Task<void> DraftsScreen::bootstrap() {
     }
     m_loaded = true;
     redraw();
+    // Jira only adds to drafts that are there: an empty list asks nothing.
+    if (m_workspace && !m_groups.isEmpty()) {
+        QCoro::Task<void> refreshing = refreshFromJira();
+        co_await refreshing;
+    }
 }
 
 QCoro::Task<void> DraftsScreen::initBackground() {
@@ -235,28 +250,7 @@ QCoro::Task<void> DraftsScreen::initBackground() {
     if (!m_workspace) {
         co_return;
     }
-    const QString siteId = m_workspace->id;
-    std::optional<QList<JiraProject>> projects;
-    try {
-        ReadProjectsService service;
-        QCoro::Task<std::optional<QList<JiraProject>>> fetching = service.getProjects(siteId);
-        projects = co_await fetching;
-    } catch (const std::exception& error) {
-        // The headers go without names and pictures; the drafts are still listed.
-        qCWarning(lcUi).noquote() << "Projects unreadable:" << error.what();
-    }
-    if (!self) {
-        co_return;
-    }
-    m_groups.clear();
-    m_projects.clear();
-    for (const QPointer<IssueTypesRequest>& request : std::as_const(m_issueTypes)) {
-        if (request) {
-            request->deleteLater();
-        }
-    }
-    m_issueTypes.clear();
-
+    // Only the disk: the drafts are listed whether Jira answers or not.
     QList<QPair<QString, QList<LoadedDrafts>>> groups;
     try {
         QCoro::Task<QStringList> listing = listOfDrafts();
@@ -265,7 +259,7 @@ QCoro::Task<void> DraftsScreen::initBackground() {
             co_return;
         }
         if (files.isEmpty()) {
-            m_projects = projects.value_or(QList<JiraProject>());
+            m_groups.clear();
             co_return;
         }
         for (const QString& path : files) {
@@ -297,21 +291,140 @@ QCoro::Task<void> DraftsScreen::initBackground() {
         co_return;
     }
     m_groups = groups;
-    m_projects = projects.value_or(QList<JiraProject>());
     qCDebug(lcUi).noquote() << QStringLiteral("Draft groups: ") + QString::number(m_groups.size());
 }
 
-IssueTypesRequest* DraftsScreen::issueTypesFor(const QString& projectId) {
-    if (IssueTypesRequest* cached = m_issueTypes.value(projectId)) {
-        return cached;
+QCoro::Task<void> DraftsScreen::refreshFromJira() {
+    QPointer<DraftsScreen> self(this);
+    if (!m_workspace || !m_answers || m_refreshing) {
+        co_return;
     }
-    auto* request = new IssueTypesRequest(this);
-    m_issueTypes.insert(projectId, request);
+    m_refreshing = true;
+    m_retry.stop();
+    const QString siteId = m_workspace->id;
+    const QStringList projectIds = groupOrder();
+    for (const QString& projectId : projectIds) {
+        m_typesAsked.insert(projectId);
+    }
+    // Entries without a known icon show that one is on its way.
+    for (const Shown& shown : std::as_const(m_shown)) {
+        if (shown.item) {
+            showIssueType(shown.item, shown.projectId, shown.issueTypeId);
+        }
+    }
+    QString problem;
+    bool answered = true;
+    try {
+        ReadProjectsService service;
+        QCoro::Task<std::optional<QList<JiraProject>>> fetching = service.getProjects(siteId);
+        const std::optional<QList<JiraProject>> projects = co_await fetching;
+        if (!self) {
+            co_return;
+        }
+        if (projects) {
+            m_answers->setProjects(*projects);
+            for (auto it = m_headers.cbegin(); it != m_headers.cend(); ++it) {
+                if (it.value()) {
+                    showProject(it.value(), it.key());
+                }
+            }
+        }
+    } catch (const std::exception& error) {
+        // The headings keep what Jira said last time, or the project ids.
+        qCWarning(lcUi).noquote() << "Projects unreadable:" << error.what();
+        problem = errorText(error);
+        answered = !isNoAnswer(error);
+    }
+    if (!self) {
+        co_return;
+    }
+    if (answered) {
+        // Every project's types at once; each group updates as its answer comes.
+        std::vector<QCoro::Task<QString>> asking;
+        for (const QString& projectId : projectIds) {
+            asking.push_back(refreshIssueTypes(siteId, projectId));
+        }
+        for (QCoro::Task<QString>& task : asking) {
+            const QString failure = co_await task;
+            if (problem.isEmpty()) {
+                problem = failure;
+            }
+        }
+        if (!self) {
+            co_return;
+        }
+    }
+    // A project whose types were not asked for (Jira was out of reach) shows
+    // what it had, no longer waiting.
+    m_typesAsked.clear();
+    for (const Shown& shown : std::as_const(m_shown)) {
+        if (shown.item) {
+            showIssueType(shown.item, shown.projectId, shown.issueTypeId);
+        }
+    }
+    m_refreshing = false;
+    showJiraProblem(problem);
+    if (problem.isEmpty()) {
+        m_retryPause = kFirstRetryPause;
+    } else {
+        m_retry.start(m_retryPause);
+        m_retryPause = std::min(m_retryPause * 2, kLongestRetryPause);
+    }
+    Q_EMIT jiraRefreshed();
+}
+
+QCoro::Task<QString> DraftsScreen::refreshIssueTypes(QString siteId, QString projectId) {
+    QPointer<DraftsScreen> self(this);
     ++m_issueTypeRequestsMade;
-    const std::optional<QString> siteId =
-        m_workspace ? std::optional<QString>(m_workspace->id) : std::nullopt;
-    runDetached(fetchIssueTypes(request, projectId, siteId), QStringLiteral("Reading issue types"), lcUi());
-    return request;
+    QString failure;
+    try {
+        IssuesService service;
+        QCoro::Task<std::optional<QList<IssueType>>> fetching = service.getIssueTypes(projectId, siteId);
+        const std::optional<QList<IssueType>> types = co_await fetching;
+        if (self && types) {
+            m_answers->setIssueTypes(projectId, *types);
+        }
+    } catch (const std::exception& error) {
+        qCWarning(lcUi).noquote() << "Issue types of project" << projectId << "unreadable:" << error.what();
+        failure = errorText(error);
+    }
+    if (!self) {
+        co_return failure;
+    }
+    m_typesAsked.remove(projectId);
+    for (const Shown& shown : std::as_const(m_shown)) {
+        if (shown.item && shown.projectId == projectId) {
+            showIssueType(shown.item, projectId, shown.issueTypeId);
+        }
+    }
+    co_return failure;
+}
+
+void DraftsScreen::showIssueType(DraftItem* item, const QString& projectId,
+                                 const QString& issueTypeId) const {
+    const std::optional<QList<IssueType>> types = m_answers ? m_answers->issueTypes(projectId) : std::nullopt;
+    if (types) {
+        item->showIssueTypeIcon(iconOf(*types, issueTypeId));
+    } else if (m_typesAsked.contains(projectId)) {
+        item->showIssueTypeWaiting();
+    } else {
+        item->showIssueTypeIcon(QString());
+    }
+}
+
+void DraftsScreen::showProject(DraftSectionHeader* header, const QString& projectId) const {
+    const std::optional<JiraProject> project = m_answers ? m_answers->project(projectId) : std::nullopt;
+    const QString name = project ? project->name.value_or(QString()) : QString();
+    // Without a name from Jira the group is still told apart, by its id.
+    header->setProject(project ? avatarOf(*project) : QString(), name.isEmpty() ? projectId : name);
+}
+
+void DraftsScreen::showJiraProblem(const QString& problem) {
+    m_jiraProblem = problem.isEmpty() ? QString() : tr("Error: ") + problem;
+    if (m_problemLine) {
+        m_problemLine->setText(m_jiraProblem);
+        m_problemLine->setVisible(!m_jiraProblem.isEmpty());
+    }
 }
 
 void DraftsScreen::redraw() {
@@ -319,6 +432,8 @@ void DraftsScreen::redraw() {
     m_scroll->show();
     ++m_generation;
     m_pending.clear();
+    m_headers.clear();
+    m_shown.clear();
     m_scroll->setWidget(m_withoutJira ? buildWithoutJiraList() : buildJiraList());
     drawPending(m_generation);
 }
@@ -353,7 +468,16 @@ QWidget* DraftsScreen::emptyOrOpenList(bool empty) {
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(40, 30, 40, 30);
     column->setSpacing(10);
-    column->addWidget(titleLabel(list));
+    // A Jira failure goes beside the title: above the list, and never
+    // pushing the entries down when it comes or goes.
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(24);
+    titleRow->addWidget(titleLabel(list));
+    m_problemLine = problemLabel(list);
+    m_problemLine->setText(m_jiraProblem);
+    m_problemLine->setVisible(!m_jiraProblem.isEmpty());
+    titleRow->addWidget(m_problemLine, 1, Qt::AlignVCenter);
+    column->addLayout(titleRow);
     column->addStretch(1);
     if (empty) {
         column->addWidget(emptyLabel(list));
@@ -368,14 +492,12 @@ QWidget* DraftsScreen::buildJiraList() {
         return list;
     }
     for (const auto& [projectId, drafts] : m_groups) {
-        const QString& id = projectId;  // a structured binding cannot be captured by every compiler
-        const auto project = std::find_if(m_projects.cbegin(), m_projects.cend(),
-                                          [&id](const JiraProject& p) { return p.id && *p.id == id; });
-        const bool known = project != m_projects.cend();
-        const QString picture = known ? avatarOf(*project) : QString();
-        const QString name = known ? project->name.value_or(QString()) : QString();
-        m_pending.append(
-            [this, list, picture, name] { append(list, new DraftSectionHeader(picture, name, list)); });
+        m_pending.append([this, list, id = projectId] {
+            auto* header = new DraftSectionHeader(list);
+            showProject(header, id);
+            m_headers.insert(id, header);
+            append(list, header);
+        });
         for (const LoadedDrafts& draft : drafts) {
             m_pending.append([this, list, draft, id = projectId] { addJiraItem(list, draft, id); });
         }
@@ -392,26 +514,9 @@ void DraftsScreen::addJiraItem(QWidget* list, const LoadedDrafts& draft, const Q
     describePublication(draft, entry);
     auto* item = new DraftItem(entry, list);
     append(list, item);
-
-    IssueTypesRequest* request = issueTypesFor(projectId);
     const QString typeId = draft.draft.issueFields.issueTypeId;
-    QPointer<DraftItem> shown(item);
-    auto show = [shown, request, typeId] {
-        if (!shown) {
-            return;
-        }
-        if (request->state == IssueTypesRequest::State::Failed) {
-            shown->showError(request->error);
-        } else {
-            shown->showIssueTypeIcon(request->iconFor(typeId));
-        }
-    };
-    if (request->state == IssueTypesRequest::State::Pending) {
-        item->showWaiting();
-        connect(request, &IssueTypesRequest::finished, item, show);
-    } else {
-        show();
-    }
+    m_shown.append({item, projectId, typeId});
+    showIssueType(item, projectId, typeId);
     connect(item, &DraftItem::editRequested, this,
             [this, draft] { runDetached(editDraft(draft), QStringLiteral("Opening a draft"), lcUi()); });
     connect(item, &DraftItem::deleteRequested, this,

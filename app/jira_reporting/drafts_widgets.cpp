@@ -71,22 +71,6 @@ QPalette textPalette(const QColor& color) {
 
 }  // namespace
 
-// A small still arc where an entry waits for its project's issue types (a
-// turning spinner per entry would repaint hundreds of them).
-class WaitingMark : public QWidget {
-public:
-    explicit WaitingMark(QWidget* parent) : QWidget(parent) { setMinimumHeight(24); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(ui::brandColor(), 2.5, Qt::SolidLine, Qt::RoundCap));
-        const QRect box(width() / 2 - 9, height() / 2 - 9, 18, 18);
-        painter.drawArc(box, 90 * 16, 270 * 16);
-    }
-};
-
 RemotePicture::RemotePicture(const QString& address, int size, const QString& failedIcon, Fallback fallback,
                              QWidget* parent)
     : QWidget(parent), m_size(size), m_failedIcon(failedIcon), m_fallback(fallback) {
@@ -95,6 +79,10 @@ RemotePicture::RemotePicture(const QString& address, int size, const QString& fa
 }
 
 void RemotePicture::setAddress(const QString& address) {
+    if (address == m_address && (m_state == State::Shown || m_state == State::Loading) &&
+        !address.isEmpty()) {
+        return;  // already there or on its way: no flicker when the same answer comes again
+    }
     m_address = address;
     m_pixmap = QPixmap();
     if (address.isEmpty() || !address.startsWith(QLatin1String("http"))) {
@@ -114,6 +102,13 @@ void RemotePicture::setAddress(const QString& address) {
             self->take(image);
         }
     });
+    update();
+}
+
+void RemotePicture::setWaiting() {
+    m_address.clear();
+    m_pixmap = QPixmap();
+    m_state = State::Loading;
     update();
 }
 
@@ -174,9 +169,7 @@ void RemotePicture::paintEvent(QPaintEvent*) {
     }
 }
 
-DraftSectionHeader::DraftSectionHeader(const QString& pictureAddress, const QString& projectName,
-                                       QWidget* parent)
-    : QWidget(parent) {
+DraftSectionHeader::DraftSectionHeader(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 4);
     column->setSpacing(8);
@@ -189,15 +182,25 @@ DraftSectionHeader::DraftSectionHeader(const QString& pictureAddress, const QStr
     column->addWidget(divider());
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(new RemotePicture(pictureAddress, 36, QStringLiteral("ic_file"),
-                                     RemotePicture::Fallback::MissingImage, this));
-    auto* name = new QLabel(projectName, this);
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(ui::Fonts::font(18, QFont::DemiBold));
-    name->setStyleSheet(QStringLiteral("color: white;"));
-    row->addWidget(name, 1);
+    m_picture = new RemotePicture(QString(), 36, QStringLiteral("ic_file"),
+                                  RemotePicture::Fallback::MissingImage, this);
+    row->addWidget(m_picture);
+    m_name = new QLabel(this);
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setFont(ui::Fonts::font(18, QFont::DemiBold));
+    m_name->setStyleSheet(QStringLiteral("color: white;"));
+    row->addWidget(m_name, 1);
     column->addLayout(row);
     column->addWidget(divider());
+}
+
+void DraftSectionHeader::setProject(const QString& pictureAddress, const QString& projectName) {
+    m_picture->setAddress(pictureAddress);
+    m_name->setText(projectName);
+}
+
+QString DraftSectionHeader::projectName() const {
+    return m_name->text();
 }
 
 QString DraftItem::detailLine(const QDateTime& time, int attachmentCount, bool withoutJira) {
@@ -223,17 +226,17 @@ DraftItem::DraftItem(const DraftEntry& entry, QWidget* parent)
     setMinimumHeight(entry.status.isEmpty() ? 72 : 92);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_content = new QWidget(this);
-    outer->addWidget(m_content);
-    auto* row = new QHBoxLayout(m_content);
+    auto* content = new QWidget(this);
+    outer->addWidget(content);
+    auto* row = new QHBoxLayout(content);
     row->setContentsMargins(16, 8, 8, 8);
     row->setSpacing(12);
     m_picture = new RemotePicture(QString(), kItemIconSize, QStringLiteral("ic_broken_image"),
-                                  RemotePicture::Fallback::SharedFolder, m_content);
+                                  RemotePicture::Fallback::SharedFolder, content);
     row->addWidget(m_picture);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    m_title = new QLabel(m_content);
+    m_title = new QLabel(content);
     m_title->setTextFormat(Qt::PlainText);
     static const QFont titleFont = ui::Fonts::font(16, QFont::Bold);
     m_title->setFont(titleFont);
@@ -241,11 +244,11 @@ DraftItem::DraftItem(const DraftEntry& entry, QWidget* parent)
     m_title->setText(entry.title);
     m_title->setToolTip(entry.title);
     texts->addWidget(m_title);
-    auto* detail = new QLabel(detailLine(entry.time, entry.attachmentCount, entry.withoutJira), m_content);
+    auto* detail = new QLabel(detailLine(entry.time, entry.attachmentCount, entry.withoutJira), content);
     detail->setPalette(textPalette(QColor(0x55, 0x55, 0x55)));
     texts->addWidget(detail);
     if (!entry.status.isEmpty()) {
-        auto* status = new QLabel(entry.status, m_content);
+        auto* status = new QLabel(entry.status, content);
         status->setTextFormat(Qt::PlainText);
         status->setWordWrap(true);
         status->setMinimumWidth(1);
@@ -254,7 +257,7 @@ DraftItem::DraftItem(const DraftEntry& entry, QWidget* parent)
     }
     row->addLayout(texts, 1);
 
-    m_menuButton = new QToolButton(m_content);
+    m_menuButton = new QToolButton(content);
     m_menuButton->setIcon(cachedIcon(QStringLiteral("ic_three_dots"), 20, QColor(60, 60, 60)));
     m_menuButton->setAccessibleName(tr("Draft actions"));
     m_menuButton->setToolTip(tr("Draft actions"));
@@ -294,39 +297,12 @@ QString DraftItem::titleText() const {
     return m_title->text();
 }
 
-void DraftItem::showOnly(QWidget* shown) {
-    for (QWidget* part : {m_content, static_cast<QWidget*>(m_waiting), static_cast<QWidget*>(m_error)}) {
-        if (part) {
-            part->setVisible(part == shown);
-        }
-    }
-}
-
-void DraftItem::showWaiting() {
-    if (!m_waiting) {
-        m_waiting = new WaitingMark(this);
-        layout()->addWidget(m_waiting);
-    }
-    showOnly(m_waiting);
-}
-
-void DraftItem::showError(const QString& error) {
-    if (!m_error) {
-        m_error = new QLabel(this);
-        m_error->setTextFormat(Qt::PlainText);
-        m_error->setWordWrap(true);
-        m_error->setMinimumWidth(1);
-        m_error->setContentsMargins(16, 0, 16, 0);
-        m_error->setPalette(textPalette(ui::redAccent()));
-        layout()->addWidget(m_error);
-    }
-    m_error->setText(tr("Error: ") + error);
-    showOnly(m_error);
+void DraftItem::showIssueTypeWaiting() {
+    m_picture->setWaiting();
 }
 
 void DraftItem::showIssueTypeIcon(const QString& address) {
     m_picture->setAddress(address);
-    showOnly(m_content);
 }
 
 void DraftItem::showPlain() {
@@ -334,7 +310,6 @@ void DraftItem::showPlain() {
     m_clickEdits = true;
     setCursor(Qt::PointingHandCursor);
     m_title->setText(QFontMetrics(m_title->font()).elidedText(m_title->text(), Qt::ElideRight, 700));
-    showOnly(m_content);
 }
 
 void DraftItem::paintEvent(QPaintEvent*) {

@@ -16,8 +16,6 @@ class QToolButton;
 
 namespace quibbet {
 
-class WaitingMark;
-
 // A picture from a web address (through the shared image loader), with its
 // own stand-ins while it loads, when it fails and when there is no address.
 class RemotePicture : public QWidget {
@@ -29,6 +27,8 @@ public:
     RemotePicture(const QString& address, int size, const QString& failedIcon, Fallback fallback,
                   QWidget* parent = nullptr);
     void setAddress(const QString& address);
+    // The loading look with no address yet: what it will show is still asked for.
+    void setWaiting();
 
     enum class State { Loading, Shown, Failed, Fallback };
     State state() const { return m_state; }
@@ -51,7 +51,14 @@ private:
 class DraftSectionHeader : public QWidget {
     Q_OBJECT
 public:
-    DraftSectionHeader(const QString& pictureAddress, const QString& projectName, QWidget* parent = nullptr);
+    explicit DraftSectionHeader(QWidget* parent = nullptr);
+    // Changes in place: the widgets stay, so focus and scrolling are untouched.
+    void setProject(const QString& pictureAddress, const QString& projectName);
+    QString projectName() const;
+
+private:
+    RemotePicture* m_picture;
+    QLabel* m_name;
 };
 
 // What a draft entry shows and offers.
@@ -77,11 +84,11 @@ public:
     // "dd/MM/yyyy   •   hh:mmAM   •   N file(s)"
     static QString detailLine(const QDateTime& time, int attachmentCount, bool withoutJira);
 
-    // The Jira list waits for the group's issue types: a spinner, then the
-    // entry with its picture, or the error in red.
-    void showWaiting();
+    // The Jira list's picture is the issue type's icon: waiting while the
+    // group's issue types are asked for, then the icon, or the stand-in when
+    // there is none to show. The entry itself, with its menu, is always there.
+    void showIssueTypeWaiting();
     void showIssueTypeIcon(const QString& address);
-    void showError(const QString& error);
     void showPlain();  // the without-Jira list: no picture
 
     QToolButton* menuButton() const { return m_menuButton; }
@@ -99,13 +106,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void showOnly(QWidget* shown);
-
-    QWidget* m_content;
     RemotePicture* m_picture;
     QLabel* m_title;
-    QPointer<WaitingMark> m_waiting;
-    QPointer<QLabel> m_error;
     QToolButton* m_menuButton;
     QPointer<QMenu> m_menu;
     bool m_canEdit;

@@ -1,19 +1,28 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QToolButton>
 
+#include "../e2e/legibility.h"
 #include "attachments/controller.h"
 #include "attachments/file_manager.h"
+#include "core/app_config.h"
 #include "core/app_events.h"
 #include "core/event_bus.h"
+#include "core/file_io.h"
 #include "dialog_closer.h"
+#include "jira/jira_answer_cache.h"
 #include "jira_reporting/drafts_screen.h"
 #include "jira_reporting/drafts_widgets.h"
 #include "jira_reporting/jira_drafts.h"
 #include "jira_session.h"
 #include "test_helpers.h"
 #include "test_main.h"
+#include "ui/toast_host.h"
 #include "without_jira/without_jira_draft_manager.h"
 
 using namespace quibbet;
@@ -47,6 +56,35 @@ QStringList labelTexts(QWidget* widget) {
     return texts;
 }
 
+// The group headings, in the order shown.
+QStringList headings(QWidget* screen) {
+    QStringList names;
+    for (auto* header : screen->findChildren<DraftSectionHeader*>()) {
+        names << header->projectName();
+    }
+    return names;
+}
+
+QLabel* labelWithText(QWidget* widget, const QString& text) {
+    for (QLabel* label : widget->findChildren<QLabel*>()) {
+        if (label->text() == text && label->isVisible()) {
+            return label;
+        }
+    }
+    return nullptr;
+}
+
+// How Jira is out of reach: it hangs up on every call the drafts list and
+// publishing make, or nothing listens where it was (the socket's "Connection
+// refused").
+enum class Outage { HangUp, Refused };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Outage)
+
+namespace {
+
 QAction* menuAction(DraftItem* item, const QString& text) {
     for (QAction* action : item->menu()->actions()) {
         if (action->text() == text) {
@@ -62,14 +100,42 @@ class TestDraftsScreen : public QObject {
     Q_OBJECT
     test::SandboxProcess sandbox;
 
-    std::unique_ptr<DraftsScreen> openScreen() {
+    QWidget window;  // holds the notices
+
+    // The screen once its drafts are drawn and, with a site selected, Jira
+    // has been asked once (answered or not).
+    std::unique_ptr<DraftsScreen> openScreen(bool siteSelected = true) {
         auto screen = std::make_unique<DraftsScreen>();
+        QSignalSpy asked(screen.get(), &DraftsScreen::jiraRefreshed);
         screen->resize(1280, 660);
         screen->show();
         [&] {
             QTRY_VERIFY_WITH_TIMEOUT(screen->isLoaded(), 20000);
+            if (siteSelected) {
+                QVERIFY(asked.count() > 0 || asked.wait(20000));
+            }
         }();
         return screen;
+    }
+    void breakJira(Outage outage) {
+        if (outage == Outage::Refused) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            const QByteArray address = "http://127.0.0.1:" + QByteArray::number(closed.serverPort());
+            closed.close();
+            qputenv("QUIBBET_ATLASSIAN_API_URL", address);
+            AppConfig::reload();
+            return;
+        }
+        const QString api = "/ex/jira/" + test::kAcme + "/rest/api/3/";
+        for (const char* rest :
+             {"project/search", "issuetype/project", "project/*/properties/verUrl", "issue"}) {
+            sandbox.inject({{"path", QString(api + rest)}, {"hangUp", true}, {"count", 1000}});
+        }
+    }
+    void mendJira() {
+        sandbox.control("POST", "/__control/clear-injections");
+        sandbox.useForAppWithAtlassian();
     }
     int requestsTo(const QString& rest) {
         int count = 0;
@@ -83,9 +149,13 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(sandbox.start());
         sandbox.useForAppWithAtlassian();
+        window.resize(1280, 720);
+        new ui::ToastHost(&window);
+        window.show();
     }
     void init() {
-        sandbox.control("POST", "/__control/clear-injections");
+        mendJira();
+        QDir(JiraAnswerCache::folder()).removeRecursively();
         test::signInToAcme(sandbox);
         QDir(test::workspaceFolder()).removeRecursively();
         Controller::instance().reset();
@@ -123,7 +193,7 @@ private Q_SLOTS:
         publication.siteId = test::kAcme;
         publication.issueId = "10004";
         publication.issueKey = "WEB-4";
-        publication.error = QString("WEB-4 was created, but 2 files could not be attached. ").repeated(4);
+        publication.error = QString("WEB-4 was created, but 2 files could not be attached. ").repeated(8);
         draft.publishing = publication;
         save(draft, 1700000000000000);
         auto screen = openScreen();
@@ -149,22 +219,155 @@ private Q_SLOTS:
         QVERIFY(status);
         QVERIFY(status->wordWrap());
         QVERIFY(status->height() > 2 * status->fontMetrics().height());
+        QVERIFY(status->height() >= status->heightForWidth(status->width()));
     }
 
-    void anEntryWhoseTypesCannotBeReadSaysSoPlainly() {
-        save(draftOf(test::kWeb, "Kept while offline"), 1700000000000000);
-        sandbox.inject({{"path", QString("/ex/jira/" + test::kAcme + "/rest/api/3/issuetype/project")},
-                        {"hangUp", true},
-                        {"count", 4}});
+    void withoutJiraEveryDraftIsListedUnderItsProjectId_data() {
+        QTest::addColumn<Outage>("outage");
+        QTest::newRow("Jira hangs up") << Outage::HangUp;
+        QTest::newRow("connection refused") << Outage::Refused;
+    }
+    void withoutJiraEveryDraftIsListedUnderItsProjectId() {
+        QFETCH(Outage, outage);
+        save(draftOf(test::kWeb, "Checkout fails"), 1700000000000001);
+        save(draftOf(test::kMob, "Login freezes"), 1700000000000002);
+        save(draftOf(test::kWeb, "Cart empties"), 1700000000000003);
+        breakJira(outage);
         auto screen = openScreen();
-        QTRY_VERIFY_WITH_TIMEOUT(labelTexts(screen.get()).contains("Error: no connection to Jira"), 15000);
+
+        QCOMPARE(screen->items().size(), 3);
+        const QStringList groups = screen->groupOrder();
+        QCOMPARE(headings(screen.get()), groups);
+        QCOMPARE(QSet<QString>(groups.begin(), groups.end()), QSet<QString>({test::kWeb, test::kMob}));
+        // Above the list, and legible on the screen's colour.
+        QLabel* line = labelWithText(screen.get(), "Error: no connection to Jira");
+        QVERIFY(line);
+        QCOMPARE(screen->jiraProblem(), line->text());
+        const legibility::Reading reading = legibility::read(
+            screen->grab().toImage(), QRect(line->mapTo(screen.get(), QPoint()), line->size()));
+        QVERIFY2(reading.ratio >= 4.5, qPrintable(QString::number(reading.ratio)));
+        QVERIFY(line->mapTo(screen.get(), QPoint()).y() <
+                screen->items().first()->mapTo(screen.get(), QPoint()).y());
+
+        DraftItem* first = screen->items().first();
+        QSignalSpy edits(first, &DraftItem::editRequested);
+        QVERIFY(menuAction(first, "Edit")->isEnabled());
+        menuAction(first, "Edit")->trigger();
+        QCOMPARE(edits.count(), 1);
+        const QString deleted = first->titleText();
+        menuAction(first, "Delete")->trigger();
+        QTRY_COMPARE(test::draftFiles().size(), 2);
+        QTRY_COMPARE(screen->items().size(), 2);
+        for (DraftItem* item : screen->items()) {
+            QVERIFY(item->titleText() != deleted);
+        }
+
+        // Publishing tells what the failed publication says: no connection.
+        const LoadedDrafts kept = await(JiraDrafts::loadDrafts()).first();
+        await(screen->publishToJira(kept, kept.draft.issueFields.projectId));
+        QTRY_VERIFY(ui::ToastHost::current()->stickyNotices().contains(
+            "No connection to Jira. Your report is kept in Drafts."));
+        QCOMPARE(test::draftFiles().size(), 2);
+        for (QWidget* notice : window.findChildren<QWidget*>("stickyNotice")) {
+            delete notice;
+        }
+    }
+
+    void jiraAnswersFromBeforeNameTheGroupsWhileItIsOut_data() {
+        withoutJiraEveryDraftIsListedUnderItsProjectId_data();
+    }
+    void jiraAnswersFromBeforeNameTheGroupsWhileItIsOut() {
+        QFETCH(Outage, outage);
+        save(draftOf(test::kWeb, "Checkout fails"), 1700000000000001);
+        save(draftOf(test::kMob, "Login freezes"), 1700000000000002);
+        QStringList names;
+        for (const QString& id : openScreen()->groupOrder()) {  // Jira answers: its answers are kept
+            names << (id == test::kWeb ? "Web Storefront" : "Mobile App");
+        }
+        QCOMPARE(names.size(), 2);
+        breakJira(outage);
+        auto screen = openScreen();
+        QCOMPARE(headings(screen.get()), names);
+        QCOMPARE(screen->jiraProblem(), QString("Error: no connection to Jira"));
+        // The issue types' icons are known too: no entry falls back to the stand-in.
+        for (DraftItem* item : screen->items()) {
+            QVERIFY(item->findChild<RemotePicture*>()->state() != RemotePicture::State::Fallback);
+        }
+    }
+
+    void jiraAnsweringLaterUpdatesTheListInPlace() {
+        for (int i = 0; i < 12; ++i) {
+            save(draftOf(i % 4 == 0 ? test::kMob : test::kWeb, QString("Draft %1").arg(i)),
+                 1700000000000100 + i);
+        }
+        breakJira(Outage::HangUp);
+        auto screen = openScreen();
+        QCOMPARE(headings(screen.get()), screen->groupOrder());
+        const QList<DraftSectionHeader*> headers = screen->findChildren<DraftSectionHeader*>();
+        QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+        QToolButton* focused = screen->items().at(6)->menuButton();
+        focused->setFocus();
+        QScrollBar* scroll = screen->findChild<QScrollArea*>()->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 200);
+        scroll->setValue(200);
+
+        mendJira();
+        QSignalSpy asked(screen.get(), &DraftsScreen::jiraRefreshed);
+        await(screen->refreshFromJira());  // what the screen does again while Jira is out
+        QCOMPARE(asked.count(), 1);
+        QStringList names;
+        for (const QString& id : screen->groupOrder()) {
+            names << (id == test::kWeb ? "Web Storefront" : "Mobile App");
+        }
+        QCOMPARE(headings(screen.get()), names);
+        QCOMPARE(screen->findChildren<DraftSectionHeader*>(), headers);
+        QVERIFY(screen->jiraProblem().isEmpty());
+        QVERIFY(!labelWithText(screen.get(), "Error: no connection to Jira"));
+        QVERIFY(focused->hasFocus());
+        QCOMPARE(scroll->value(), 200);
+        for (DraftItem* item : screen->items()) {
+            QVERIFY(item->findChild<RemotePicture*>()->state() != RemotePicture::State::Fallback);
+        }
+        // Kept for the next time Jira is out.
+        QCOMPARE(JiraAnswerCache(test::kAcme).project(test::kWeb)->name, QString("Web Storefront"));
+    }
+
+    void aCorruptCacheIsIgnored_data() {
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray good = R"({"version":1,"projects":[{"id":"10000","avatarUrls":null,"key":"WEB",)"
+                                R"("name":"Web Storefront"}],"issueTypes":{}})";
+        QTest::newRow("not JSON") << QByteArray(R"({"version":1,"projects":[)");
+        QTest::newRow("a list") << QByteArray("[]");
+        QTest::newRow("another version") << QByteArray(good).replace(R"("version":1)", R"("version":2)");
+        QTest::newRow("a name that is a number") << QByteArray(good).replace(R"("Web Storefront")", "5");
+        QTest::newRow("issue types that are not a list")
+            << QByteArray(good).replace(R"("issueTypes":{})", R"("issueTypes":{"10000":{}})");
+        QTest::newRow("larger than a cache holds") << good + QByteArray(JiraAnswerCache::kMaxBytes, ' ');
+    }
+    void aCorruptCacheIsIgnored() {
+        QFETCH(QByteArray, file);
+        save(draftOf(test::kWeb, "Checkout fails"), 1700000000000001);
+        const QString path = JiraAnswerCache(test::kAcme).path();
+        ensureFolder(JiraAnswerCache::folder());
+        writeFileAtomically(path, file);
+        breakJira(Outage::HangUp);
+        LogCapture log;
+        auto screen = openScreen();
+        QCOMPARE(headings(screen.get()), QStringList({test::kWeb}));
+        QCOMPARE(screen->items().size(), 1);
+        QVERIFY(LogCapture::lines().filter("is unreadable and was ignored").size() == 1);
+        // Jira's next answer takes its place.
+        mendJira();
+        await(screen->refreshFromJira());
+        QCOMPARE(headings(screen.get()), QStringList({"Web Storefront"}));
+        QCOMPARE(JiraAnswerCache(test::kAcme).project(test::kWeb)->name, QString("Web Storefront"));
     }
 
     void noSelectedSiteShowsNoDraftsWithoutAsking() {
         save(draftOf(test::kWeb, "Kept on disk"), 1700000000000000);
         await(SecureStorageManager::instance().clearSelectedWorkspace());
         sandbox.clearRequests();
-        auto screen = openScreen();
+        auto screen = openScreen(false);
         QVERIFY(labelTexts(screen.get()).contains("There are no saved drafts."));
         QCOMPARE(sandbox.requests().size(), 0);
     }
@@ -265,11 +468,11 @@ private Q_SLOTS:
                                                "8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=="));
         test::writeFile(ws + "/clip.mov", "movie");
         save(draftOf(test::kWeb, "Reopen me", {"5.png", "clip.mov"}), 1700000000000001);
-        Controller::instance().descriptions = {{3, {{1, "stale"}}}};
+        Controller::current().setMarkerNotes({{3, {{1, "stale"}}}});
         auto screen = openScreen();
         await(screen->editDraft(await(JiraDrafts::loadDrafts()).first()));
-        QCOMPARE(Controller::instance().getFilePaths(), QStringList({"5.png", "clip.mov"}));
-        QVERIFY(Controller::instance().descriptions.isEmpty());
+        QCOMPARE(Controller::current().getFilePaths(), QStringList({"5.png", "clip.mov"}));
+        QVERIFY(Controller::current().markerNotes().isEmpty());
     }
 
     void refusedJiraAppLeavesTheDraftUntouched() {
@@ -318,7 +521,7 @@ private Q_SLOTS:
         Session::invalidateWithoutJira();
         IssueDetails untitled;
         WithoutJiraDraftManager::saveDraft(untitled);
-        auto screen = openScreen();
+        auto screen = openScreen(false);
         const QList<DraftItem*> items = screen->items();
         QCOMPARE(items.size(), 1);
         QCOMPARE(items[0]->titleText(), QString("(No title)"));
