@@ -1,6 +1,7 @@
 #include <QFile>
 
 #include "attachments/controller.h"
+#include "attachments/report_store.h"
 #include "attachments/file_manager.h"
 #include "attachments/user_directory.h"
 #include "core/app_events.h"
@@ -27,19 +28,22 @@ QCoro::Task<bool> DraftsScreen::isEnableOnForge(QPointer<QWidget> parent, QStrin
 
 QCoro::Task<void> DraftsScreen::editDraft(LoadedDrafts draft) {
     QPointer<DraftsScreen> self(this);
+    // A fresh report for the draft, holding the draft's files under its name
+    // from the start, so nothing resumes or deletes what is opened.
     Controller& controller = Controller::instance();
-    controller.controllers.clear();
-    controller.descriptions.clear();
+    controller.letGo();
+    const std::shared_ptr<Report> report = controller.share();
+    report->setDraftName(draft.name);
     QList<std::optional<QString>> names;
     for (const QString& name : draft.draft.attachments) {
         names.append(name);
     }
     try {
-        QCoro::Task<void> backingUp = controller.backupAllEdits();
+        QCoro::Task<void> backingUp = report->backupAllEdits();
         co_await backingUp;
-        QCoro::Task<void> creating = controller.createAttachments(names);
+        QCoro::Task<void> creating = report->createAttachments(names);
         co_await creating;
-        QCoro::Task<void> backingUpAgain = controller.backupAllEdits();
+        QCoro::Task<void> backingUpAgain = report->backupAllEdits();
         co_await backingUpAgain;
     } catch (const std::exception& error) {
         // The report opens with what could be read; the draft itself is untouched.
@@ -60,9 +64,8 @@ QCoro::Task<void> DraftsScreen::onDeleteDraft(LoadedDrafts draft) {
     qCDebug(lcUi).noquote() << QStringLiteral("File path: ") + path;
     if (isPlainFileName(draft.name + QStringLiteral(".json")) && QFile::exists(path)) {
         QFile::remove(path);
-        for (const QString& name : draft.draft.attachments) {
-            runDetached(FileManager::deleteFile(name), QStringLiteral("Deleting a draft's file"), lcUi());
-        }
+        runDetached(ReportStore::instance().deleteUnlessHeld(draft.draft.attachments),
+                    QStringLiteral("Deleting a draft's files"), lcUi());
         qCDebug(lcUi).noquote() << QStringLiteral("File deleted.");
         if (self) {
             QCoro::Task<void> loading = initBackground();
@@ -93,14 +96,15 @@ QCoro::Task<void> DraftsScreen::publishToJira(LoadedDrafts draft, QString projec
 QCoro::Task<void> DraftsScreen::editWithoutJiraDraft(WithoutJiraLoadedDraft draft) {
     QPointer<DraftsScreen> self(this);
     Controller& controller = Controller::instance();
-    controller.controllers.clear();
+    controller.letGo();
+    const std::shared_ptr<Report> report = controller.share();
     if (!draft.details.attachments.isEmpty()) {
         QList<std::optional<QString>> names;
         for (const QString& name : draft.details.attachments) {
             names.append(name);
         }
         try {
-            QCoro::Task<void> creating = controller.createAttachments(names);
+            QCoro::Task<void> creating = report->createAttachments(names);
             co_await creating;
         } catch (const std::exception&) {
             qCWarning(lcUi).noquote() << "Error while creating attachments for without-jira draft";
