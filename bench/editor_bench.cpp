@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     QList<double> floorTimes;
     auto shot = std::make_shared<ScreenshotEditor>(QStringLiteral("1718000000000"), png);
     Controller& set = Controller::instance();
-    set.controllers.append(shot);
+    Controller::current().addQuietly(shot);
     const annotation::Snapshot layers = fiftyLayers();
     BlockMeter meter;
 

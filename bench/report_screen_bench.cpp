@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         meter.start();
         QElapsedTimer clock;
         clock.start();
-        set.add(std::make_shared<ScreenshotEditor>(QStringLiteral("shotA"), shotA));
+        Controller::current().add(std::make_shared<ScreenshotEditor>(QStringLiteral("shotA"), shotA));
         (void)QTest::qWaitFor([&] { return allThumbnailsShown(dashboard->ticket(), 1); }, 10000);
         thumbTimes.append(clock.nsecsElapsed() / 1e6);
         QTest::qWait(500);  // the editor's delayed import too
@@ -150,12 +150,12 @@ int main(int argc, char** argv) {
         dashboard.reset();
 
         set.reset();
-        set.controllers = {
+        Controller::current().setAttachments({
             std::make_shared<ScreenshotEditor>(QStringLiteral("shotA"), shotA),
             std::make_shared<ScreenshotEditor>(QStringLiteral("shotB"), shotB),
             std::make_shared<VideoPlayer>(QStringLiteral("clip"), QStringLiteral("mov")),
             std::make_shared<FilePreview>(QStringLiteral("report"), QStringLiteral("pdf"), pdf()),
-            std::make_shared<FilePreview>(QStringLiteral("log"), QStringLiteral("txt"), "x")};
+            std::make_shared<FilePreview>(QStringLiteral("log"), QStringLiteral("txt"), "x")});
         clock.restart();
         dashboard = std::make_unique<Dashboard>();
         dashboard->resize(1280, 720);

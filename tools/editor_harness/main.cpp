@@ -43,7 +43,7 @@ void useHome(const QString& home) {
 
 QString notesText() {
     QString text;
-    const MarkerNotes& notes = Controller::instance().descriptions;
+    const MarkerNotes notes = Controller::current().markerNotes();
     for (auto position = notes.begin(); position != notes.end(); ++position) {
         for (auto note = position->begin(); note != position->end(); ++note) {
             text += QStringLiteral("attachment %1, marker %2: %3\n")
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     // The screenshot keeps its base name, as a captured or dropped one would.
     const QString name = QFileInfo(imagePath).completeBaseName();
     auto attachment = std::make_shared<ScreenshotEditor>(name, bytes);
-    Controller::instance().add(attachment);
+    Controller::current().add(attachment);
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
                            QStringLiteral("/quibbet/default");
     std::printf("Report folder: %s\n", qPrintable(folder));
