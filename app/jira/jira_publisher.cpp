@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSysInfo>
+#include <QUuid>
 
 #include "atlassian_manager.h"
+#include "attachments/report_store.h"
 #include "attachments/sendable_file.h"
 #include "attachments/user_directory.h"
 #include "backend/auth_service.h"
@@ -66,29 +69,45 @@ std::optional<SendableFile> fileToSend(const QString& workspace, const QString& 
     return sendableFile(workspace + QLatin1Char('/') + file);
 }
 
-// The draft that holds the report while it is published. Writing it may
-// fail (a full disk); publishing goes on, only the resumption is lost.
+// The draft that holds the report while it is published. The first write
+// hands the report over; a later write that fails leaves the draft as it
+// last was, which the recovery on the next try copes with (the issue found
+// by its report id, a file found among the issue's attachments).
 struct Outbox {
     QString name;
     QString path;
     Draft draft;
+    // This publication wrote the draft, or it was on disk before.
+    bool written = false;
+    QString lastError;
 
     Publication& publication() { return *draft.publishing; }
-    bool save() const {
+    bool save() {
         try {
             writeFileAtomically(path, draft.toJson());
+            written = true;
             return true;
         } catch (const std::exception& error) {
+            lastError = QString::fromUtf8(error.what());
             qCWarning(lcBackend).noquote()
                 << "The report being published could not be kept as a draft:" << error.what();
         }
         return false;
     }
+    // Whether the draft on disk holds the report, perhaps as it was a step ago.
+    bool holdsReport() const { return written && QFileInfo::exists(path); }
     [[noreturn]] void stop(const QString& message, const QString& reason, PublishingStop stop = {}) {
         publication().error = reason;
+        save();
         stop.draftName = name;
-        stop.keptInDraft = save();
+        stop.keptInDraft = holdsReport();
         throw PublishingStopped(message, reason, std::move(stop));
+    }
+    // Refused before the report was handed over; the draft it came from keeps the reason.
+    [[noreturn]] void refuse(const QString& reason) {
+        PublishingStop refusal;
+        refusal.stage = PublishingStop::Stage::Refused;
+        stop(reason, reason, std::move(refusal));
     }
 };
 
@@ -100,6 +119,10 @@ struct Outbox {
     throw PublishingStopped(reason, reason, std::move(stop));
 }
 
+QString notWrittenReason(const QString& error) {
+    return QObject::tr("It could not be written to disk: %1").arg(error);
+}
+
 std::optional<Draft> readDraftFile(const QString& path) {
     if (!QFileInfo::exists(path)) {
         return std::nullopt;
@@ -107,9 +130,66 @@ std::optional<Draft> readDraftFile(const QString& path) {
     try {
         return Draft::fromJson(json::parseObject(readWholeFile(path)));
     } catch (const std::exception& error) {
-        qCWarning(lcBackend) << "Draft being published is unreadable, starting afresh:" << error.what();
+        qCWarning(lcBackend) << "Draft being published is unreadable:" << error.what();
     }
     return std::nullopt;
+}
+
+// The create body: the issue and, as an issue property, the report id it
+// can be found by when the answer is lost.
+QByteArray createBody(const Issue& issue, const QString& reportId) {
+    const QByteArray property = json::ObjectWriter()
+                                    .add("key", JiraPublisher::reportPropertyKey())
+                                    .addRaw("value", json::ObjectWriter().add("reportId", reportId).toJson())
+                                    .toJson();
+    return json::ObjectWriter()
+        .addRaw("fields", issue.issueFields.toJson())
+        .addRaw("properties", json::arrayOfRaw({property}))
+        .toJson();
+}
+
+// The user's issues in the project created since `since`. Only a project id
+// or key of plain letters and digits and a date we format go into it, so
+// nothing needs quoting; none for any other project reference.
+std::optional<QString> ownIssuesSinceJql(const QString& project, const QDateTime& since) {
+    static const QRegularExpression plain(QStringLiteral("^(?:[0-9]+|[A-Z][A-Z0-9_]*)$"));
+    if (!plain.match(project).hasMatch() || !since.isValid()) {
+        return std::nullopt;
+    }
+    // JQL reads a date in the searching user's own time zone (UTC-12 to
+    // UTC+14), and this computer's clock is not Jira's: a day earlier covers
+    // both. Every issue found is checked by its report id anyway.
+    const QString from = since.toUTC().addDays(-1).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return QStringLiteral("project = %1 AND creator = currentUser() AND created >= \"%2\"")
+        .arg(project, from);
+}
+
+// The issue an earlier attempt made for this report, if Jira made one.
+QCoro::Task<std::optional<CreatedIssue>> findCreatedIssue(QString siteId, QString project,
+                                                          Publication publication) {
+    const std::optional<QString> jql = ownIssuesSinceJql(
+        project, QDateTime::fromString(publication.createSentAt.value_or(QString()), Qt::ISODateWithMs));
+    if (!jql) {
+        throw NetworkException(QStringLiteral("Cannot look for the issue of project ") + project);
+    }
+    IssuesService issues;
+    const QString key = JiraPublisher::reportPropertyKey();
+    QCoro::Task<QList<FoundIssue>> searching = issues.searchIssues(siteId, *jql, key);
+    const QList<FoundIssue> found = co_await searching;
+    for (const FoundIssue& issue : found) {
+        if (issue.property.toObject().value(QStringLiteral("reportId")).toString() == publication.reportId) {
+            co_return CreatedIssue{issue.id, issue.key};
+        }
+    }
+    co_return std::nullopt;
+}
+
+// "attachment3_clip.mov" as uploaded: "clip.mov". The number depends on the
+// order files went in, so it is not part of what makes two files the same.
+QString uploadedFileName(const QString& name) {
+    static const QRegularExpression numbered(QStringLiteral("^attachment[0-9]+_(.+)$"));
+    const QRegularExpressionMatch match = numbered.match(name);
+    return match.hasMatch() ? match.captured(1) : name;
 }
 
 QUrl browseLink(const JiraWorkspace& site, const QString& key) {
@@ -169,6 +249,10 @@ Issue JiraPublisher::sendable(Issue issue) {
     return issue;
 }
 
+QString JiraPublisher::reportPropertyKey() {
+    return QStringLiteral("quibbet.report");
+}
+
 QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringList files,
                                                          PublishActions actions, std::optional<Sprint> sprint,
                                                          std::optional<QString> draftName,
@@ -177,9 +261,14 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
     if (issue.issueFields.summary.size() < 3) {
         co_return outcome;
     }
-    const QString draftsFolder = co_await UserDirectory::getDraftsDirectory();
-    const QString workspace = co_await UserDirectory::getWorkspaceDirectory();
+    // Everything up to the first co_await runs at the call: the files are
+    // held and the draft claimed before anyone else can clean or publish.
+    QStringList names;
+    for (const QString& file : files) {
+        names.append(attachmentName(file));
+    }
     const QString name = draftName.value_or(QString::number(nowMicroseconds()));
+    const FileHold hold = ReportStore::instance().hold(QStringLiteral("publication:") + name, names);
     if (!isPlainFileName(name + QStringLiteral(".json"))) {
         refuse(QStringLiteral("Not a draft name: ") + name, QString());
     }
@@ -189,12 +278,18 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
     running().insert(name);
     const auto release = qScopeGuard([name] { running().remove(name); });
 
+    QString draftsFolder;
+    QString workspace;
+    try {
+        draftsFolder = co_await UserDirectory::getDraftsDirectory();
+        workspace = co_await UserDirectory::getWorkspaceDirectory();
+    } catch (const FileError& error) {
+        refuse(notWrittenReason(error.message()), name);
+    }
+
     Outbox outbox{name, draftsFolder + QLatin1Char('/') + name + QStringLiteral(".json"), {}};
     const std::optional<Draft> previous = readDraftFile(outbox.path);
-    QStringList names;
-    for (const QString& file : files) {
-        names.append(attachmentName(file));
-    }
+    outbox.written = previous.has_value();
     outbox.draft = Draft{true, issue.issueFields, names, notes, sprint, std::nullopt};
     outbox.draft.publishing = previous && previous->publishing ? *previous->publishing : Publication{};
     Publication& publication = outbox.publication();
@@ -209,7 +304,7 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
         const std::optional<SendableFile> sendable = fileToSend(workspace, files.at(i));
         if (sendable && sendable->refused()) {
             if (previous) {
-                outbox.stop(sendable->refusal, sendable->refusal);
+                outbox.refuse(sendable->refusal);
             }
             refuse(sendable->refusal, name);
         }
@@ -218,25 +313,73 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
     QCoro::Task<std::optional<JiraWorkspace>> reading = AtlassianManager::instance().selectedWorkspace();
     const std::optional<JiraWorkspace> site = co_await reading;
     if (!site) {
-        outbox.stop(QStringLiteral("No selected workspace found."),
-                    QStringLiteral("No selected workspace found."));
+        const QString reason = QStringLiteral("No selected workspace found.");
+        if (previous) {
+            outbox.refuse(reason);
+        }
+        refuse(reason, name);
     }
     if (!publication.siteId.isEmpty() && publication.siteId != site->id) {
-        outbox.stop(QObject::tr("This report was being published to another Jira site."),
-                    QObject::tr("This report was being published to another Jira site."));
+        outbox.refuse(QObject::tr("This report was being published to another Jira site."));
     }
     publication.siteId = site->id;
-    outbox.save();
+    if (!publication.reportId) {
+        publication.reportId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    }
+    // The hand-over: once this write is on disk the draft holds the report.
+    if (!outbox.save()) {
+        PublishingStop stop;
+        stop.stage = PublishingStop::Stage::Refused;
+        stop.draftName = name;
+        stop.keptInDraft = outbox.holdsReport();
+        const QString reason = notWrittenReason(outbox.lastError);
+        throw PublishingStopped(reason, reason, std::move(stop));
+    }
+    if (actions.handedOver) {
+        actions.handedOver();
+    }
 
     const Issue toSend = sendable(issue);
     if (actions.dataReady) {
         actions.dataReady();
     }
 
+    // An issue this publication did not make may hold some files already.
+    bool issueMadeEarlier = publication.issueId.has_value();
+    if (!publication.issueId && publication.createSentAt && publication.reportId) {
+        // An earlier creation may have worked with its answer lost.
+        try {
+            QCoro::Task<std::optional<CreatedIssue>> finding =
+                findCreatedIssue(site->id, issue.issueFields.projectId, publication);
+            const std::optional<CreatedIssue> found = co_await finding;
+            if (found) {
+                publication.issueId = found->id;
+                publication.issueKey = found->key;
+                issueMadeEarlier = true;
+                outbox.save();
+            }
+        } catch (const std::exception& error) {
+            const QString text = errorText(error);
+            PublishingStop stop;
+            stop.creationFailed = true;
+            stop.noAnswer = isNoAnswer(error);
+            outbox.stop(QStringLiteral("Failed to look for the issue made before: ") + text, text,
+                        std::move(stop));
+        }
+    }
     if (!publication.issueId) {
+        // Written before the request goes: if the answer is lost, the next
+        // attempt knows Jira may have made the issue and looks for it.
+        const std::optional<QString> earlier = publication.createSentAt;
+        publication.createSentAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+        if (!outbox.save()) {
+            publication.createSentAt = earlier;
+            const QString reason = notWrittenReason(outbox.lastError);
+            outbox.stop(reason, reason);
+        }
         try {
             AtlassianApiManager api;
-            const QByteArray body = toSend.toJson();
+            const QByteArray body = createBody(toSend, *publication.reportId);
             const QString siteId = site->id;
             QCoro::Task<CreatedIssue> creating = api.createIssue(body, siteId);
             const CreatedIssue created = co_await creating;
@@ -263,13 +406,55 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
         QCoro::Task<void> renewing = renewExpiredToken();
         co_await renewing;
     }
+    auto unmarked = [&](qsizetype i) {
+        return !publication.uploaded.contains(names.at(i)) && !publication.missing.contains(names.at(i));
+    };
+    // A file whose upload Jira took but whose mark never reached the draft
+    // is in the issue already: found by name and size, it is marked, not sent.
+    std::optional<QString> attachmentsUnknown;
+    bool anyUnmarked = false;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        anyUnmarked = anyUnmarked || unmarked(i);
+    }
+    if (issueMadeEarlier && anyUnmarked) {
+        try {
+            IssuesService issues;
+            const QString siteId = site->id;
+            QCoro::Task<QList<IssueAttachment>> reading = issues.getIssueAttachments(siteId, issueId);
+            QList<IssueAttachment> there = co_await reading;
+            bool marked = false;
+            for (qsizetype i = 0; i < files.size(); ++i) {
+                const std::optional<SendableFile> file = fileToSend(workspace, files.at(i));
+                if (!unmarked(i) || !file || file->refused() || !QFileInfo(file->path).isFile()) {
+                    continue;
+                }
+                const QString sentName = QFileInfo(file->path).fileName();
+                const qint64 size = QFileInfo(file->path).size();
+                const auto same = std::find_if(there.begin(), there.end(), [&](const IssueAttachment& a) {
+                    return uploadedFileName(a.filename) == sentName && a.size == size;
+                });
+                if (same != there.end()) {
+                    there.erase(same);  // one attachment stands for one file only
+                    publication.uploaded.append(names.at(i));
+                    marked = true;
+                }
+            }
+            if (marked) {
+                outbox.save();
+            }
+        } catch (const std::exception& error) {
+            attachmentsUnknown = errorText(error);
+            qCWarning(lcBackend).noquote()
+                << "The issue's attachments could not be read:" << *attachmentsUnknown;
+        }
+    }
     QStringList failures;
     int filesNotAttached = 0;
     bool everyFailureUnanswered = true;
     int counter = static_cast<int>(publication.uploaded.size()) + 1;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& listed = names.at(i);
-        if (publication.uploaded.contains(listed) || publication.missing.contains(listed)) {
+        if (!unmarked(i)) {
             continue;
         }
         const std::optional<SendableFile> sendable = fileToSend(workspace, files.at(i));
@@ -287,6 +472,12 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
             publication.missing.append(listed);
             outcome.missingFiles.append(listed);
             outbox.save();
+            continue;
+        }
+        if (attachmentsUnknown) {
+            // Sending it might send it twice: it waits for the next attempt.
+            failures.append(listed + QStringLiteral(" (") + *attachmentsUnknown + QLatin1Char(')'));
+            ++filesNotAttached;
             continue;
         }
         const QString sentName = QFileInfo(*path).fileName();
@@ -322,6 +513,9 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
             ++filesNotAttached;
             everyFailureUnanswered = everyFailureUnanswered && isNoAnswer(error);
         }
+    }
+    if (attachmentsUnknown && filesNotAttached > 0) {
+        everyFailureUnanswered = false;
     }
     UploadProgress::instance().finish();
     if (!files.isEmpty() && failures.isEmpty() && !publication.uploaded.isEmpty()) {
@@ -387,18 +581,26 @@ QCoro::Task<PublishOutcome> JiraPublisher::resume(LoadedDrafts draft, PublishAct
     co_return outcome;
 }
 
+std::optional<LoadedDrafts> JiraPublisher::interruptedPublication(const QString& draftsFolder,
+                                                                  const QString& name) {
+    if (!isPlainFileName(name + QStringLiteral(".json")) || isRunning(name)) {
+        return std::nullopt;
+    }
+    const std::optional<Draft> draft =
+        readDraftFile(draftsFolder + QLatin1Char('/') + name + QStringLiteral(".json"));
+    if (!draft || !draft->publishing || (draft->publishing->error && !draft->publishing->issueId)) {
+        return std::nullopt;
+    }
+    return LoadedDrafts{name, *draft};
+}
+
 QCoro::Task<QList<LoadedDrafts>> JiraPublisher::interruptedPublications() {
     const QString folder = co_await UserDirectory::getDraftsDirectory();
     QList<LoadedDrafts> drafts;
     for (const QFileInfo& entry :
          QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
-        const std::optional<Draft> draft = readDraftFile(entry.filePath());
-        const QString name = entry.completeBaseName();
-        if (!draft || !draft->publishing || isRunning(name)) {
-            continue;
-        }
-        if (!draft->publishing->error || draft->publishing->issueId) {
-            drafts.append({name, *draft});
+        if (std::optional<LoadedDrafts> draft = interruptedPublication(folder, entry.completeBaseName())) {
+            drafts.append(std::move(*draft));
         }
     }
     co_return drafts;

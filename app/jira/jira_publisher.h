@@ -24,6 +24,10 @@ struct PublishActions {
     // Called just before the issue is created; the caller's screen may go.
     std::function<void()> dataReady;
     std::function<void(bool withFiles, const PublishedIssue& issue)> issueCreated;
+    // Called once, as soon as the outbox draft holds the report on disk and
+    // before anything is sent: from then on the report is the publication's,
+    // not the form's. Never called for a publication refused before that.
+    std::function<void()> handedOver;
 };
 
 // What a finished publication did. `published` is false when nothing was
@@ -38,13 +42,14 @@ struct PublishOutcome {
 // Where a stopped publication left the report, for the words the user reads.
 struct PublishingStop {
     enum class Stage {
-        Refused,     // nothing was sent and no draft written for it: the report is where it was
+        Refused,     // nothing was sent and nothing handed over: the report is where it was
         NotCreated,  // the issue does not exist
         Incomplete,  // the issue exists; some files, the sprint move or the clean-up did not happen
     };
     Stage stage = Stage::NotCreated;
     QString draftName;
-    // The draft on disk holds the report (a full disk may have kept it out).
+    // The draft on disk holds the report: it is there and this publication
+    // or an earlier save wrote it (a full disk may have kept it out).
     bool keptInDraft = false;
     // NotCreated: Jira was asked to create the issue and did not.
     bool creationFailed = false;
@@ -73,7 +78,9 @@ private:
 // as a draft marked as being published; the draft learns the issue's id and
 // key once it exists and each file once it is attached; it is deleted only
 // when everything is in Jira. Publishing that draft again (or resuming it at
-// the next start) finishes the same issue.
+// the next start) finishes the same issue: an issue whose creation answer was
+// lost is found again by the report id it carries as a property, and a file
+// Jira already holds is not sent again.
 class JiraPublisher {
 public:
     // `files` are attachment names in the workspace folder (or full paths),
@@ -91,6 +98,12 @@ public:
     // Drafts of the current workspace whose publication ended with the
     // process (no recorded failure) or whose issue already exists.
     static QCoro::Task<QList<LoadedDrafts>> interruptedPublications();
+    // The draft `name` in `draftsFolder` as it is on disk now, when it still
+    // holds such a publication and none of it runs.
+    static std::optional<LoadedDrafts> interruptedPublication(const QString& draftsFolder,
+                                                              const QString& name);
+    // The issue property that carries the report id.
+    static QString reportPropertyKey();
 
     // Whether a publication of that draft is running in this process.
     static bool isRunning(const QString& draftName);

@@ -163,6 +163,80 @@ QCoro::Task<HttpResponse> IssuesService::uploadFileToJira(QString filePath, QStr
     co_return response;
 }
 
+QCoro::Task<QList<FoundIssue>> IssuesService::searchIssues(QString cloudId, QString jql,
+                                                           QString propertyKey) {
+    // The user's own recent issues in one project are few; a search that
+    // goes on past this many pages is not one this client asked for.
+    constexpr int kMaxPages = 20;
+    QList<FoundIssue> found;
+    QString pageToken;
+    for (int page = 0; page < kMaxPages; ++page) {
+        QList<QPair<QString, QString>> query{{QStringLiteral("jql"), jql},
+                                             {QStringLiteral("fields"), QStringLiteral("summary")},
+                                             {QStringLiteral("properties"), propertyKey},
+                                             {QStringLiteral("maxResults"), QStringLiteral("100")}};
+        if (!pageToken.isEmpty()) {
+            query.append({QStringLiteral("nextPageToken"), pageToken});
+        }
+        const HttpResponse response =
+            co_await get(AtlassianUriBuilder::jira(cloudId, QStringLiteral("/rest/api/3/search/jql"), query));
+        if (!succeeded(response)) {
+            throw NetworkException(QStringLiteral("Failed to search issues with status code: ") +
+                                       QString::number(response.status),
+                                   response.status);
+        }
+        const QJsonObject answer = json::parseObject(response.body);
+        const QJsonValue issues = answer.value(QStringLiteral("issues"));
+        if (!issues.isArray()) {
+            throw JsonReadError(QStringLiteral("member \"issues\": expected a list"));
+        }
+        const QJsonArray list = issues.toArray();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const QJsonObject issue = json::asObject(list.at(i), QStringLiteral("issues[%1]").arg(i));
+            // Only the properties asked for are there, and only those the issue has.
+            const QJsonValue properties = issue.value(QStringLiteral("properties"));
+            found.append({json::requireString(issue, "id"), json::optionalString(issue, "key"),
+                          properties.isObject() ? properties.toObject().value(propertyKey)
+                                                : QJsonValue(QJsonValue::Undefined)});
+        }
+        // The last page has no token at all, though the documents say null.
+        const std::optional<QString> next = json::optionalString(answer, "nextPageToken");
+        if (answer.value(QStringLiteral("isLast")).toBool(!next) || !next || next->isEmpty()) {
+            co_return found;
+        }
+        pageToken = *next;
+    }
+    throw NetworkException(QStringLiteral("The issue search went on past %1 pages").arg(kMaxPages));
+}
+
+QCoro::Task<QList<IssueAttachment>> IssuesService::getIssueAttachments(QString cloudId,
+                                                                       QString issueIdOrKey) {
+    const QList<QPair<QString, QString>> query{{QStringLiteral("fields"), QStringLiteral("attachment")}};
+    const HttpResponse response = co_await get(AtlassianUriBuilder::jira(
+        cloudId,
+        QStringLiteral("/rest/api/3/issue/") + QString::fromLatin1(QUrl::toPercentEncoding(issueIdOrKey)),
+        query));
+    if (!succeeded(response)) {
+        throw NetworkException(QStringLiteral("Failed to read the issue's attachments with status code: ") +
+                                   QString::number(response.status),
+                               response.status);
+    }
+    const QJsonObject fields = json::asObject(
+        json::parseObject(response.body).value(QStringLiteral("fields")), QStringLiteral("fields"));
+    const QJsonValue attachments = fields.value(QStringLiteral("attachment"));
+    if (attachments.isUndefined() || attachments.isNull()) {
+        co_return QList<IssueAttachment>{};
+    }
+    if (!attachments.isArray()) {
+        throw JsonReadError(QStringLiteral("member \"attachment\": expected a list"));
+    }
+    co_return json::readList(
+        attachments.toArray(), +[](const QJsonObject& attachment) {
+            return IssueAttachment{json::requireString(attachment, "filename"),
+                                   json::requireWhole<qint64>(attachment, "size")};
+        });
+}
+
 QCoro::Task<QList<Board>> ReadBoardsService::getBoards(QString projectKeyOrId, QString cloudId) {
     const QList<QPair<QString, QString>> query{{QStringLiteral("projectKeyOrId"), projectKeyOrId}};
     const QUrl url = AtlassianUriBuilder::jira(cloudId, QStringLiteral("/rest/agile/1.0/board"), query);

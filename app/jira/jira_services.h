@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,20 @@ public:
     QCoro::Task<std::optional<QList<JiraProject>>> getProjects(QString cloudId);
 };
 
+// An issue a search found, with the value of the issue property asked for
+// (undefined when the issue does not have it).
+struct FoundIssue {
+    QString id;
+    std::optional<QString> key;
+    QJsonValue property;
+};
+
+// An attachment as the issue lists it.
+struct IssueAttachment {
+    QString filename;
+    qint64 size = 0;
+};
+
 class IssuesService {
 public:
     QCoro::Task<std::optional<QList<IssueType>>> getIssueTypes(QString projectId, QString cloudId);
@@ -47,6 +62,13 @@ public:
     // `progress` hears the bytes sent of the whole request as they go.
     QCoro::Task<HttpResponse> uploadFileToJira(QString filePath, QString issueId, QString cloudId, int number,
                                                QString fileName, HttpClient::Progress progress = {});
+    // Every issue `jql` finds, page after page (the enhanced search), each
+    // with its summary and the issue property `propertyKey`. Throws
+    // NetworkException for a refused status, the reader's error for an
+    // unreadable answer.
+    QCoro::Task<QList<FoundIssue>> searchIssues(QString cloudId, QString jql, QString propertyKey);
+    // The files attached to the issue; throws as searchIssues() does.
+    QCoro::Task<QList<IssueAttachment>> getIssueAttachments(QString cloudId, QString issueIdOrKey);
 };
 
 class ReadBoardsService {

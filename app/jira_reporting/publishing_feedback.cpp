@@ -1,6 +1,5 @@
 #include "publishing_feedback.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,12 +8,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "attachments/report_store.h"
 #include "attachments/sendable_file.h"
 #include "attachments/user_directory.h"
 #include "core/detached_task.h"
 #include "core/logging.h"
 #include "core/navigator.h"
-#include "core/safe_names.h"
 #include "core/url_launcher.h"
 #include "jira/atlassian_manager.h"
 #include "jira_drafts.h"
@@ -358,20 +357,10 @@ QCoro::Task<void> PublishingFeedback::publishDraft(LoadedDrafts draft, QString p
     if (!outcome.published) {
         co_return;
     }
-    QCoro::Task<QString> workspaceOf = UserDirectory::getWorkspaceDirectory();
-    const QString workspace = co_await workspaceOf;
-    for (const QString& name : draft.draft.attachments) {
-        if (!isPlainFileName(name)) {
-            continue;
-        }
-        const QString stem = name.section(QLatin1Char('.'), 0, 0);
-        for (const QString& file :
-             QStringList{name, stem + QStringLiteral("_edited.png"), stem + QStringLiteral(".json")}) {
-            if (isPlainFileName(file) && QFile::exists(workspace + QLatin1Char('/') + file)) {
-                QFile::remove(workspace + QLatin1Char('/') + file);
-            }
-        }
-    }
+    // The draft is gone: the store deletes what no draft, report or
+    // publication holds any more, never what one still needs.
+    runDetached(ReportStore::instance().clearUnusedFiles(), QStringLiteral("Clearing unused report files"),
+                lcUi());
 }
 
 QCoro::Task<void> PublishingFeedback::retryDraft(QString draftName) {
@@ -400,14 +389,29 @@ QCoro::Task<void> PublishingFeedback::resumeInterruptedPublications() {
         co_return;
     }
     QCoro::Task<QList<LoadedDrafts>> listing = JiraPublisher::interruptedPublications();
-    const QList<LoadedDrafts> drafts = co_await listing;
-    for (const LoadedDrafts& draft : drafts) {
-        qCInfo(lcUi).noquote() << "Resuming the publication of draft" << draft.name;
+    const QList<LoadedDrafts> listed = co_await listing;
+    for (const LoadedDrafts& entry : listed) {
+        QCoro::Task<QString> folderOf = UserDirectory::getDraftsDirectory();
+        const QString folder = co_await folderOf;
+        // From here to the claim nothing awaits. The draft is read again at
+        // its turn: the user may have edited, published or deleted it while
+        // the ones before it went out. One open on screen is the user's.
+        if (ReportStore::instance().isHeldBy(ReportStore::draftOwner(entry.name))) {
+            qCInfo(lcUi).noquote() << "Not resuming draft" << entry.name << "- it is open";
+            continue;
+        }
+        const std::optional<LoadedDrafts> draft = JiraPublisher::interruptedPublication(folder, entry.name);
+        if (!draft) {
+            qCInfo(lcUi).noquote() << "Not resuming draft" << entry.name << "- it no longer waits";
+            continue;
+        }
+        qCInfo(lcUi).noquote() << "Resuming the publication of draft" << draft->name;
         // The user is elsewhere by now: no navigation, only the toasts.
         PublishActions actions = standardActions();
         actions.dataReady = nullptr;
         try {
-            QCoro::Task<PublishOutcome> resuming = JiraPublisher::resume(draft, std::move(actions));
+            // publishToJira claims the draft before its first await.
+            QCoro::Task<PublishOutcome> resuming = JiraPublisher::resume(*draft, std::move(actions));
             const PublishOutcome outcome = co_await resuming;
             showMissingFiles(outcome);
         } catch (const std::exception& error) {

@@ -43,12 +43,15 @@ public:
     static void showMissingFiles(const PublishOutcome& outcome);
 
     // Publishes a saved draft, as the drafts list's "Publish issue" does; a
-    // successful publication removes the draft's files from the workspace.
+    // successful publication has the report store clear the files nothing
+    // needs any more.
     static QCoro::Task<void> publishDraft(LoadedDrafts draft, QString projectId, QPointer<QWidget> parent);
     // "Retry" of a failure notice: the draft as it is on disk now.
     static QCoro::Task<void> retryDraft(QString draftName);
 
-    // Finishes the publications the last run left unfinished, one after another.
+    // Finishes the publications the last run left unfinished, one after
+    // another, each as its draft is on disk at its turn; a draft open on
+    // screen or already being published is left alone.
     static QCoro::Task<void> resumeInterruptedPublications();
 };
 

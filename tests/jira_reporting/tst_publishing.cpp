@@ -1,3 +1,5 @@
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QJsonDocument>
 #include <QProcess>
@@ -5,10 +7,13 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+#include <QUrlQuery>
+#include <QUuid>
 #include <csignal>
 
 #include "attachments/controller.h"
 #include "attachments/file_manager.h"
+#include "attachments/report_store.h"
 #include "attachments/sendable_file.h"
 #include "backend/jwt.h"
 #include "core/json.h"
@@ -39,6 +44,9 @@ PublishActions recording(Recorded* r) {
             [r](bool withFiles, const PublishedIssue& issue) {
                 r->calls << (withFiles ? "issueCreated:files" : "issueCreated:none");
                 r->issue = issue;
+            },
+            [r] {
+                r->calls << "handedOver";
             }};
 }
 
@@ -54,6 +62,26 @@ Issue bug(const QString& summary, const QString& description = "Tap it twice.", 
 
 const Sprint kSprint12{12, "https://acme.atlassian.net/rest/agile/1.0/sprint/12", "active", "Sprint 12"};
 
+// A draft a run left mid-publication: marked as being published to Acme, no failure recorded.
+Draft outboxDraft(const QString& summary, const QStringList& attachments) {
+    Draft draft{true, bug(summary).issueFields, attachments, MarkerNotes{}, std::nullopt, std::nullopt};
+    draft.publishing = Publication{};
+    draft.publishing->siteId = test::kAcme;
+    return draft;
+}
+
+// What the report store's clean-up keeps for the drafts on disk: every file they list.
+void readDraftReferencesFromDisk() {
+    ReportStore::instance().setDraftReferences([](const QString& workspace) -> std::optional<QStringList> {
+        QStringList names;
+        const QDir drafts(workspace + "/drafts");
+        for (const QString& file : drafts.entryList({"*.json"}, QDir::Files)) {
+            names += JiraDrafts::readDraft(drafts.filePath(file)).draft.attachments;
+        }
+        return names;
+    });
+}
+
 }  // namespace
 
 class TestPublishing : public QObject {
@@ -64,6 +92,31 @@ class TestPublishing : public QObject {
 
     QString attachmentsPath(const QString& issueId) const {
         return "/ex/jira/" + test::kAcme + "/rest/api/3/issue/" + issueId + "/attachments";
+    }
+    const QString createPath = "/ex/jira/" + test::kAcme + "/rest/api/3/issue";
+    const QString searchPath = "/ex/jira/" + test::kAcme + "/rest/api/3/search/jql";
+    int createRequests() {
+        int count = 0;
+        for (const QJsonValue& request : sandbox.requestsTo(createPath)) {
+            count += request["method"].toString() == "POST" ? 1 : 0;
+        }
+        return count;
+    }
+    // The issue holds each of the three files once, whatever number it went with.
+    void verifyEveryFileOnce(const QString& issueId) {
+        QStringList attached;
+        for (const QJsonValue& name : issueById(issueId)["attachments"].toArray()) {
+            attached << name.toString().section('_', 1);
+        }
+        attached.sort();
+        QCOMPARE(attached, QStringList({"a.mov", "b.txt", "c.pdf"}));
+    }
+    LoadedDrafts onlyDraft() {
+        const QStringList drafts = test::draftFiles();
+        if (drafts.size() != 1) {
+            return {};
+        }
+        return JiraDrafts::readDraft(test::draftsFolder() + "/" + drafts[0]);
     }
     // The file names the sandbox received for an issue, in order.
     QStringList sentNames(const QString& issueId) {
@@ -111,9 +164,22 @@ private Q_SLOTS:
 
     void reportWithoutAttachmentsShowsOneToastAndSendsValidDescription() {
         Recorded r;
+        PublishActions actions = recording(&r);
+        // Handed over once the draft holds the report, and before Jira hears
+        // of it. (The callback runs inside a keychain answer: no keychain here.)
+        const QString drafts = test::draftsFolder();
+        QStringList draftsAtHandOver;
+        int createsAtHandOver = -1;
+        actions.handedOver = [&] {
+            r.calls << "handedOver";
+            draftsAtHandOver = QDir(drafts).entryList({"*.json"}, QDir::Files);
+            createsAtHandOver = createRequests();
+        };
         const PublishOutcome outcome =
-            await(JiraPublisher::publishToJira(bug("Checkout fails", "", ""), {}, recording(&r)));
-        QCOMPARE(r.calls, QStringList({"dataReady", "issueCreated:none"}));
+            await(JiraPublisher::publishToJira(bug("Checkout fails", "", ""), {}, actions));
+        QCOMPARE(r.calls, QStringList({"handedOver", "dataReady", "issueCreated:none"}));
+        QCOMPARE(draftsAtHandOver.size(), 1);
+        QCOMPARE(createsAtHandOver, 0);
         QVERIFY(outcome.issue.key.startsWith("WEB-"));
         QCOMPARE(outcome.issue.link, QUrl("https://acme.atlassian.net/browse/" + outcome.issue.key));
 
@@ -128,6 +194,10 @@ private Q_SLOTS:
         QVERIFY2(footer.startsWith("\n\nReported from: Linux\nQuibbet "), qPrintable(footer));
         QVERIFY(footer.endsWith("\nUnknown device"));
         QVERIFY(test::draftFiles().isEmpty());
+        // The issue carries the report's id, by which a lost creation is found again.
+        const QString reportId =
+            created["properties"][JiraPublisher::reportPropertyKey()]["reportId"].toString();
+        QVERIFY2(!QUuid::fromString(reportId).isNull(), qPrintable(reportId));
 
         // A summary under three characters does nothing at all.
         Recorded nothing;
@@ -146,7 +216,7 @@ private Q_SLOTS:
         Recorded r;
         const PublishOutcome outcome =
             await(JiraPublisher::publishToJira(bug("Edited screenshot"), {"1.png", "2.png"}, recording(&r)));
-        QCOMPARE(r.calls, QStringList({"dataReady", "issueCreated:files", "uploadsFinished"}));
+        QCOMPARE(r.calls, QStringList({"handedOver", "dataReady", "issueCreated:files", "uploadsFinished"}));
         QCOMPARE(sentNames(outcome.issue.id), QStringList({"attachment1_1_edited.png", "attachment2_2.png"}));
         const QJsonArray requests = sandbox.requestsTo(attachmentsPath(outcome.issue.id));
         QCOMPARE(requests[0]["parts"][0]["size"].toInt(), 250);
@@ -229,14 +299,14 @@ private Q_SLOTS:
                            std::nullopt};
         QVERIFY(await(FileManager::saveToDrafts(opened, QString("1700000000000009"))));
         Controller::instance().reset();
-        Controller::instance().controllers.append(std::make_shared<FilePreview>("clip", "mov", "x"));
+        Controller::current().add(std::make_shared<FilePreview>("clip", "mov", "x"));
         const int before = test::sandboxIssues(sandbox).size();
 
         Dashboard screen(QVariant::fromValue(LoadedDrafts{"1700000000000009", opened}));
         screen.show();
         QTRY_VERIFY(screen.loadedDraft().has_value());
         screen.publishHandler(bug("From the report screen"), std::nullopt);
-        Controller::instance().controllers.clear();  // as the form does right after
+        Controller::instance().letGo();  // as the form does once the report is handed over
         QTRY_VERIFY_WITH_TIMEOUT(test::draftFiles().isEmpty(), 20000);
         QTRY_COMPARE(test::sandboxIssues(sandbox).size(), before + 1);
         QCOMPARE(test::sandboxIssues(sandbox).last()["attachments"].toArray(),
@@ -247,10 +317,11 @@ private Q_SLOTS:
         // A failure while the screen is still shown: the sheet, and the report kept.
         await(SecureStorageManager::instance().clearSelectedWorkspace());
         test::writeFile(ws + "/other.mov", "movie");
-        Controller::instance().controllers.append(std::make_shared<FilePreview>("other", "mov", "x"));
+        Controller::current().add(std::make_shared<FilePreview>("other", "mov", "x"));
         screen.publishHandler(bug("No site"), std::nullopt);
         QTRY_VERIFY(screen.findChild<QWidget*>("errorSheet"));
-        QCOMPARE(test::draftFiles().size(), 1);
+        // Refused before the hand-over: no draft was written, the report stays with the form.
+        QVERIFY(test::draftFiles().isEmpty());
         QVERIFY(QFile::exists(ws + "/other.mov"));
         Controller::instance().reset();
     }
@@ -388,16 +459,15 @@ private Q_SLOTS:
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start();
         QVERIFY(child.waitForStarted(10000));
-        // The moment that matters: the issue exists and the draft knows it.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [] {
-                const QStringList drafts = test::draftFiles();
-                return drafts.size() == 1 &&
-                       test::readWholeText(test::draftsFolder() + "/" + drafts[0]).contains("\"issueId\":\"");
-            }(),
-            30000);
+        // The moment that matters: the issue exists, the draft knows it, and
+        // the first upload has reached Jira, where it hangs. Killing earlier
+        // would leave the hang-up waiting for the resumed upload instead.
+        QTRY_VERIFY_WITH_TIMEOUT(!sandbox.requestsTo(attachmentsPath(nextId)).isEmpty(), 30000);
+        QCOMPARE(onlyDraft().draft.publishing.value_or(Publication{}).issueId,
+                 std::optional<QString>(nextId));
         ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(10000));
+        sandbox.control("POST", "/__control/clear-injections");
         QCOMPARE(test::sandboxIssues(sandbox).size(), before + 1);
 
         // The next start resumes what the killed run left.
@@ -423,7 +493,276 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(test::draftFiles().isEmpty(), 30000);
         const QJsonArray issues = test::sandboxIssues(sandbox);
         QCOMPARE(issues.size(), before + 1);
-        QCOMPARE(issues.last()["attachments"].toArray().size(), 3);
+        verifyEveryFileOnce(nextId);
+        QVERIFY(test::draftFiles().isEmpty());
+    }
+    // Refused before the hand-over: Jira hears nothing, the caller keeps the
+    // report (handedOver never comes) and no draft claims to hold it.
+    void refusedHandOver_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("redacted screenshot without its edited image") << "redacted";
+        QTest::newRow("drafts folder no one may write in") << "folder";
+        QTest::newRow("disk full") << "disk";
+    }
+    void refusedHandOver() {
+        QFETCH(QString, cause);
+        const QString ws = test::workspaceFolder();
+        test::writeFile(ws + "/2.png", QByteArray(120, 'p'));
+        QStringList files{"2.png"};
+        rlimit unlimited{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &unlimited) == 0);
+        auto restore = [&] {
+            setrlimit(RLIMIT_FSIZE, &unlimited);
+            if (QFileInfo(ws + "/drafts").isSymLink()) {
+                QFile::remove(ws + "/drafts");  // the link, not what it points at
+            }
+        };
+        const auto restoreAnyway = qScopeGuard(restore);
+        if (cause == "redacted") {
+            test::writeFile(ws + "/1.png", QByteArray(100, 'o'));
+            test::writeFile(ws + "/1.json", test::kRedactedEditorState);
+            files << "1.png";
+        } else if (cause == "folder") {
+            // Nothing can be created in /proc/self, not even by root (tests may run as root).
+            QVERIFY(QDir(ws + "/drafts").removeRecursively());
+            QVERIFY(QFile::link("/proc/self", ws + "/drafts"));
+        } else {
+            // Writes past 64 bytes fail with EFBIG instead of the signal ending the process.
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = unlimited;
+            small.rlim_cur = 64;
+            QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        }
+        sandbox.clearRequests();
+        Recorded r;
+        std::optional<PublishingStop> stop;
+        try {
+            await(JiraPublisher::publishToJira(bug("Refused " + cause), files, recording(&r)));
+        } catch (const PublishingStopped& stopped) {
+            stop = stopped.stop();
+        }
+        restore();
+        QVERIFY2(stop, "the publication must be refused");
+        QCOMPARE(stop->stage, PublishingStop::Stage::Refused);
+        QVERIFY(!stop->keptInDraft);
+        QVERIFY(r.calls.isEmpty());
+        QCOMPARE(sandbox.requestsTo(createPath).size(), 0);
+        QVERIFY(test::draftFiles().isEmpty());
+        QVERIFY(QFile::exists(ws + "/2.png"));
+    }
+
+    // A write after the hand-over that fails is not only logged: the creation
+    // is not sent without its time on disk, and the stop says whether the
+    // draft really holds the report.
+    void laterOutboxWriteFailure_data() {
+        QTest::addColumn<bool>("draftRemoved");
+        QTest::addColumn<bool>("keptInDraft");
+        QTest::newRow("the draft on disk holds the report as handed over") << false << true;
+        QTest::newRow("the draft went from disk") << true << false;
+    }
+    void laterOutboxWriteFailure() {
+        QFETCH(bool, draftRemoved);
+        QFETCH(bool, keptInDraft);
+        const QStringList files = threeFiles();
+        rlimit unlimited{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &unlimited) == 0);
+        auto restore = [&] {
+            setrlimit(RLIMIT_FSIZE, &unlimited);
+        };
+        const auto restoreAnyway = qScopeGuard(restore);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const QString drafts = test::draftsFolder();
+        Recorded r;
+        PublishActions actions = recording(&r);
+        actions.handedOver = [&] {
+            r.calls << "handedOver";
+            if (draftRemoved) {
+                QFile::remove(drafts + "/" + QDir(drafts).entryList({"*.json"}, QDir::Files).value(0));
+            }
+            rlimit small = unlimited;
+            small.rlim_cur = 64;
+            setrlimit(RLIMIT_FSIZE, &small);
+        };
+        sandbox.clearRequests();
+        std::optional<PublishingStop> stop;
+        try {
+            await(JiraPublisher::publishToJira(bug("Disk fills up"), files, actions));
+        } catch (const PublishingStopped& stopped) {
+            stop = stopped.stop();
+        }
+        restore();
+        QVERIFY2(stop, "the publication must stop");
+        QCOMPARE(stop->stage, PublishingStop::Stage::NotCreated);
+        QCOMPARE(stop->keptInDraft, keptInDraft);
+        QCOMPARE(r.calls, QStringList({"handedOver", "dataReady"}));
+        QCOMPARE(createRequests(), 0);
+        QCOMPARE(test::draftFiles().size(), keptInDraft ? 1 : 0);
+        if (keptInDraft) {
+            const LoadedDrafts kept = onlyDraft();
+            QCOMPARE(kept.draft.issueFields.summary, QString("Disk fills up"));
+            QCOMPARE(kept.draft.attachments, files);
+        }
+    }
+
+    // From the moment publishing starts no clean-up takes its files, though
+    // no draft names them yet.
+    void filesAreHeldFromTheFirstMoment() {
+        readDraftReferencesFromDisk();
+        const QStringList files = threeFiles();
+        test::writeFile(test::workspaceFolder() + "/left-over.png", "nobody's");
+        Recorded r;
+        QCoro::Task<PublishOutcome> publishing =
+            JiraPublisher::publishToJira(bug("Held from the start"), files, recording(&r));
+        await(ReportStore::instance().clearUnusedFiles());
+        QVERIFY2(r.calls.isEmpty(), "the clean-up must run before the hand-over for this to show anything");
+        QVERIFY(!QFile::exists(test::workspaceFolder() + "/left-over.png"));
+        const PublishOutcome outcome = await(std::move(publishing));
+        verifyEveryFileOnce(outcome.issue.id);
+        ReportStore::instance().setDraftReferences({});
+    }
+
+    // At start-up each waiting draft is read again at its turn: one edited
+    // while another went out goes as edited, one deleted meanwhile is
+    // skipped, and one open on screen is the user's.
+    void resumeTakesEachDraftAsItIsAtItsTurn() {
+        const QString folder = test::draftsFolder();
+        test::writeFile(test::workspaceFolder() + "/a.mov", QByteArray(3000, 'a'));
+        const QStringList names{"1700000000000031", "1700000000000032", "1700000000000033",
+                                "1700000000000034"};
+        const QStringList summaries{"First to resume", "Before the edit", "Open on screen",
+                                    "Deleted meanwhile"};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            test::writeFile(
+                folder + "/" + names[i] + ".json",
+                outboxDraft(summaries[i], i == 0 ? QStringList{"a.mov"} : QStringList{}).toJson());
+        }
+        FileHold open = ReportStore::instance().hold(ReportStore::draftOwner(names[2]), {});
+        const int before = test::sandboxIssues(sandbox).size();
+        sandbox.inject({{"path", createPath}, {"method", "POST"}, {"hold", true}});
+
+        QCoro::Task<void> resuming = PublishingFeedback::resumeInterruptedPublications();
+        // The first one's issue is in Jira and its answer held back: the user edits and deletes now.
+        QTRY_COMPARE_WITH_TIMEOUT(createRequests(), 1, 20000);
+        Draft edited = outboxDraft("After the edit", {});
+        test::writeFile(folder + "/" + names[1] + ".json", edited.toJson());
+        QVERIFY(QFile::remove(folder + "/" + names[3] + ".json"));
+        sandbox.control("POST", "/__control/release-held");
+        await(std::move(resuming));
+
+        QStringList published;
+        const QJsonArray issues = test::sandboxIssues(sandbox);
+        for (qsizetype i = before; i < issues.size(); ++i) {
+            published << issues[i]["fields"]["summary"].toString();
+        }
+        QCOMPARE(published, QStringList({"First to resume", "After the edit"}));
+        QCOMPARE(test::draftFiles(), QStringList({names[2] + ".json"}));
+        const LoadedDrafts untouched = JiraDrafts::readDraft(folder + "/" + names[2] + ".json");
+        QVERIFY(untouched.draft.publishing && !untouched.draft.publishing->createSentAt);
+    }
+
+    // Jira made the issue but its answer was cut off: publishing the draft
+    // again finds that issue by the report id and finishes it.
+    void lostCreationAnswerFindsTheIssueMade() {
+        const QStringList files = threeFiles();
+        const int before = test::sandboxIssues(sandbox).size();
+        const QString nextId = QString::number(10000 + before);
+        sandbox.inject({{"path", createPath}, {"method", "POST"}, {"cutAfterBytes", 4}});
+        Recorded r;
+        std::optional<PublishingStop> stop;
+        try {
+            await(JiraPublisher::publishToJira(bug("Answer lost"), files, recording(&r)));
+        } catch (const PublishingStopped& stopped) {
+            stop = stopped.stop();
+        }
+        QVERIFY2(stop, "the publication must stop");
+        QCOMPARE(stop->stage, PublishingStop::Stage::NotCreated);
+        QVERIFY(stop->keptInDraft);
+        QCOMPARE(test::sandboxIssues(sandbox).size(), before + 1);
+        const LoadedDrafts kept = onlyDraft();
+        QVERIFY(kept.draft.publishing && !kept.draft.publishing->issueId);
+        QVERIFY(kept.draft.publishing->createSentAt && kept.draft.publishing->reportId);
+
+        sandbox.clearRequests();
+        const PublishOutcome outcome = await(JiraPublisher::resume(kept, recording(&r)));
+        QCOMPARE(outcome.issue.id, nextId);
+        QCOMPARE(createRequests(), 0);
+        QCOMPARE(test::sandboxIssues(sandbox).size(), before + 1);
+        verifyEveryFileOnce(nextId);
+        QVERIFY(test::draftFiles().isEmpty());
+        // Only values this client controls went into the JQL.
+        const QJsonArray searches = sandbox.requestsTo(searchPath);
+        QCOMPARE(searches.size(), 1);
+        const QUrlQuery query(searches[0]["query"].toString());
+        QVERIFY2(
+            QRegularExpression(
+                R"(^project = 10000 AND creator = currentUser\(\) AND created >= "\d{4}-\d\d-\d\d \d\d:\d\d"$)")
+                .match(query.queryItemValue("jql", QUrl::FullyDecoded))
+                .hasMatch(),
+            qPrintable(query.queryItemValue("jql", QUrl::FullyDecoded)));
+        QCOMPARE(query.queryItemValue("properties"), JiraPublisher::reportPropertyKey());
+    }
+
+    // Jira stored an upload whose answer was cut off, so the draft never
+    // marked it: the next attempt finds it among the issue's attachments.
+    void storedUploadWhoseMarkWasLostIsNotSentAgain() {
+        const QStringList files = threeFiles();
+        const int before = test::sandboxIssues(sandbox).size();
+        const QString nextId = QString::number(10000 + before);
+        sandbox.inject({{"path", attachmentsPath(nextId)}, {"count", 1}});  // the first goes through
+        sandbox.inject({{"path", attachmentsPath(nextId)}, {"cutAfterBytes", 2}});
+        Recorded r;
+        std::optional<PublishingStop> stop;
+        try {
+            await(JiraPublisher::publishToJira(bug("Mark lost"), files, recording(&r)));
+        } catch (const PublishingStopped& stopped) {
+            stop = stopped.stop();
+        }
+        QVERIFY2(stop, "the publication must stop");
+        QCOMPARE(stop->filesNotAttached, 1);
+        verifyEveryFileOnce(nextId);  // Jira has all three already
+        const LoadedDrafts kept = onlyDraft();
+        QCOMPARE(kept.draft.publishing->uploaded, QStringList({"a.mov", "c.pdf"}));
+
+        sandbox.clearRequests();
+        await(JiraPublisher::resume(kept, recording(&r)));
+        QCOMPARE(sandbox.requestsTo(attachmentsPath(nextId)).size(), 0);
+        QCOMPARE(sandbox.requestsTo(createPath + "/" + nextId).size(), 1);
+        verifyEveryFileOnce(nextId);
+        QVERIFY(test::draftFiles().isEmpty());
+    }
+
+    // The process dies after Jira made the issue and before the answer came:
+    // the next start finds the issue and finishes it, every file once.
+    void killedBeforeTheCreationAnswerFinishesTheIssueMade() {
+        const QStringList files = threeFiles();
+        const int before = test::sandboxIssues(sandbox).size();
+        const QString nextId = QString::number(10000 + before);
+        sandbox.inject({{"path", createPath}, {"method", "POST"}, {"hold", true}});
+
+        QProcess child;
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments(QStringList{"--publish-child", test::kEmail} + files);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start();
+        QVERIFY(child.waitForStarted(10000));
+        // Jira has made the issue; its answer waits until the child is gone.
+        QTRY_COMPARE_WITH_TIMEOUT(test::sandboxIssues(sandbox).size(), before + 1, 30000);
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(10000));
+        sandbox.control("POST", "/__control/clear-injections");
+        sandbox.control("POST", "/__control/release-held");  // to no one
+        const LoadedDrafts left = onlyDraft();
+        QVERIFY(left.draft.publishing && !left.draft.publishing->issueId &&
+                left.draft.publishing->createSentAt);
+
+        sandbox.clearRequests();
+        const QList<LoadedDrafts> unfinished = await(JiraPublisher::interruptedPublications());
+        QCOMPARE(unfinished.size(), 1);
+        const PublishOutcome outcome = await(JiraPublisher::resume(unfinished[0], {}));
+        QCOMPARE(outcome.issue.id, nextId);
+        QCOMPARE(createRequests(), 0);
+        QCOMPARE(test::sandboxIssues(sandbox).size(), before + 1);
+        verifyEveryFileOnce(nextId);
         QVERIFY(test::draftFiles().isEmpty());
     }
 };

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <QUuid>
 
 #include "atlassian_cases.h"
 #include "atlassian_support.h"
@@ -276,6 +277,180 @@ private Q_SLOTS:
             QVERIFY(!result.object()["errorMessages"].toArray().isEmpty());
             QVERIFY(client.stateOf(id)["sprintId"].isNull());
         }
+    }
+
+    // Issue properties given at creation are kept, as the EntityProperty rules allow them.
+    void issuePropertiesAtCreation_data() {
+        QTest::addColumn<QByteArray>("properties");
+        QTest::addColumn<int>("status");
+        QTest::newRow("one property")
+            << QByteArray(R"([{"key":"quibbet.report","value":{"reportId":"r-1"}}])") << 201;
+        QTest::newRow("a bare value") << QByteArray(R"([{"key":"n","value":7}])") << 201;
+        QTest::newRow("not a list") << QByteArray(R"({"key":"a","value":1})") << 400;
+        QTest::newRow("no value") << QByteArray(R"([{"key":"a"}])") << 400;
+        QTest::newRow("another member") << QByteArray(R"([{"key":"a","value":1,"self":"x"}])") << 400;
+        QTest::newRow("empty key") << QByteArray(R"([{"key":"","value":1}])") << 400;
+        QTest::newRow("key of 256") << "[{\"key\":\"" + QByteArray(256, 'k') + "\",\"value\":1}]" << 400;
+        QTest::newRow("value over 32768")
+            << "[{\"key\":\"a\",\"value\":\"" + QByteArray(32768, 'v') + "\"}]" << 400;
+    }
+    void issuePropertiesAtCreation() {
+        QFETCH(QByteArray, properties);
+        QFETCH(int, status);
+        const qsizetype before =
+            sandbox.control("GET", "atlassian-state").object()["issues"].toArray().size();
+        const HttpResult result = client.gateway(
+            "POST", "{api}issue",
+            R"({"fields":{"project":{"id":"10000"},"issuetype":{"id":"10004"},"summary":"With a property"},)"
+            R"("properties":)" +
+                properties + "}");
+        QVERIFY2(result.status == status, result.body);
+        if (status != 201) {
+            QVERIFY(!result.object()["errorMessages"].toArray().isEmpty());
+            QCOMPARE(sandbox.control("GET", "atlassian-state").object()["issues"].toArray().size(), before);
+            return;
+        }
+        const QJsonObject sent = parse(properties).toArray()[0].toObject();
+        QCOMPARE(client.stateOf(result.object()["id"].toString())["properties"].toObject(),
+                 (QJsonObject{{sent["key"].toString(), sent["value"]}}));
+    }
+
+    // The enhanced search, for the JQL the app sends: the caller's issues in a
+    // project since a date (read in the caller's own time zone), with the
+    // properties asked for, page by page.
+    void jqlSearch() {
+        const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QStringList made;
+        for (int i = 0; i < 3; ++i) {
+            const HttpResult created = client.gateway(
+                "POST", "{api}issue",
+                R"({"fields":{"project":{"id":"10001"},"issuetype":{"id":"10004"},"summary":"Found )" +
+                    QByteArray::number(i) +
+                    R"("},"properties":[{"key":"quibbet.report","value":{"reportId":")" + marker.toLatin1() +
+                    R"("}}]})");
+            QCOMPARE(created.status, 201);
+            made << created.object()["id"].toString();
+        }
+        auto search = [&](const QString& jql, const QString& extra = {}) {
+            return client.gateway("GET", "{api}search/jql?jql=" + QUrl::toPercentEncoding(jql) + extra);
+        };
+        const QString own = "project = 10001 AND creator = currentUser() AND created >= ";
+        // Robin's clock is Berlin's: half an hour after now in UTC is earlier than now there.
+        const QString soonInUtc = QDateTime::currentDateTimeUtc().addSecs(1800).toString("yyyy-MM-dd HH:mm");
+        const HttpResult all =
+            search(own + "\"" + soonInUtc + "\"", "&fields=summary&properties=quibbet.report");
+        QCOMPARE(all.status, 200);
+        QCOMPARE(all.object()["isLast"].toBool(), true);
+        QVERIFY(!all.object().contains("nextPageToken"));  // left out on the last page, as Jira does
+        QStringList found;
+        QStringList marked;
+        for (const QJsonValue& issue : all.object()["issues"].toArray()) {
+            found << issue["id"].toString();
+            if (issue["properties"]["quibbet.report"]["reportId"].toString() == marker) {
+                marked << issue["id"].toString();
+            }
+            QVERIFY(issue["fields"].toObject().contains("summary"));
+            QVERIFY(!issue["fields"].toObject().contains("description"));
+        }
+        QCOMPARE(marked, made);
+        QCOMPARE(search(own + "\"2999/01/01\"").object()["issues"].toArray().size(), 0);
+        QCOMPARE(search("project = MOB AND created >= 2000-01-01").object()["issues"].toArray().size(),
+                 found.size());
+        // No property asked for, none shown; only ids without fields.
+        const QJsonObject bare = search(own + "\"2000-01-01 00:00\"").object()["issues"][0].toObject();
+        QVERIFY(!bare.contains("properties") && !bare.contains("fields") && bare.contains("id"));
+
+        QStringList paged;
+        QString token;
+        for (qsizetype page = 0; page < found.size(); ++page) {
+            const QJsonObject answer =
+                search(own + "\"2000-01-01 00:00\"",
+                       "&maxResults=1" + (token.isEmpty() ? QString() : "&nextPageToken=" + token))
+                    .object();
+            paged << answer["issues"][0]["id"].toString();
+            const bool last = page == found.size() - 1;
+            QCOMPARE(answer["isLast"].toBool(), last);
+            token = answer["nextPageToken"].toString();
+            QCOMPARE(token.isEmpty(), last);
+        }
+        QCOMPARE(paged, found);
+    }
+
+    // Anything past what the sandbox reads is refused as Jira refuses JQL it cannot run.
+    void jqlSearchRefusals_data() {
+        QTest::addColumn<QString>("query");
+        auto jql = [](const char* text) -> QString {
+            return "jql=" + QString::fromLatin1(QUrl::toPercentEncoding(text));
+        };
+        QTest::newRow("no JQL") << QString();
+        QTest::newRow("unbounded") << jql("creator = currentUser()");
+        QTest::newRow("order by") << jql("project = 10000 ORDER BY created");
+        QTest::newRow("or") << jql("project = 10000 OR project = 10001");
+        QTest::newRow("text search") << jql("project = 10000 AND summary ~ crash");
+        QTest::newRow("creator by id") << jql("project = 10000 AND creator = x");
+        QTest::newRow("malformed date") << jql("project = 10000 AND created >= \"May 1\"");
+        QTest::newRow("unknown project") << jql("project = NOPE");
+        QTest::newRow("reserved character") << jql("project = 10000 AND created >= %");
+        QTest::newRow("open quote") << jql("project = \"10000");
+        QTest::newRow("six properties") << jql("project = 10000") + "&properties=a,b,c,d,e,f";
+        QTest::newRow("foreign page token") << jql("project = 10000") + "&nextPageToken=EgQIlMIC";
+    }
+    void jqlSearchRefusals() {
+        QFETCH(QString, query);
+        const HttpResult result = client.gateway("GET", "{api}search/jql?" + query);
+        QCOMPARE(result.status, 400);
+        QVERIFY2(!result.object()["errorMessages"].toArray().isEmpty(), result.body);
+    }
+
+    // GET issue with fields=attachment lists what was uploaded, in Jira's attachment shape.
+    void issueAttachmentsAreRead() {
+        const QString id = client.newIssue();
+        QCOMPARE(sandbox
+                     .uploadParts(kApi + "issue/" + id + "/attachments", "file",
+                                  {{"attachment1_log.txt", "text/plain", "log\n"}},
+                                  {{"Authorization", "Bearer " + client.token.toLatin1()},
+                                   {"X-Atlassian-Token", "no-check"}})
+                     .status,
+                 200);
+        const HttpResult result = client.gateway("GET", "{api}issue/" + id + "?fields=attachment");
+        QCOMPARE(result.status, 200);
+        QCOMPARE(result.object()["id"].toString(), id);
+        const QJsonObject fields = result.object()["fields"].toObject();
+        QCOMPARE(fields.keys(), QStringList{"attachment"});
+        const QJsonArray attachments = fields["attachment"].toArray();
+        QCOMPARE(attachments.size(), 1);
+        QCOMPARE(attachments[0]["filename"].toString(), "attachment1_log.txt");
+        QCOMPARE(attachments[0]["size"].toInteger(), 4);
+        const QStringList mismatches = typeMismatches(
+            attachments,
+            fixture("issue-attachments--response-200.atlassian-openapi-2022-string-created.json"));
+        QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join('\n')));
+        QCOMPARE(client.gateway("GET", "{api}issue/99999?fields=attachment").status, 404);
+    }
+
+    // A held answer: Jira does the work at once, the client hears of it only on release.
+    void heldAnswerIsMadeAtOnceAndSentOnRelease() {
+        QCOMPARE(
+            sandbox.control("POST", "inject", {{"path", QString(kApi + "issue")}, {"hold", true}}).status,
+            200);
+        const qsizetype before =
+            sandbox.control("GET", "atlassian-state").object()["issues"].toArray().size();
+        QNetworkReply* held = sandbox.start(
+            "POST", kApi + "issue",
+            R"({"fields":{"project":{"id":"10000"},"issuetype":{"id":"10004"},"summary":"Held"}})",
+            {{"Authorization", "Bearer " + client.token.toLatin1()}, {"Content-Type", "application/json"}});
+        QTRY_COMPARE(sandbox.control("GET", "atlassian-state").object()["issues"].toArray().size(),
+                     before + 1);
+        QVERIFY(!held->isFinished());
+        QCOMPARE(sandbox.control("POST", "release-held").object()["released"].toInt(), 1);
+        const HttpResult answer = SandboxHarness::finish(held);
+        QCOMPARE(answer.status, 201);
+        const QJsonObject stored = client.stateOf(answer.object()["id"].toString());
+        QCOMPARE(stored["fields"]["summary"].toString(), QString("Held"));
+        QCOMPARE(
+            sandbox.control("POST", "inject", QJsonObject{{"path", "/x"}, {"hold", true}, {"hangUp", true}})
+                .status,
+            400);
     }
 
     void injectionsAndLogCoverAtlassianPaths() {

@@ -5,6 +5,7 @@
 #include "jira_common.h"
 #include "jira_issue_routes.h"
 #include "jira_read_routes.h"
+#include "jira_search_routes.h"
 
 namespace quibbet::sandbox {
 
@@ -57,6 +58,7 @@ void registerAtlassianRoutes(Router& router, SandboxContext& context) {
                [](const HttpRequest&, const RouteParams& params) { return avatar(params.value("kind")); });
     registerJiraReadRoutes(router, context);
     registerJiraIssueRoutes(router, context);
+    registerJiraSearchRoutes(router, context);
     registerJiraAgileRoutes(router, context);
 }
 

@@ -54,7 +54,8 @@ const QString kBoardColumns = "id, site_id, project_id, name, type FROM jira_boa
 const QString kSprintColumns =
     "s.id, s.name, s.state, s.start_date, s.end_date, s.complete_date, s.goal, s.origin_board_id FROM "
     "jira_sprints s";
-const QString kIssueColumns = "id, site_id, project_id, key, fields, sprint_id FROM jira_issues";
+const QString kIssueColumns =
+    "id, site_id, project_id, key, fields, sprint_id, created, creator_id FROM jira_issues";
 
 }  // namespace
 
@@ -92,6 +93,8 @@ void AtlassianStore::prepare() {
         "CREATE TABLE IF NOT EXISTS jira_issues (id INTEGER PRIMARY KEY, site_id TEXT NOT NULL,"
         " project_id TEXT NOT NULL REFERENCES jira_projects(id), key TEXT NOT NULL, fields TEXT NOT NULL,"
         " sprint_id INTEGER REFERENCES jira_sprints(id), UNIQUE (site_id, key))",
+        "CREATE TABLE IF NOT EXISTS jira_issue_properties (issue_id INTEGER NOT NULL REFERENCES"
+        " jira_issues(id), key TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY (issue_id, key))",
         "CREATE TABLE IF NOT EXISTS jira_attachments (id INTEGER PRIMARY KEY,"
         " issue_id INTEGER NOT NULL REFERENCES jira_issues(id), filename TEXT NOT NULL, mime_type TEXT NOT "
         "NULL,"
@@ -104,6 +107,17 @@ void AtlassianStore::prepare() {
     };
     for (const QString& statement : statements) {
         exec(db(), statement);
+    }
+    // Data folders from before issues kept when and by whom they were made.
+    QStringList issueColumns;
+    for (QSqlQuery columns = exec(db(), "PRAGMA table_info(jira_issues)"); columns.next();) {
+        issueColumns << columns.value(1).toString();
+    }
+    if (!issueColumns.contains("created")) {
+        exec(db(), "ALTER TABLE jira_issues ADD COLUMN created TEXT");
+    }
+    if (!issueColumns.contains("creator_id")) {
+        exec(db(), "ALTER TABLE jira_issues ADD COLUMN creator_id TEXT");
     }
     // Folders made before the Atlassian side existed get their examples on their next start.
     if (exec(db(), "SELECT 1 FROM settings WHERE key = 'atlassian_seeded'").next()) {
@@ -255,7 +269,8 @@ std::optional<JiraSprint> AtlassianStore::sprint(const QString& siteId, qint64 i
 }
 
 JiraIssue AtlassianStore::createIssue(const QString& siteId, const JiraProject& project,
-                                      const QJsonObject& fields) {
+                                      const QJsonObject& fields, const QString& creatorId,
+                                      const QJsonObject& properties) {
     sql::Transaction transaction(db());
     exec(db(), "UPDATE jira_projects SET issue_count = issue_count + 1 WHERE id = ?", {project.id});
     QSqlQuery count = exec(db(), "SELECT issue_count FROM jira_projects WHERE id = ?", {project.id});
@@ -268,10 +283,22 @@ JiraIssue AtlassianStore::createIssue(const QString& siteId, const JiraProject& 
                     project.key + "-" + count.value(0).toString(),
                     fields,
                     {},
-                    std::nullopt};
-    exec(db(), "INSERT INTO jira_issues (id, site_id, project_id, key, fields) VALUES (?, ?, ?, ?, ?)",
+                    std::nullopt,
+                    QDateTime::currentDateTimeUtc(),
+                    creatorId,
+                    properties};
+    exec(db(),
+         "INSERT INTO jira_issues (id, site_id, project_id, key, fields, created, creator_id)"
+         " VALUES (?, ?, ?, ?, ?, ?, ?)",
          {issue.id.toLongLong(), siteId, project.id, issue.key,
-          QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact))});
+          QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)), isoText(issue.created),
+          creatorId});
+    for (auto property = properties.begin(); property != properties.end(); ++property) {
+        // A one-element list keeps a bare text or number a valid JSON document.
+        exec(db(), "INSERT INTO jira_issue_properties (issue_id, key, value) VALUES (?, ?, ?)",
+             {issue.id.toLongLong(), property.key(),
+              QString::fromUtf8(QJsonDocument(QJsonArray{property.value()}).toJson(QJsonDocument::Compact))});
+    }
     for (const QJsonValue& label : fields.value("labels").toArray()) {
         exec(db(), "INSERT OR IGNORE INTO jira_labels (name) VALUES (?)", {label.toString()});
     }
@@ -286,14 +313,47 @@ std::optional<JiraIssue> AtlassianStore::issue(const QString& siteId, const QStr
     if (!q.next()) {
         return std::nullopt;
     }
+    return readIssue(q);
+}
+
+JiraIssue AtlassianStore::readIssue(const QSqlQuery& q) {
     const QString id = q.value(0).toString();
-    return JiraIssue{id,
-                     q.value(1).toString(),
-                     q.value(2).toString(),
-                     q.value(3).toString(),
-                     QJsonDocument::fromJson(q.value(4).toString().toUtf8()).object(),
-                     attachmentNames(id),
-                     q.isNull(5) ? std::nullopt : std::optional(q.value(5).toLongLong())};
+    QJsonObject properties;
+    QSqlQuery values =
+        exec(db(), "SELECT key, value FROM jira_issue_properties WHERE issue_id = ? ORDER BY key",
+             {id.toLongLong()});
+    while (values.next()) {
+        properties.insert(values.value(0).toString(),
+                          QJsonDocument::fromJson(values.value(1).toString().toUtf8()).array().at(0));
+    }
+    return JiraIssue{
+        id,
+        q.value(1).toString(),
+        q.value(2).toString(),
+        q.value(3).toString(),
+        QJsonDocument::fromJson(q.value(4).toString().toUtf8()).object(),
+        attachmentNames(id),
+        q.isNull(5) ? std::nullopt : std::optional(q.value(5).toLongLong()),
+        q.isNull(6) ? QDateTime() : QDateTime::fromString(q.value(6).toString(), Qt::ISODateWithMs),
+        q.value(7).toString(),
+        properties};
+}
+
+QList<JiraAttachment> AtlassianStore::attachments(const QString& issueId) {
+    QSqlQuery q = exec(db(),
+                       "SELECT id, filename, mime_type, size, created, author_id FROM jira_attachments"
+                       " WHERE issue_id = ? ORDER BY id",
+                       {issueId.toLongLong()});
+    QList<JiraAttachment> list;
+    while (q.next()) {
+        list << JiraAttachment{q.value(0).toString(),
+                               q.value(1).toString(),
+                               q.value(2).toString(),
+                               q.value(3).toLongLong(),
+                               QDateTime::fromString(q.value(4).toString(), Qt::ISODateWithMs),
+                               q.value(5).toString()};
+    }
+    return list;
 }
 
 QList<JiraIssue> AtlassianStore::allIssues() {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QSqlQuery>
 #include <QStringList>
 #include <optional>
 
@@ -77,6 +78,9 @@ struct JiraIssue {
     QJsonObject fields;  // as the create request gave them
     QStringList attachments;
     std::optional<qint64> sprintId;
+    QDateTime created;  // invalid for issues made before the sandbox kept it
+    QString creatorId;
+    QJsonObject properties;  // issue property key -> value
 };
 
 struct JiraAttachment {
@@ -132,9 +136,11 @@ public:
     std::optional<JiraSprint> sprint(const QString& siteId, qint64 id);
 
     // Gives the issue its id and the project's next key; new labels join the label list.
-    JiraIssue createIssue(const QString& siteId, const JiraProject& project, const QJsonObject& fields);
+    JiraIssue createIssue(const QString& siteId, const JiraProject& project, const QJsonObject& fields,
+                          const QString& creatorId, const QJsonObject& properties = {});
     std::optional<JiraIssue> issue(const QString& siteId, const QString& idOrKey);
     QList<JiraIssue> allIssues();
+    QList<JiraAttachment> attachments(const QString& issueId);
     JiraAttachment addAttachment(const QString& issueId, const QString& filename, const QString& mimeType,
                                  qint64 size, const QString& authorId);
     void moveToSprint(const QStringList& issueIds, qint64 sprintId);
@@ -151,6 +157,8 @@ public:
 private:
     QSqlDatabase db() const { return m_store.database(); }
     QStringList attachmentNames(const QString& issueId);
+    // A row read with the issue columns, its properties and attachment names added.
+    JiraIssue readIssue(const QSqlQuery& query);
 
     SandboxStore& m_store;
 };

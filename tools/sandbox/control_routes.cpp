@@ -162,7 +162,8 @@ HttpResponse atlassianState(SandboxContext& context) {
                                   {"projectId", issue.projectId},
                                   {"fields", issue.fields},
                                   {"attachments", QJsonArray::fromStringList(issue.attachments)},
-                                  {"sprintId", issue.sprintId ? QJsonValue(*issue.sprintId) : QJsonValue()}});
+                                  {"sprintId", issue.sprintId ? QJsonValue(*issue.sprintId) : QJsonValue()},
+                                  {"properties", issue.properties}});
     }
     return HttpResponse::json(200, QJsonObject{{"issues", issues}});
 }

@@ -107,6 +107,16 @@ QString FormFields::value(const QString& name) const {
     return QString();
 }
 
+QStringList FormFields::values(const QString& name) const {
+    QStringList found;
+    for (const auto& [key, value] : m_fields) {
+        if (key == name) {
+            found << value;
+        }
+    }
+    return found;
+}
+
 QByteArray reasonPhrase(int status) {
     switch (status) {
         case 100:

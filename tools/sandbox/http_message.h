@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 namespace quibbet::sandbox {
 
@@ -52,6 +53,8 @@ public:
     qsizetype count(const QString& name) const;
     // The first value; a null text when the field is missing.
     QString value(const QString& name) const;
+    // Every value the field has, in order.
+    QStringList values(const QString& name) const;
 
 private:
     QList<QPair<QString, QString>> m_fields;

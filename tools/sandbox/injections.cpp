@@ -70,6 +70,16 @@ std::optional<Injection> Injection::fromJson(const QJsonObject& json, QString* e
         *error = "\"hangUp\", \"cutAfterBytes\" and \"endlessBody\" exclude each other";
         return std::nullopt;
     }
+    const QJsonValue hold = json.value("hold");
+    if (!hold.isUndefined() && !hold.isBool()) {
+        *error = "\"hold\" must be true or false";
+        return std::nullopt;
+    }
+    injection.hold = hold.toBool();
+    if (injection.hold && (injection.hangUp || injection.endlessBody)) {
+        *error = "\"hold\" keeps an answer back: not with \"hangUp\" or \"endlessBody\"";
+        return std::nullopt;
+    }
 
     const QJsonValue status = json.value("status");
     if (status.isUndefined()) {

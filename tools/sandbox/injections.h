@@ -13,7 +13,10 @@ namespace quibbet::sandbox {
 // segment of the path matches any one segment. The answer (canned or normal)
 // may be cut off after `cutAfterBytes` of its body, the connection closed with
 // the rest still announced; or it may be an endless 200 answer that keeps
-// sending until the client hangs up.
+// sending until the client hangs up. A held answer is made at once (so the
+// work is done, as Jira would do it) but sent only when the test releases
+// it: the client waits as long as the test needs, for a delay of no guessed
+// length.
 struct Injection {
     QByteArray path;
     QByteArray method;  // empty: any method
@@ -22,6 +25,7 @@ struct Injection {
     bool hangUp = false;
     std::optional<int> cutAfterBytes;
     bool endlessBody = false;
+    bool hold = false;
     std::optional<HttpResponse> response;
 
     // What /__control/inject takes; a message instead when a member is wrong.

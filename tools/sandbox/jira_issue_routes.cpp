@@ -1,5 +1,6 @@
 #include "jira_issue_routes.h"
 
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -86,11 +87,47 @@ bool validUser(SandboxContext& context, const QJsonValue& value, bool nullAllowe
     return id.isString() && context.atlassian.user(id.toString()).has_value();
 }
 
+constexpr qsizetype kMaxPropertyKeyLength = 255;
+constexpr qsizetype kMaxPropertyValueLength = 32768;
+
+// The create body's "properties": a list of EntityProperty objects, {"key", "value"} and nothing else.
+QJsonObject issueProperties(const QJsonValue& list) {
+    QJsonObject properties;
+    if (list.isUndefined()) {
+        return properties;
+    }
+    if (!list.isArray()) {
+        refuse(400, "\"properties\" must be a list of issue properties.");
+    }
+    for (const QJsonValue& entry : list.toArray()) {
+        const QJsonObject property = entry.toObject();
+        const QJsonValue key = property.value("key");
+        const QStringList members = property.keys();
+        const bool onlyKnownMembers =
+            std::all_of(members.cbegin(), members.cend(),
+                        [](const QString& member) { return member == "key" || member == "value"; });
+        if (!entry.isObject() || !onlyKnownMembers || !property.contains("value")) {
+            refuse(400, "Every issue property needs a \"key\" and a \"value\", and nothing else.");
+        }
+        if (!key.isString() || key.toString().isEmpty() || key.toString().size() > kMaxPropertyKeyLength) {
+            refuse(400, "The property key must be a text of 1 to 255 characters.");
+        }
+        const QByteArray value =
+            QJsonDocument(QJsonArray{property.value("value")}).toJson(QJsonDocument::Compact);
+        if (value.size() - 2 > kMaxPropertyValueLength) {
+            refuse(400, "The property value exceeds 32768 characters.");
+        }
+        properties.insert(key.toString(), property.value("value"));
+    }
+    return properties;
+}
+
 HttpResponse createIssue(SandboxContext& context, const GatewayCall& call) {
     const QJsonObject body = jiraBody(call.request);
     if (!body.value("fields").isObject()) {
         refuse(400, "The request must have a \"fields\" object.");
     }
+    const QJsonObject properties = issueProperties(body.value("properties"));
     const QJsonObject fields = body.value("fields").toObject();
     QJsonObject errors;
     const std::optional<JiraProject> project =
@@ -155,7 +192,8 @@ HttpResponse createIssue(SandboxContext& context, const GatewayCall& call) {
         return jiraErrors(400, {}, errors);
     }
 
-    const JiraIssue issue = context.atlassian.createIssue(call.site.id, *project, fields);
+    const JiraIssue issue =
+        context.atlassian.createIssue(call.site.id, *project, fields, call.account.accountId, properties);
     return HttpResponse::json(201,
                               QJsonObject{{"id", issue.id},
                                           {"key", issue.key},
@@ -228,11 +266,81 @@ HttpResponse addAttachments(SandboxContext& context, const GatewayCall& call) {
     return HttpResponse::json(200, answer);
 }
 
+HttpResponse getIssue(SandboxContext& context, const GatewayCall& call) {
+    const std::optional<JiraIssue> issue =
+        context.atlassian.issue(call.site.id, call.params.value("issueIdOrKey"));
+    if (!issue) {
+        refuse(404, "Issue does not exist or you do not have permission to see it.");
+    }
+    // Unlike the search, reading one issue gives every field by default.
+    QStringList fields = listParameter(call, "fields");
+    if (fields.isEmpty()) {
+        fields << "*all";
+    }
+    const QStringList properties = listParameter(call, "properties");
+    return HttpResponse::json(
+        200, issueJson(context, call, *issue, fields,
+                       properties.isEmpty() ? std::nullopt : std::optional<QStringList>(properties)));
+}
+
 }  // namespace
+
+QStringList listParameter(const GatewayCall& call, const QString& name) {
+    QStringList list;
+    for (const QString& value : FormFields(call.request.query).values(name)) {
+        for (const QString& item : value.split(',')) {
+            if (!item.trimmed().isEmpty()) {
+                list << item.trimmed();
+            }
+        }
+    }
+    return list;
+}
+
+QJsonObject issueJson(SandboxContext& context, const GatewayCall& call, const JiraIssue& issue,
+                      const QStringList& fields, const std::optional<QStringList>& properties) {
+    const bool all = fields.contains("*all") || fields.contains("*navigable");
+    QJsonObject shown;
+    for (auto field = issue.fields.begin(); field != issue.fields.end(); ++field) {
+        if (all || fields.contains(field.key())) {
+            shown.insert(field.key(), field.value());
+        }
+    }
+    if (all || fields.contains("attachment")) {
+        QJsonArray attachments;
+        for (const JiraAttachment& attachment : context.atlassian.attachments(issue.id)) {
+            attachments.append(attachmentJson(context, call, attachment));
+        }
+        shown.insert("attachment", attachments);
+    }
+    if ((all || fields.contains("created")) && issue.created.isValid()) {
+        shown.insert("created", QString(issue.created.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz") + "+0000"));
+    }
+    QJsonObject json{
+        {"expand", "renderedFields,names,schema,operations,editmeta,changelog,versionedRepresentations"},
+        {"id", issue.id},
+        {"self", QString(call.apiBase + "/rest/api/3/issue/" + issue.id)},
+        {"key", issue.key}};
+    if (!shown.isEmpty()) {
+        json.insert("fields", shown);
+    }
+    if (properties) {
+        // Only the properties asked for, and only those the issue has.
+        QJsonObject values;
+        for (const QString& key : *properties) {
+            if (issue.properties.contains(key)) {
+                values.insert(key, issue.properties.value(key));
+            }
+        }
+        json.insert("properties", values);
+    }
+    return json;
+}
 
 void registerJiraIssueRoutes(Router& router, SandboxContext& context) {
     const QString api = "/ex/jira/{cloudId}/rest/api/3/";
     router.add("POST", api + "issue", gatewayRoute(context, createIssue));
+    router.add("GET", api + "issue/{issueIdOrKey}", gatewayRoute(context, getIssue));
     router.add("POST", api + "issue/{issueIdOrKey}/attachments", gatewayRoute(context, addAttachments));
 }
 

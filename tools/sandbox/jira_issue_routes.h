@@ -1,12 +1,28 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QStringList>
+#include <optional>
+
 #include "router.h"
 #include "sandbox_context.h"
 
 namespace quibbet::sandbox {
 
-// Issue creation and attachment upload under /ex/jira/{cloudId}/rest/api/3/,
-// validated as Jira does and stored.
+struct GatewayCall;
+
+// Issue creation (with issue properties), reading an issue and attachment
+// upload under /ex/jira/{cloudId}/rest/api/3/, validated as Jira does and stored.
 void registerJiraIssueRoutes(Router& router, SandboxContext& context);
+
+// The comma-separated lists a query parameter gives, every occurrence joined
+// ("fields=a,b&fields=c": a, b, c); empty names dropped.
+QStringList listParameter(const GatewayCall& call, const QString& name);
+
+// An issue as Jira's IssueBean shows it: the fields asked for ("attachment"
+// and "created" besides those the issue was created with; all of them for
+// "*all" or "*navigable") and the issue properties asked for, when any.
+QJsonObject issueJson(SandboxContext& context, const GatewayCall& call, const JiraIssue& issue,
+                      const QStringList& fields, const std::optional<QStringList>& properties);
 
 }  // namespace quibbet::sandbox

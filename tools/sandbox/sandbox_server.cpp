@@ -1,5 +1,6 @@
 #include "sandbox_server.h"
 
+#include <QJsonObject>
 #include <QTimer>
 
 #include "atlassian_routes.h"
@@ -13,6 +14,15 @@ SandboxServer::SandboxServer(SandboxContext& context, QObject* parent) : QObject
     registerBackendRoutes(m_api, m_context);
     registerAtlassianRoutes(m_api, m_context);
     registerControlRoutes(m_control, m_context, m_injections, m_log);
+    // Sends every answer kept back so far, in the order they were made; an
+    // answer whose client has gone is dropped.
+    m_control.add("POST", "/__control/release-held", [this](const HttpRequest&, const RouteParams&) {
+        const QList<std::function<void()>> held = std::exchange(m_held, {});
+        for (const std::function<void()>& send : held) {
+            send();
+        }
+        return HttpResponse::json(200, QJsonObject{{"released", held.size()}});
+    });
 
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
@@ -56,10 +66,17 @@ void SandboxServer::applyInjection(const Injection& injection, const HttpRequest
             responder.sendEndless();
         } else {
             const HttpResponse answer = injection.response ? *injection.response : route(m_api, request);
-            if (injection.cutAfterBytes) {
-                responder.sendCut(answer, *injection.cutAfterBytes);
+            auto send = [injection, responder, answer] {
+                if (injection.cutAfterBytes) {
+                    responder.sendCut(answer, *injection.cutAfterBytes);
+                } else {
+                    responder.send(answer);
+                }
+            };
+            if (injection.hold) {
+                m_held.append(send);
             } else {
-                responder.send(answer);
+                send();
             }
         }
     };

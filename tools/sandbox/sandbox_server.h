@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QTcpServer>
+#include <functional>
 
 #include "http_connection.h"
 #include "injections.h"
@@ -34,6 +35,8 @@ private:
     Router m_control;
     InjectionQueue m_injections;
     RequestLog m_log;
+    // Answers made and kept back by "hold" injections, sent on release.
+    QList<std::function<void()>> m_held;
 };
 
 }  // namespace quibbet::sandbox

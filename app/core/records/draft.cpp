@@ -1,5 +1,6 @@
 #include "draft.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 
 #include "core/json.h"
@@ -196,19 +197,33 @@ Publication Publication::fromJson(const QJsonObject& o) {
     publication.missing = requireStringList(o, "missing");
     publication.sprintMoved = o.value(QStringLiteral("sprintMoved")).toBool();
     publication.error = json::optionalString(o, "error");
+    // Both are absent from drafts written before they existed.
+    publication.reportId = json::optionalString(o, "reportId");
+    publication.createSentAt = json::optionalString(o, "createSentAt");
+    if (publication.createSentAt &&
+        !QDateTime::fromString(*publication.createSentAt, Qt::ISODateWithMs).isValid()) {
+        throw JsonReadError(QStringLiteral("member \"createSentAt\": expected an ISO 8601 date and time"));
+    }
     return publication;
 }
 
 QByteArray Publication::toJson() const {
-    return json::ObjectWriter()
-        .add("siteId", siteId)
+    json::ObjectWriter writer;
+    writer.add("siteId", siteId)
         .add("issueId", issueId)
         .add("issueKey", issueKey)
         .addRaw("uploaded", stringArray(uploaded))
         .addRaw("missing", stringArray(missing))
         .add("sprintMoved", QJsonValue(sprintMoved))
-        .add("error", error)
-        .toJson();
+        .add("error", error);
+    // Left out when unknown, so a draft written before them reads back the same.
+    if (reportId) {
+        writer.add("reportId", *reportId);
+    }
+    if (createSentAt) {
+        writer.add("createSentAt", *createSentAt);
+    }
+    return writer.toJson();
 }
 
 Draft Draft::fromJson(const QJsonObject& o) {

@@ -86,6 +86,12 @@ struct Publication {
     bool sprintMoved = false;
     // Why the last attempt stopped; none while it runs.
     std::optional<QString> error;
+    // Made when the report is first handed over; the issue carries it as a
+    // property, so an issue whose creation answer was lost can be found.
+    std::optional<QString> reportId;
+    // When the creation was last asked for (ISO 8601), written before the
+    // request goes: with it and no issue id, Jira may hold the issue already.
+    std::optional<QString> createSentAt;
 
     static Publication fromJson(const QJsonObject& object);
     QByteArray toJson() const;
