@@ -23,6 +23,7 @@
 #include "test_helpers.h"
 #include "test_main.h"
 #include "ui/toast_host.h"
+#include "report/dashboard_files.h"
 #include "without_jira/without_jira_draft_manager.h"
 
 using namespace quibbet;
@@ -501,6 +502,7 @@ private Q_SLOTS:
         draft.oneTwoThreeEntries = MarkerNotes{{0, {{1, "Look here"}}}};
         save(draft, 1700000000000001);
         const int before = test::sandboxIssues(sandbox).size();
+        DashboardFiles::registerDraftReader();  // as the program does at start-up
         auto screen = openScreen();
         await(screen->publishToJira(await(JiraDrafts::loadDrafts()).first(), test::kWeb));
 
@@ -511,8 +513,9 @@ private Q_SLOTS:
         QCOMPARE(paragraphs.size(), 3);
         QCOMPARE(paragraphs[1]["content"][0]["text"].toString(), QString("Attachment 1\n 1.Look here"));
         QVERIFY(test::draftFiles().isEmpty());
+        // The report store removes them once nothing holds them.
         for (const QString& file : QStringList{"7.png", "7_edited.png", "7.json"}) {
-            QVERIFY2(!QFile::exists(ws + "/" + file), qPrintable(file));
+            QTRY_VERIFY2(!QFile::exists(ws + "/" + file), qPrintable(file));
         }
     }
 
