@@ -95,58 +95,28 @@ QCoro::Task<void> showDialog(std::shared_ptr<State> state, QString title, QStrin
     }
 }
 
-QCoro::Task<void> sendByEmail(std::shared_ptr<State> state, IssueDetails details, HandedOver handedOver) {
-    const QString draftId = state->draftId.value_or(WithoutJiraDraftManager::newDraftId());
-    const QString owner = publicationOwner(draftId);
-    if (ReportStore::instance().isHeldBy(owner)) {
-        co_return;  // this report is on its way already
-    }
-    // Held from the first moment until the composer has the message.
-    const FileHold hold = ReportStore::instance().hold(owner, details.attachments);
-    // The dialogs come after the handlers: a coroutine cannot wait inside one.
-    QString refusal;
-    QStringList paths;
+QCoro::Task<void> sendByEmail(std::shared_ptr<State> state, IssueDetails details, HandedOver) {
+    // The composer only opens a message the user may never send: the report
+    // stays on the form, whole, and nothing is handed over. Its files are held
+    // while the composer is being given them.
+    const FileHold hold = ReportStore::instance().hold(QStringLiteral("mail"), details.attachments);
+    QString title = tr("Failed to open email client");
+    QString message = tr("There was an error while trying to open Mail");
     try {
         const QString folder = co_await UserDirectory::getWorkspaceDirectory();
-        paths = EmailIssueSender::attachmentPaths(folder, details.attachments);
-        WithoutJiraDraftManager::saveDraft(details, draftId);
+        const QStringList paths = EmailIssueSender::attachmentPaths(folder, details.attachments);
+        QCoro::Task<void> sending = EmailIssueSender::send(details, paths);
+        co_await sending;
+        co_return;
     } catch (const AttachmentRefused& refused) {
         qCWarning(lcWithoutJira).noquote()
             << "The report was not handed to the mail composer:" << refused.what();
-        refusal = refused.message();
-    } catch (const std::exception& error) {
-        qCWarning(lcWithoutJira).noquote()
-            << "The report could not be kept before mailing it:" << error.what();
-        refusal =
-            tr("The report could not be kept in Drafts, so it was not handed to the mail composer. It is "
-               "still here.");
-    }
-    if (!refusal.isEmpty()) {
-        QCoro::Task<void> shown = showDialog(state, tr("Not sent"), refusal);
-        co_await shown;
-        co_return;
-    }
-    state->handOver(handedOver);
-
-    bool composed = false;
-    try {
-        QCoro::Task<void> sending = EmailIssueSender::send(details, paths);
-        co_await sending;
-        composed = true;
+        title = tr("Not sent");
+        message = refused.message();
     } catch (const std::exception& error) {
         qCWarning(lcWithoutJira).noquote() << "Could not open the mail composer:" << error.what();
     }
-    if (composed) {
-        // The composer has the message. Its files are left where they are:
-        // the mail program may read them only when the message goes.
-        WithoutJiraDraftManager::deleteDraft(draftId);
-        co_return;
-    }
-    QString message = tr("There was an error while trying to open Mail");
-    if (WithoutJiraDraftManager::exists(draftId)) {
-        message += tr("\n\nYour report is kept in Drafts.");
-    }
-    QCoro::Task<void> shown = showDialog(state, tr("Failed to open email client"), message);
+    QCoro::Task<void> shown = showDialog(state, title, message);
     co_await shown;
 }
 

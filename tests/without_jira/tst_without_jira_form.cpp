@@ -460,7 +460,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         const QString unwritable = "could not be kept in Drafts";
         QTest::newRow("mail, redacted screenshot") << false << true << redactedImageMissingMessage();
-        QTest::newRow("mail, unwritable drafts") << false << false << unwritable;
         QTest::newRow("board, redacted screenshot") << true << true << redactedImageMissingMessage();
         QTest::newRow("board, unwritable drafts") << true << false << unwritable;
     }
@@ -499,14 +498,14 @@ private Q_SLOTS:
         QVERIFY(mailed.isEmpty());
     }
 
-    // "Send issue" keeps the report in Drafts, lets go of it, then asks the
-    // composer; the draft goes once the composer has the message.
-    void sendIssueHandsTheReportOver_data() {
+    // "Send issue" only opens a message the user may never send: the form
+    // keeps the report whole, whether the composer opened or not.
+    void sendIssueKeepsTheReport_data() {
         QTest::addColumn<bool>("composerOpens");
         QTest::newRow("composer opens") << true;
         QTest::newRow("composer fails") << false;
     }
-    void sendIssueHandsTheReportOver() {
+    void sendIssueKeepsTheReport() {
         QFETCH(bool, composerOpens);
         composerReply = composerOpens ? MethodReply::success() : MethodReply::error("FAILED", "no composer");
         open(std::nullopt, realActions());
@@ -521,20 +520,12 @@ private Q_SLOTS:
         const QString workspace = await(UserDirectory::getWorkspaceDirectory());
         QCOMPARE(mailed[0].arguments.toMap()["attachments"].toStringList(),
                  QStringList{workspace + "/71.png"});
-        QVERIFY(Controller::current().isEmpty());
-        QCOMPARE(form->details(), IssueDetails{});
-        QVERIFY(QFile::exists(workspace + "/71.png"));  // the mail program may read it later
-        const QList<WithoutJiraLoadedDraft> drafts = WithoutJiraDraftManager::listDrafts();
-        if (composerOpens) {
-            QVERIFY(drafts.isEmpty());
-            QVERIFY(closer.closed.isEmpty());
-        } else {
-            QCOMPARE(drafts.size(), 1);
-            QCOMPARE(drafts[0].details.title, QString("Mail me"));
-            QCOMPARE(drafts[0].details.attachments, QStringList{"71.png"});
-            QCOMPARE(closer.closed, QStringList{"Failed to open email client"});
-            QVERIFY(closer.texts[0].endsWith("Your report is kept in Drafts."));
-        }
+        QCOMPARE(Controller::current().size(), 1);
+        QCOMPARE(form->details().title, QString("Mail me"));
+        QVERIFY(QFile::exists(workspace + "/71.png"));
+        QVERIFY(WithoutJiraDraftManager::listDrafts().isEmpty());
+        QCOMPARE(closer.closed,
+                 composerOpens ? QStringList{} : QStringList{"Failed to open email client"});
     }
 
     void savingAnOpenedDraftTwiceKeepsTheSecondReportApart() {

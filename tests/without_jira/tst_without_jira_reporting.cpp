@@ -209,14 +209,12 @@ private Q_SLOTS:
         IssueDetails details = report();
         await(actions(&screen).sendByEmail(details, letGo()));
         QCOMPARE(closer.closed, QStringList{"Failed to open email client"});
-        QCOMPARE(closer.texts, QStringList{"Failed to open email client|There was an error while trying to "
-                                           "open Mail\n\nYour report is kept in Drafts."});
+        QCOMPARE(closer.texts,
+                 QStringList{"Failed to open email client|There was an error while trying to open Mail"});
         QVERIFY(notices.isEmpty());
-        // Handed over before the composer was asked: the report waits in Drafts.
-        QCOMPARE(handOvers, 1);
-        const QList<WithoutJiraLoadedDraft> drafts = WithoutJiraDraftManager::listDrafts();
-        QCOMPARE(drafts.size(), 1);
-        QCOMPARE(drafts[0].details.title, details.title);
+        // The report never left the form: nothing handed over, no draft.
+        QCOMPARE(handOvers, 0);
+        QVERIFY(WithoutJiraDraftManager::listDrafts().isEmpty());
     }
 
     // The board -------------------------------------------------------------------
