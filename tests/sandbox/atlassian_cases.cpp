@@ -262,6 +262,54 @@ void addCreateIssueRows() {
         "issuetype");
     row("no issue type", R"({"project":{"id":"10000"},"summary":"s"})", 400, "issuetype");
     row("no fields object", R"({"update":{}})", 400, "");
+
+    // The company's bug screen: required fields, allowed values, values by schema.
+    const QByteArray ops =
+        R"("project":{"id":"10003"},"issuetype":{"id":"10004"},"summary":"Checkout fails")";
+    const QByteArray required =
+        R"("components":[{"id":"10101"}],"customfield_10040":{"id":"10201"},)"
+        R"("customfield_10041":[{"accountId":"60a1b2c3d4e5f60718293a4b"}],"duedate":"2026-12-24")";
+    auto ops_ = [&](const QByteArray& more) -> QByteArray {
+        return "{" + ops + "," + required + more + "}";
+    };
+    row("company bug with every kind of value",
+        ops_(
+            R"(,"priority":{"id":"4"},"customfield_10042":{"id":"10300","child":{"id":"10302"}},)"
+            R"("customfield_10043":3.5,"customfield_10044":"https://support.acme.example/t/42",)"
+            R"("versions":[{"id":"10400"}],"customfield_10045":{"type":"doc","version":1,"content":[{"type":)"
+            R"("paragraph","content":[{"type":"text","text":"Open the cart"}]}]},"customfield_10046":"b812",)"
+            R"("customfield_10047":[{"id":"10500"},{"id":"10502"}],)"
+            R"("customfield_10048":"2026-12-15T09:30:00.000+0000",)"
+            R"("customfield_10049":{"accountId":"60a1b2c3d4e5f60718293a4c"},"customfield_10050":["eu","web"],)"
+            R"("customfield_10100":"note")"),
+        201, "");
+    row("company bug without its required fields", "{" + ops + "}", 400, "components",
+        R"({"errorMessages":[],"errors":{"components":"Components is required.",)"
+        R"("customfield_10040":"Severity is required.","customfield_10041":"Affected customers is required.",)"
+        R"("duedate":"Due date is required."}})");
+    row("severity not allowed",
+        "{" + ops +
+            R"(,"components":[{"id":"10101"}],"customfield_10040":{"id":"99"},)"
+            R"("customfield_10041":[{"accountId":"60a1b2c3d4e5f60718293a4b"}],"duedate":"2026-12-24"})",
+        400, "customfield_10040");
+    row("priority outside the scheme", ops_(R"(,"priority":{"id":"1"})"), 400, "priority");
+    row("child of another option", ops_(R"(,"customfield_10042":{"id":"10300","child":{"id":"10311"}})"), 400,
+        "customfield_10042");
+    row("date in another format",
+        "{" + ops +
+            R"(,"components":[{"id":"10101"}],"customfield_10040":)"
+            R"({"id":"10201"},"customfield_10041":[{"accountId":"60a1b2c3d4e5f60718293a4b"}],"duedate":"24/12/2026"})",
+        400, "duedate");
+    row("number as a text", ops_(R"(,"customfield_10043":"3")"), 400, "customfield_10043");
+    row("URL without a scheme", ops_(R"(,"customfield_10044":"support ticket 42")"), 400,
+        "customfield_10044");
+    row("unknown customer",
+        "{" + ops +
+            R"(,"components":[{"id":"10101"}],"customfield_10040":{"id":"10201"},)"
+            R"("customfield_10041":[{"accountId":"nobody"}],"duedate":"2026-12-24"})",
+        400, "customfield_10041");
+    row("multi-line text as plain text", ops_(R"(,"customfield_10045":"steps")"), 400, "customfield_10045");
+    row("unknown version", ops_(R"(,"versions":[{"id":"1"}])"), 400, "versions");
 }
 
 void addAttachmentRefusalRows() {

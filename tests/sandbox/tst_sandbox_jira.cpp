@@ -67,7 +67,7 @@ private Q_SLOTS:
         QCOMPARE(empty["values"].toArray(), QJsonArray());
 
         const QJsonArray projects = client.gateway("GET", "{api}project/search").object()["values"].toArray();
-        QCOMPARE(projects.size(), 3);
+        QCOMPARE(projects.size(), 4);
         QCOMPARE(projects[1]["key"].toString(), "MOB");
         QVERIFY(!projects[2].toObject().contains("key"));
         const QJsonObject page = client.gateway("GET", "{api}project/search?startAt=1&maxResults=1").object();
@@ -147,6 +147,45 @@ private Q_SLOTS:
         QCOMPARE(client.gateway("GET", "{agile}board/77/sprint").status, 404);
     }
 
+    // The company project's bug screen takes two pages; its priorities are its scheme's.
+    void companyCreateScreen() {
+        const QJsonObject first =
+            client.gateway("GET", "{api}issue/createmeta/OPS/issuetypes/10004").object();
+        QCOMPARE(first["total"].toInteger(), 60);
+        QCOMPARE(first["maxResults"].toInteger(), 50);
+        QCOMPARE(first["fields"].toArray().size(), 50);
+        const QJsonObject second =
+            client.gateway("GET", "{api}issue/createmeta/10003/issuetypes/10004?startAt=50").object();
+        QCOMPARE(second["startAt"].toInteger(), 50);
+        QCOMPARE(second["fields"].toArray().size(), 10);
+        QStringList required;
+        QJsonObject priority;
+        for (const QJsonValue& field : first["fields"].toArray()) {
+            if (field["required"].toBool() && !field["hasDefaultValue"].toBool()) {
+                required << field["key"].toString();
+            }
+            if (field["key"] == QJsonValue("priority")) {
+                priority = field.toObject();
+            }
+        }
+        QCOMPARE(required, (QStringList{"summary", "issuetype", "project", "components", "customfield_10040",
+                                        "customfield_10041", "duedate"}));
+        QStringList allowed;
+        for (const QJsonValue& value : priority["allowedValues"].toArray()) {
+            allowed << value["name"].toString();
+        }
+        QCOMPARE(allowed, (QStringList{"High", "Medium", "Low"}));
+        QCOMPARE(priority["defaultValue"].toObject()["id"].toString(), "3");
+        // Other types of the project keep the plain screen.
+        QCOMPARE(
+            client.gateway("GET", "{api}issue/createmeta/OPS/issuetypes/10005").object()["total"].toInteger(),
+            8);
+        const QJsonArray found = client.gateway("GET", "{api}user/search?query=dan").array();
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0]["accountId"].toString(), "60a1b2c3d4e5f60718293a4b");
+        QCOMPARE(client.gateway("GET", "{api}user/search").status, 400);
+    }
+
     void verUrlProperty_data() { addVerUrlRows(); }
 
     void verUrlProperty() {
@@ -194,7 +233,8 @@ private Q_SLOTS:
         QCOMPARE(stored["fields"].toObject(), sent);
         QCOMPARE(stored["key"].toString(), result.object()["key"].toString());
         QCOMPARE(stored["sprintId"], QJsonValue(QJsonValue::Null));
-        const QHash<QString, QString> keys{{"10000", "WEB"}, {"10001", "MOB"}, {"10002", "RES"}};
+        const QHash<QString, QString> keys{
+            {"10000", "WEB"}, {"10001", "MOB"}, {"10002", "RES"}, {"10003", "OPS"}};
         QVERIFY(QRegularExpression("^" + keys.value(stored["projectId"].toString(), "?") + "-\\d+$")
                     .match(stored["key"].toString())
                     .hasMatch());

@@ -255,7 +255,7 @@ private Q_SLOTS:
         QCOMPARE(second.send("GET", kApi + "project/search", {}, {{"Authorization", bearer}})
                      .object()["total"]
                      .toInteger(),
-                 3);
+                 4);
         const QJsonArray issues = second.control("GET", "atlassian-state").object()["issues"].toArray();
         QCOMPARE(issues.size(), 1);
         QCOMPARE(issues[0]["id"].toString(), issueId);

@@ -14,6 +14,11 @@
 //   "10001" MOB  Mobile App      no priority on the create screen; verUrl property as a JSON text
 //                                whose "enabled" is the text "true"
 //   "10002" (no "key" member; issues get RES-n)  Research Notes  priority on the screen; no verUrl
+//   "10003" OPS  Operations Desk company-managed: its Bug screen has 60 fields (Components, "Severity",
+//                                "Affected customers" and "Due date" required; a cascading "Platform",
+//                                number, URL, versions, ... optional), so createmeta takes two pages; its
+//                                priority scheme allows "2" High, "3" Medium (the default), "4" Low; no
+//                                verUrl
 // Issue types (every Acme project): "10004" Bug, "10005" Task (level 0), "10006" Epic (level 1)
 // Priorities: "1" Highest, "2" High, "3" Medium, "4" Low, "5" Lowest
 // Labels: "2024", "backend", "crash", "regression", "ui" (always strings)
@@ -78,6 +83,7 @@ void seedAtlassian(const QSqlDatabase& db) {
     exec(db, project, {"10000", acme, "WEB", 1, "Web Storefront", 1});
     exec(db, project, {"10001", acme, "MOB", 1, "Mobile App", 0});
     exec(db, project, {"10002", acme, "RES", 0, "Research Notes", 1});
+    exec(db, project, {"10003", acme, "OPS", 1, "Operations Desk", 1});
     const QString property =
         "INSERT INTO jira_project_properties (project_id, key, value) VALUES (?, 'verUrl', ?)";
     exec(db, property,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QStringList>
 
 #include "sandbox_context.h"
 
@@ -11,5 +12,11 @@ namespace quibbet::sandbox {
 // metadata says and what creation allows cannot drift apart.
 QJsonArray createScreenFields(SandboxContext& context, const QString& apiBase, const JiraProject& project,
                               const JiraIssueType& type);
+
+// The project run as companies run Jira: a bug screen of 60 fields, some of
+// them required, and a priority scheme of three priorities.
+bool isCompanyProject(const JiraProject& project);
+// The priorities the project's scheme allows.
+QStringList allowedPriorityIds(SandboxContext& context, const JiraProject& project);
 
 }  // namespace quibbet::sandbox

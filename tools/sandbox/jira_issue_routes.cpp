@@ -7,6 +7,7 @@
 #include "adf.h"
 #include "jira_common.h"
 #include "jira_create_screen.h"
+#include "jira_field_checks.h"
 #include "multipart.h"
 #include "uploaded_files.h"
 
@@ -172,14 +173,11 @@ HttpResponse createIssue(SandboxContext& context, const GatewayCall& call) {
             errors.insert("labels", *problem);
         }
     }
-    if (fields.contains("priority") && onScreen.contains("priority")) {
-        const QJsonValue priority = fields.value("priority");
-        const QList<JiraPriority> priorities = context.atlassian.priorities();
-        const bool known = std::any_of(priorities.cbegin(), priorities.cend(), [&](const JiraPriority& p) {
-            return p.id == reference(priority, {"id"}) || p.name == reference(priority, {"name"});
-        });
-        if (!known) {
-            errors.insert("priority", "Specify a valid 'id' or 'name' for Priority");
+    const QJsonArray screen = createScreenFields(context, call.apiBase, *project, *type);
+    const QJsonObject screenProblems = screenFieldProblems(context, screen, fields);
+    for (auto problem = screenProblems.begin(); problem != screenProblems.end(); ++problem) {
+        if (!errors.contains(problem.key())) {
+            errors.insert(problem.key(), problem.value());
         }
     }
     for (const auto& [member, nullAllowed] : {std::pair{"assignee", true}, std::pair{"reporter", false}}) {

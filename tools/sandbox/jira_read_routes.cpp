@@ -125,6 +125,32 @@ HttpResponse assignableUsers(SandboxContext& context, const GatewayCall& call) {
     return HttpResponse::json(200, pageOf(users, startAt, maxResults));
 }
 
+// Users whose display name (any word of it) or e-mail address starts with the query.
+HttpResponse searchUsers(SandboxContext& context, const GatewayCall& call) {
+    const QString text = call.query("query");
+    const QString accountId = call.query("accountId");
+    if (text.isNull() && accountId.isNull() && call.query("property").isNull()) {
+        refuse(400, "One of 'query', 'accountId' or 'property' must be provided.");
+    }
+    const qint64 startAt = numberParameter(call, "startAt", 0);
+    const qint64 maxResults = numberParameter(call, "maxResults", 50);
+    QJsonArray users;
+    for (const AtlassianUser& user : context.atlassian.users()) {
+        bool matches = !accountId.isNull() ? user.accountId == accountId : text.isEmpty();
+        const QStringList words = user.displayName.split(' ', Qt::SkipEmptyParts);
+        for (const QString& word : words) {
+            matches = matches || (!text.isEmpty() && word.startsWith(text, Qt::CaseInsensitive));
+        }
+        matches = matches ||
+                  (!text.isEmpty() && (user.displayName.startsWith(text, Qt::CaseInsensitive) ||
+                                       user.email.value_or(QString()).startsWith(text, Qt::CaseInsensitive)));
+        if (matches) {
+            users.append(userJson(context, call.apiBase, user));
+        }
+    }
+    return HttpResponse::json(200, pageOf(users, startAt, maxResults));
+}
+
 HttpResponse labels(SandboxContext& context, const GatewayCall& call) {
     const qint64 startAt = numberParameter(call, "startAt", 0);
     const qint64 maxResults = numberParameter(call, "maxResults", 1000);
@@ -159,6 +185,7 @@ void registerJiraReadRoutes(Router& router, SandboxContext& context) {
                gatewayRoute(context, createMeta));
     router.add("GET", api + "priority", gatewayRoute(context, priorities));
     router.add("GET", api + "user/assignable/search", gatewayRoute(context, assignableUsers));
+    router.add("GET", api + "user/search", gatewayRoute(context, searchUsers));
     router.add("GET", api + "label", gatewayRoute(context, labels));
     router.add("GET", api + "project/{projectIdOrKey}/properties/{propertyKey}",
                gatewayRoute(context, projectProperty));
