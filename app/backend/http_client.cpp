@@ -66,9 +66,7 @@ public:
         });
         connect(reply, &QNetworkReply::downloadProgress, this, [this, kind](qint64 received, qint64 total) {
             if (received > HttpClient::kMaxAnswerBytes || total > HttpClient::kMaxAnswerBytes) {
-                fail(QStringLiteral("The answer from %1 is larger than %2 MB")
-                         .arg(host())
-                         .arg(HttpClient::kMaxAnswerBytes / (1024 * 1024)));
+                fail(tooLarge());
             } else if (kind == Kind::Upload) {
                 m_timer.start();
             }
@@ -88,6 +86,11 @@ public:
         if (!failure.isEmpty()) {
             return failure;
         }
+        // The network thread may have taken the whole answer in before a
+        // single progress report reached this thread.
+        if (m_reply->bytesAvailable() > HttpClient::kMaxAnswerBytes) {
+            return tooLarge();
+        }
         if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
             return m_reply->errorString();
         }
@@ -99,6 +102,11 @@ public:
 
 private:
     QString host() const { return m_reply->url().host(); }
+    QString tooLarge() const {
+        return QStringLiteral("The answer from %1 is larger than %2 MB")
+            .arg(host())
+            .arg(HttpClient::kMaxAnswerBytes / (1024 * 1024));
+    }
     void fail(const QString& why) {
         if (failure.isEmpty() && m_reply->isRunning()) {
             failure = why;
