@@ -143,7 +143,7 @@ QByteArray createBody(const Issue& issue, const QString& reportId) {
                                     .addRaw("value", json::ObjectWriter().add("reportId", reportId).toJson())
                                     .toJson();
     return json::ObjectWriter()
-        .addRaw("fields", issue.issueFields.toJson())
+        .addRaw("fields", issue.issueFields.requestJson())
         .addRaw("properties", json::arrayOfRaw({property}))
         .toJson();
 }
@@ -294,6 +294,7 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
     outbox.draft.publishing = previous && previous->publishing ? *previous->publishing : Publication{};
     Publication& publication = outbox.publication();
     publication.error.reset();
+    publication.fieldErrors = {};
 
     // Refused before anything is made: no issue without the redacted
     // screenshot, and a report that has a draft keeps the reason in it.
@@ -386,10 +387,18 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
             publication.issueId = created.id;
             publication.issueKey = created.key;
         } catch (const std::exception& error) {
-            const QString text = errorText(error);
+            QString text = errorText(error);
             PublishingStop stop;
             stop.creationFailed = true;
             stop.noAnswer = isNoAnswer(error);
+            if (const auto* refused = dynamic_cast<const IssueRefused*>(&error)) {
+                // Jira said what is wrong with which field: the draft keeps
+                // it for the form, and Jira's own words are the reason.
+                publication.fieldErrors = refused->fieldErrors();
+                stop.fieldErrors = refused->fieldErrors();
+                stop.jiraMessages = refused->messages();
+                text = refused->jiraText();
+            }
             outbox.stop(QStringLiteral("Failed to create issue: ") + text, text, std::move(stop));
         }
         outbox.save();

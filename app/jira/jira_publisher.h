@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
@@ -57,6 +58,9 @@ struct PublishingStop {
     bool noAnswer = false;
     PublishedIssue issue;  // Incomplete: the issue that exists
     int filesNotAttached = 0;
+    // NotCreated: what Jira said of the fields, by field id, and its other messages.
+    QJsonObject fieldErrors;
+    QStringList jiraMessages;
     QString sprintNotMovedTo;  // the sprint's name, when the move failed
 };
 

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrlQuery>
@@ -45,6 +46,14 @@ QJsonArray valuesOf(const QByteArray& body) {
 }
 
 }  // namespace
+
+QString IssueRefused::jiraText() const {
+    QStringList texts = m_messages;
+    for (auto error = m_fieldErrors.begin(); error != m_fieldErrors.end(); ++error) {
+        texts.append(error.value().toString());
+    }
+    return texts.join(QLatin1Char(' '));
+}
 
 QUrl AtlassianUriBuilder::jira(const QString& cloudId, const QString& rest,
                                const QList<QPair<QString, QString>>& query) {
@@ -95,23 +104,62 @@ QCoro::Task<std::optional<QList<IssueType>>> IssuesService::getIssueTypes(QStrin
     co_return json::readList(json::parseArray(response.body), &IssueType::fromJson);
 }
 
-QCoro::Task<QString> IssuesService::getIssueFields(QString projectId, QString issueTypeId, QString cloudId) {
+QCoro::Task<std::optional<QList<CreateScreenField>>> IssuesService::getCreateScreen(QString projectId,
+                                                                                   QString issueTypeId,
+                                                                                   QString cloudId) {
     const auto segment = [](const QString& id) {
         return QString::fromLatin1(QUrl::toPercentEncoding(id));
     };
-    const HttpResponse response = co_await get(AtlassianUriBuilder::jira(
-        cloudId, QStringLiteral("/rest/api/3/issue/createmeta/") + segment(projectId) +
-                     QStringLiteral("/issuetypes/") + segment(issueTypeId)));
-    co_return succeeded(response) ? QString::fromUtf8(response.body) : QString();
+    const QString path = QStringLiteral("/rest/api/3/issue/createmeta/") + segment(projectId) +
+                         QStringLiteral("/issuetypes/") + segment(issueTypeId);
+    QList<CreateScreenField> fields;
+    // Jira pages the screen (at most 50 fields a page); a page that brings
+    // nothing new ends the reading whatever its counts say.
+    for (int page = 0; page < kMaxCreateScreenPages; ++page) {
+        const QList<QPair<QString, QString>> query{
+            {QStringLiteral("startAt"), QString::number(fields.size())},
+            {QStringLiteral("maxResults"), QString::number(kCreateScreenPageSize)}};
+        const HttpResponse response = co_await get(AtlassianUriBuilder::jira(cloudId, path, query));
+        if (!succeeded(response)) {
+            co_return std::nullopt;
+        }
+        const QJsonObject answer = json::parseObject(response.body);
+        const QJsonValue values = answer.value(QStringLiteral("fields"));
+        if (!values.isArray()) {
+            throw JsonReadError(QStringLiteral("member \"fields\": expected a list"));
+        }
+        const QList<CreateScreenField> read = json::readList(values.toArray(), &CreateScreenField::fromJson);
+        fields.append(read);
+        const QJsonValue total = answer.value(QStringLiteral("total"));
+        const bool last = answer.value(QStringLiteral("isLast")).toBool(false) || read.isEmpty() ||
+                          (total.isDouble() && fields.size() >= total.toInteger()) ||
+                          (!total.isDouble() && !answer.contains(QStringLiteral("isLast")));
+        if (last) {
+            break;
+        }
+    }
+    co_return fields;
 }
 
-QCoro::Task<std::optional<QList<IssuePriority>>> IssuesService::getIssuePriorities(QString cloudId) {
+QCoro::Task<QList<Actor>> IssuesService::searchUsers(QString query, QString cloudId) {
+    const QList<QPair<QString, QString>> items{{QStringLiteral("query"), query},
+                                               {QStringLiteral("maxResults"), QStringLiteral("10")}};
     const HttpResponse response =
-        co_await get(AtlassianUriBuilder::jira(cloudId, QStringLiteral("/rest/api/3/priority")));
+        co_await get(AtlassianUriBuilder::jira(cloudId, QStringLiteral("/rest/api/3/user/search"), items));
     if (!succeeded(response)) {
-        co_return std::nullopt;
+        co_return QList<Actor>();
     }
-    co_return json::readList(json::parseArray(response.body), &IssuePriority::fromJson);
+    QList<Actor> people;
+    for (const QJsonValue& value : json::parseArray(response.body)) {
+        const QJsonObject user = value.toObject();
+        // Apps and former users cannot be put in a field.
+        if (user.value(QStringLiteral("accountType")).toString(QStringLiteral("atlassian")) ==
+                QLatin1String("atlassian") &&
+            user.value(QStringLiteral("active")).toBool(true)) {
+            people.append(Actor::fromJson(user));
+        }
+    }
+    co_return people;
 }
 
 QCoro::Task<QList<Actor>> IssuesService::getProjectMembers(QString projectId, QString cloudId) {
@@ -306,8 +354,29 @@ QCoro::Task<CreatedIssue> AtlassianApiManager::createIssue(QByteArray issueDocum
     const HttpResponse response = co_await AtlassianHandler::instance().client().send(
         "POST", AtlassianUriBuilder::createIssue(cloudId), issueDocument);
     if (!succeeded(response)) {
-        throw NetworkException(QStringLiteral("Failed to create issue with status code: ") +
-                               QString::number(response.status));
+        const QString message =
+            QStringLiteral("Failed to create issue with status code: ") + QString::number(response.status);
+        if (response.status == 400) {
+            // Jira's validation answer; any other shape is just a refusal.
+            const QJsonDocument document = QJsonDocument::fromJson(response.body);
+            const QJsonObject errors = document.object().value(QStringLiteral("errors")).toObject();
+            QStringList messages;
+            for (const QJsonValue& text : document.object().value(QStringLiteral("errorMessages")).toArray()) {
+                if (text.isString() && !text.toString().isEmpty()) {
+                    messages.append(text.toString());
+                }
+            }
+            QJsonObject fieldErrors;
+            for (auto error = errors.begin(); error != errors.end(); ++error) {
+                if (error.value().isString()) {
+                    fieldErrors.insert(error.key(), error.value());
+                }
+            }
+            if (!messages.isEmpty() || !fieldErrors.isEmpty()) {
+                throw IssueRefused(message, response.status, messages, fieldErrors);
+            }
+        }
+        throw NetworkException(message, response.status);
     }
     const QJsonObject answer = json::parseObject(response.body);
     co_return CreatedIssue{json::requireString(answer, "id"), json::optionalString(answer, "key")};

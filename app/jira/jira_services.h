@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -8,6 +9,8 @@
 #include <optional>
 
 #include "backend/http_client.h"
+#include "backend/network_errors.h"
+#include "create_screen.h"
 #include "jira_records.h"
 
 namespace quibbet {
@@ -52,9 +55,16 @@ struct IssueAttachment {
 class IssuesService {
 public:
     QCoro::Task<std::optional<QList<IssueType>>> getIssueTypes(QString projectId, QString cloudId);
-    // The createmeta answer as it came, or the empty text.
-    QCoro::Task<QString> getIssueFields(QString projectId, QString issueTypeId, QString cloudId);
-    QCoro::Task<std::optional<QList<IssuePriority>>> getIssuePriorities(QString cloudId);
+    static constexpr int kCreateScreenPageSize = 50;
+    static constexpr int kMaxCreateScreenPages = 20;
+    // Every field of the create screen of the project and issue type, every
+    // page of it; nothing for a refused status. The priorities the project
+    // allows are its "priority" field's allowed values.
+    QCoro::Task<std::optional<QList<CreateScreenField>>> getCreateScreen(QString projectId, QString issueTypeId,
+                                                                         QString cloudId);
+    // Up to ten people whose name or address starts with `query` (user
+    // pickers); apps and deactivated accounts left out; empty when refused.
+    QCoro::Task<QList<Actor>> searchUsers(QString query, QString cloudId);
     QCoro::Task<QList<Actor>> getProjectMembers(QString projectId, QString cloudId);
     QCoro::Task<QStringList> getLabels(QString cloudId);
     // Streams the file as the part "file" named "attachment" + number + "_" +
@@ -77,6 +87,22 @@ public:
     // Every board's sprints, in board order, closed ones dropped.
     QCoro::Task<QList<Sprint>> getSprintsForBoard(QString projectKeyOrId, QString cloudId);
     QCoro::Task<HttpResponse> moveIssueToSprint(QString cloudId, qint64 sprintId, QString issueId);
+};
+
+// Jira refused to create the issue for what the request holds (400): its
+// `errorMessages` and its `errors` by field id.
+class IssueRefused : public NetworkException {
+public:
+    IssueRefused(const QString& message, int status, QStringList messages, QJsonObject fieldErrors)
+        : NetworkException(message, status), m_messages(std::move(messages)), m_fieldErrors(std::move(fieldErrors)) {}
+    const QStringList& messages() const { return m_messages; }
+    const QJsonObject& fieldErrors() const { return m_fieldErrors; }
+    // Jira's own words: the messages, then each field's.
+    QString jiraText() const;
+
+private:
+    QStringList m_messages;
+    QJsonObject m_fieldErrors;
 };
 
 // What create-issue answers: the new issue's id and, where Jira sends it, its key.

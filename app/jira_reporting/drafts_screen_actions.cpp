@@ -28,32 +28,9 @@ QCoro::Task<bool> DraftsScreen::isEnableOnForge(QPointer<QWidget> parent, QStrin
 
 QCoro::Task<void> DraftsScreen::editDraft(LoadedDrafts draft) {
     QPointer<DraftsScreen> self(this);
-    // A fresh report for the draft, holding the draft's files under its name
-    // from the start, so nothing resumes or deletes what is opened.
-    Controller& controller = Controller::instance();
-    controller.letGo();
-    const std::shared_ptr<Report> report = controller.share();
-    report->setDraftName(draft.name);
-    QList<std::optional<QString>> names;
-    for (const QString& name : draft.draft.attachments) {
-        names.append(name);
-    }
-    try {
-        QCoro::Task<void> backingUp = report->backupAllEdits();
-        co_await backingUp;
-        QCoro::Task<void> creating = report->createAttachments(names);
-        co_await creating;
-        QCoro::Task<void> backingUpAgain = report->backupAllEdits();
-        co_await backingUpAgain;
-    } catch (const std::exception& error) {
-        // The report opens with what could be read; the draft itself is untouched.
-        qCWarning(lcUi).noquote() << "Reopening the draft's attachments failed:" << error.what();
-    }
-    if (self) {
-        if (Navigator* navigator = navigatorKey().currentState()) {
-            navigator->pushNamed(QStringLiteral("dashboard"), QVariant::fromValue(draft));
-        }
-    }
+    QCoro::Task<void> opening =
+        PublishingFeedback::openDraftForEditing(std::move(draft), [self] { return !self.isNull(); });
+    co_await opening;
 }
 
 QCoro::Task<void> DraftsScreen::onDeleteDraft(LoadedDrafts draft) {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "attachments/controller.h"
 #include "attachments/report_store.h"
 #include "attachments/sendable_file.h"
 #include "attachments/user_directory.h"
@@ -18,6 +19,7 @@
 #include "jira/atlassian_manager.h"
 #include "jira_drafts.h"
 #include "jira_functions.h"
+#include "ticket_jira_details.h"
 #include "persistence/session_manager_wrapper.h"
 #include "ui/icons.h"
 #include "ui/toast_host.h"
@@ -88,7 +90,13 @@ QString incompleteText(const PublishingStop& stop) {
 // The issue was not made: why, in the user's words.
 QString notCreatedText(const PublishingStop& stop, const QString& reason) {
     QString text;
-    if (stop.creationFailed) {
+    if (stop.creationFailed && (!stop.fieldErrors.isEmpty() || !stop.jiraMessages.isEmpty())) {
+        // Jira's own words say what to change.
+        text = QObject::tr("Jira couldn't create the issue: %1").arg(reason);
+        if (!text.endsWith(QLatin1Char('.'))) {
+            text += QLatin1Char('.');
+        }
+    } else if (stop.creationFailed) {
         text = stop.noAnswer ? QObject::tr("No connection to Jira.")
                              : QObject::tr("Jira couldn't create the issue.");
     } else {
@@ -290,6 +298,20 @@ void PublishingFeedback::showFailure(const std::exception& error) {
             }
         }
         const bool somethingToRetry = stop.filesNotAttached > 0 || !stop.sprintNotMovedTo.isEmpty();
+        if (stop.keptInDraft && !stop.fieldErrors.isEmpty()) {
+            // Sending it again as it is would be refused again: the fields need the user.
+            const QString name = stop.draftName;
+            notice.buttons.append({QObject::tr("Fix"),
+                                   [name] {
+                                       runDetached(openKeptDraft(name), QStringLiteral("Opening a draft"), lcUi());
+                                   },
+                                   true});
+            ui::showNotice(notice);
+            if (nothingBegunSince()) {
+                runDetached(openKeptDraft(name), QStringLiteral("Opening a draft"), lcUi());
+            }
+            return;
+        }
         if (stop.keptInDraft && (!issueExists || somethingToRetry)) {
             const QString name = stop.draftName;
             notice.buttons.append({QObject::tr("Retry"),
@@ -361,6 +383,64 @@ QCoro::Task<void> PublishingFeedback::publishDraft(LoadedDrafts draft, QString p
     // publication holds any more, never what one still needs.
     runDetached(ReportStore::instance().clearUnusedFiles(), QStringLiteral("Clearing unused report files"),
                 lcUi());
+}
+
+QCoro::Task<void> PublishingFeedback::openKeptDraft(QString draftName) {
+    QCoro::Task<QString> folderOf = UserDirectory::getDraftsDirectory();
+    const QString folder = co_await folderOf;
+    LoadedDrafts draft;
+    try {
+        draft = JiraDrafts::readDraft(folder + QLatin1Char('/') + draftName + QStringLiteral(".json"));
+    } catch (const std::exception& error) {
+        qCWarning(lcUi).noquote() << "The draft to open is unreadable:" << error.what();
+        ui::Notice notice;
+        notice.text = QObject::tr("This report is no longer in Drafts, or its draft cannot be read.");
+        notice.details = QString::fromUtf8(error.what());
+        notice.topic = draftTopic(draftName);
+        ui::showNotice(notice);
+        co_return;
+    }
+    QCoro::Task<void> opening = openDraftForEditing(std::move(draft));
+    co_await opening;
+}
+
+bool PublishingFeedback::nothingBegunSince() {
+    const Report& report = Controller::current();
+    if (!report.isEmpty() || report.draftName()) {
+        return false;
+    }
+    QWidget* window = ui::ToastHost::current() ? ui::ToastHost::current()->window() : nullptr;
+    const TicketJiraDetails* form = window ? window->findChild<TicketJiraDetails*>() : nullptr;
+    // Only the fresh report screen the publication left the user on, untouched.
+    return form && form->isVisible() && !form->hasChanges();
+}
+
+QCoro::Task<void> PublishingFeedback::openDraftForEditing(LoadedDrafts draft, std::function<bool()> stillWanted) {
+    Controller& controller = Controller::instance();
+    controller.letGo();
+    const std::shared_ptr<Report> report = controller.share();
+    report->setDraftName(draft.name);
+    QList<std::optional<QString>> names;
+    for (const QString& name : draft.draft.attachments) {
+        names.append(name);
+    }
+    try {
+        QCoro::Task<void> backingUp = report->backupAllEdits();
+        co_await backingUp;
+        QCoro::Task<void> creating = report->createAttachments(names);
+        co_await creating;
+        QCoro::Task<void> backingUpAgain = report->backupAllEdits();
+        co_await backingUpAgain;
+    } catch (const std::exception& error) {
+        // The report opens with what could be read; the draft itself is untouched.
+        qCWarning(lcUi).noquote() << "Reopening the draft's attachments failed:" << error.what();
+    }
+    if (stillWanted && !stillWanted()) {
+        co_return;
+    }
+    if (Navigator* navigator = navigatorKey().currentState()) {
+        navigator->pushNamed(QStringLiteral("dashboard"), QVariant::fromValue(draft));
+    }
 }
 
 QCoro::Task<void> PublishingFeedback::retryDraft(QString draftName) {

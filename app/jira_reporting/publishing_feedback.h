@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QPointer>
 #include <exception>
+#include <functional>
 
 #include "jira/jira_publisher.h"
 
@@ -48,6 +49,17 @@ public:
     static QCoro::Task<void> publishDraft(LoadedDrafts draft, QString projectId, QPointer<QWidget> parent);
     // "Retry" of a failure notice: the draft as it is on disk now.
     static QCoro::Task<void> retryDraft(QString draftName);
+
+    // Opens the draft on a fresh report screen: a report that holds the
+    // draft's files under its name from the start, so nothing resumes or
+    // deletes what is open. `stillWanted` is asked once the files are read.
+    static QCoro::Task<void> openDraftForEditing(LoadedDrafts draft, std::function<bool()> stillWanted = {});
+
+    // Reads the draft `draftName` and opens it so.
+    static QCoro::Task<void> openKeptDraft(QString draftName);
+    // Whether the user is still on the fresh, untouched report screen a
+    // publication left them on, so a refused report can come back to it.
+    static bool nothingBegunSince();
 
     // Finishes the publications the last run left unfinished, one after
     // another, each as its draft is on disk at its turn; a draft open on

@@ -14,6 +14,7 @@
 #include "jira/atlassian_manager.h"
 #include "jira/jira_services.h"
 #include "jira_functions.h"
+#include "screen_field_inputs.h"
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
 
@@ -97,6 +98,10 @@ QCoro::Task<void> TicketJiraDetails::initialize() {
     m_site = site;
     WindowManager::instance().setPreventClose(false);
     m_labels = m_draftFields ? m_draftFields->labels : QStringList();
+    if (m_draftFields && !m_draftFields->extra.isEmpty()) {
+        m_extra = m_draftFields->extra;
+        m_draftExtraPending = true;
+    }
     std::optional<QString> summary, description;
     if (m_draftFields) {
         summary = m_draftFields->summary;
@@ -218,6 +223,7 @@ QCoro::Task<void> TicketJiraDetails::loadProjectData() {
 QCoro::Task<void> TicketJiraDetails::readIssueTypes(int generation) {
     QPointer<TicketJiraDetails> self(this);
     m_issueTypes.clear();
+    m_screen.clear();  // the new project's screen comes with its issue type
     if (!m_project || !m_project->id) {
         co_return;
     }
@@ -293,16 +299,14 @@ QCoro::Task<void> TicketJiraDetails::readIssuePriorities(std::optional<int> star
         co_return;
     }
     IssuesService service;
-    const QString cloudId = m_workspace.id;
-    QCoro::Task<std::optional<QList<IssuePriority>>> listRequest = service.getIssuePriorities(cloudId);
-    QCoro::Task<QString> fieldsRequest =
-        service.getIssueFields(*m_project->id, m_issueType->id.value_or(QStringLiteral("0")), cloudId);
+    // The create screen says which priorities the project allows and which
+    // other fields it has; the site-wide priority list knows neither.
+    QCoro::Task<std::optional<QList<CreateScreenField>>> screenRequest = service.getCreateScreen(
+        *m_project->id, m_issueType->id.value_or(QStringLiteral("0")), m_workspace.id);
     ++m_priorityReadsRunning;
-    std::optional<QList<IssuePriority>> list;
-    QString fields;
+    std::optional<QList<CreateScreenField>> screen;
     try {
-        list = co_await listRequest;
-        fields = co_await fieldsRequest;
+        screen = co_await screenRequest;
     } catch (...) {
         if (self) {
             --m_priorityReadsRunning;
@@ -316,8 +320,42 @@ QCoro::Task<void> TicketJiraDetails::readIssuePriorities(std::optional<int> star
     if (generation != m_priorityGeneration) {
         co_return;
     }
-    m_priorities = list.value_or(QList<IssuePriority>());
-    m_priorityApplies = fields.contains(QLatin1String("priority"));
+    applyScreen(screen);
+    // The load does not wait for this read; when it ends after the starting
+    // values were taken, the automatic choices belong to them, so that they
+    // do not count as changes made by the user.
+    if (startedByLoad && *startedByLoad == m_snapshotLoad && m_snapshotTaken && !m_loading) {
+        m_snapshot.priorityId = m_priority ? m_priority->id : std::nullopt;
+        m_snapshot.extra = m_extra;
+    }
+    if (!m_loading) {
+        updatePrioritySelector();
+        renderExtraFields();
+    }
+    updateButtonVisibility();
+    updateDirtyState();
+    Q_EMIT prioritiesRead();
+}
+
+void TicketJiraDetails::applyScreen(const std::optional<QList<CreateScreenField>>& screen) {
+    m_screen = screen.value_or(QList<CreateScreenField>());
+    const CreateScreenField* priorityField = nullptr;
+    for (const CreateScreenField& field : m_screen) {
+        if (field.key == QLatin1String("priority")) {
+            priorityField = &field;
+        }
+    }
+    m_priorities.clear();
+    if (priorityField) {
+        for (const QJsonValue& value : priorityField->allowedValues) {
+            try {
+                m_priorities.append(IssuePriority::fromJson(value.toObject()));
+            } catch (const std::exception& error) {
+                qCWarning(lcJiraReporting).noquote() << "A priority of the create screen is unreadable:" << error.what();
+            }
+        }
+    }
+    m_priorityApplies = priorityField != nullptr;
     std::optional<IssuePriority> selected;
     if (m_draftFields && m_draftFields->priorityId) {
         for (const IssuePriority& priority : m_priorities) {
@@ -336,18 +374,75 @@ QCoro::Task<void> TicketJiraDetails::readIssuePriorities(std::optional<int> star
             }
         }
     }
+    if (!selected && priorityField) {
+        // A scheme without "Medium": the project's own default.
+        const QString id = priorityField->defaultValue.toObject().value(QStringLiteral("id")).toString();
+        for (const IssuePriority& priority : m_priorities) {
+            if (priority.id == id) {
+                selected = priority;
+            }
+        }
+    }
     m_priority = selected;
-    // The load does not wait for this read; when it ends after the starting
-    // values were taken, the automatic choice belongs to them, so that it
-    // does not count as a change made by the user.
-    if (startedByLoad && *startedByLoad == m_snapshotLoad && m_snapshotTaken && !m_loading) {
-        m_snapshot.priorityId = m_priority ? m_priority->id : std::nullopt;
+
+    // Values chosen for the previous screen (or kept in the draft) stay where
+    // they still fit; the rest go, and a draft's are named.
+    QJsonObject values;
+    QSet<QString> placed;
+    for (const CreateScreenField& field : extraFields()) {
+        const QJsonValue chosen = m_extra.value(field.key);
+        if (!chosen.isUndefined() && field.accepts(chosen)) {
+            values.insert(field.key, chosen);
+            placed.insert(field.key);
+        } else if (const QJsonValue fallback = field.defaultRequestValue(); !isEmptyFieldValue(fallback)) {
+            values.insert(field.key, fallback);
+        }
     }
-    if (!m_loading) {
-        updatePrioritySelector();
+    if (m_draftExtraPending && screen) {
+        m_draftExtraPending = false;
+        for (auto value = m_extra.begin(); value != m_extra.end(); ++value) {
+            if (placed.contains(value.key())) {
+                continue;
+            }
+            QString name = value.key();
+            for (const CreateScreenField& field : m_screen) {
+                name = field.key == value.key() ? field.name : name;
+            }
+            m_droppedValues.append(name);
+        }
     }
+    m_extra = values;
+}
+
+ScreenFieldsPanel* TicketJiraDetails::extraFieldsPanel() const {
+    return m_extraPanel;
+}
+
+QList<CreateScreenField> TicketJiraDetails::extraFields() const {
+    QList<CreateScreenField> fields;
+    for (const CreateScreenField& field : m_screen) {
+        if (!isOwnFormField(field)) {
+            fields.append(field);
+        }
+    }
+    return fields;
+}
+
+void TicketJiraDetails::onExtraFieldChanged(const QString& key, const QJsonValue& value) {
+    if (value.isUndefined() || isEmptyFieldValue(value)) {
+        m_extra.remove(key);
+    } else {
+        m_extra.insert(key, value);
+    }
+    // What Jira said of the field was said of the value before.
+    if (m_fieldErrors.contains(key)) {
+        m_fieldErrors.remove(key);
+        if (m_extraPanel) {
+            m_extraPanel->setErrors(m_fieldErrors);
+        }
+    }
+    updateButtonVisibility();
     updateDirtyState();
-    Q_EMIT prioritiesRead();
 }
 
 QCoro::Task<void> TicketJiraDetails::readBoards(int generation) {
@@ -378,6 +473,7 @@ TicketJiraDetails::Snapshot TicketJiraDetails::currentValues() const {
     values.assigneeId = m_assignee ? m_assignee->accountId : std::nullopt;
     values.sprintId = m_sprint ? std::optional<QString>(QString::number(m_sprint->id)) : std::nullopt;
     values.labels = m_labels;
+    values.extra = m_extra;
     return values;
 }
 
@@ -396,13 +492,13 @@ void TicketJiraDetails::updateDirtyState() {
                 now.notes != m_snapshot.notes || now.projectId != m_snapshot.projectId ||
                 now.issueTypeId != m_snapshot.issueTypeId || now.priorityId != m_snapshot.priorityId ||
                 now.assigneeId != m_snapshot.assigneeId || now.sprintId != m_snapshot.sprintId ||
-                !listEqualsAsSet(now.labels, m_snapshot.labels);
+                !listEqualsAsSet(now.labels, m_snapshot.labels) || now.extra != m_snapshot.extra;
     eventBus().send(JiraFormChangeEvent{m_changed});
 }
 
 void TicketJiraDetails::updateButtonVisibility() {
     const bool complete = m_project && m_issueType && m_summary && !m_summary->trimmed().isEmpty();
-    m_canPublish = complete;
+    m_canPublish = complete && missingFields(true).isEmpty();
     m_canSave = complete;
     applyButtons();
 }

@@ -10,6 +10,7 @@
 
 #include "core/records/draft.h"
 #include "core/records/stored_records.h"
+#include "jira/create_screen.h"
 #include "jira/jira_records.h"
 
 class QScrollArea;
@@ -26,6 +27,7 @@ class JiraTextInput;
 
 class JiraPrioritiesSelector;
 class JiraProjectSelector;
+class ScreenFieldsPanel;
 
 struct JiraFormHandlers {
     // The report screen's publish handler: answers true once the report is
@@ -58,8 +60,17 @@ public:
     Issue createIssue(bool includeOTTInDescription = true) const;
     Draft createDraft() const;
     // Passes with a project, an issue type and a summary; otherwise shows
-    // "Missing mandatory fields".
+    // "Missing mandatory fields" naming those missing. Enough for a draft.
     bool validateForm();
+    // What publishing needs besides: every field Jira requires filled in, and
+    // none required that cannot be set from here.
+    bool validateForPublishing();
+    // The names of the fields publishing still needs, in the form's order.
+    QStringList missingFields(bool forPublishing) const;
+    // Jira's word on the fields (by field id), shown under each; from a
+    // draft whose publication Jira refused.
+    void setFieldErrors(const QJsonObject& errors);
+    QJsonObject fieldErrors() const { return m_fieldErrors; }
 
     // What the form holds (read by the report screen and tests).
     bool isLoading() const { return m_loading; }
@@ -86,6 +97,14 @@ public:
     QList<Actor> members() const { return m_members; }
     QList<Sprint> sprints() const { return m_sprints; }
     std::optional<QString> annotationNotes() const { return m_notes; }
+    // Every field of the selected project and type's create screen.
+    QList<CreateScreenField> screenFields() const { return m_screen; }
+    // The fields beyond the form's own, as shown.
+    QList<CreateScreenField> extraFields() const;
+    QJsonObject extraValues() const { return m_extra; }
+    // Draft values that no longer fit the screen and were left out, by field name.
+    QStringList droppedDraftValues() const { return m_droppedValues; }
+    ScreenFieldsPanel* extraFieldsPanel() const;
 
     // The handlers of the selectors and fields.
     void onSelectProject(const JiraProject& project);
@@ -98,6 +117,7 @@ public:
     void onSelectActor(const std::optional<Actor>& actor);
     void onLabelListUpdated(const QStringList& labels);
     void onSprintSelected(const std::optional<Sprint>& sprint);
+    void onExtraFieldChanged(const QString& key, const QJsonValue& value);
 
     // The three buttons' actions.
     void onPublish();
@@ -107,7 +127,7 @@ public:
 Q_SIGNALS:
     // The choices of the selected project have been read and the fields are shown.
     void projectDataLoaded();
-    // A priorities read has been applied.
+    // A create-screen read (priorities and extra fields) has been applied.
     void prioritiesRead();
     // A save has ended; true when the draft was written.
     void saveFinished(bool saved);
@@ -117,6 +137,7 @@ private:
         std::optional<QString> summary, description, notes;
         std::optional<QString> projectId, issueTypeId, priorityId, assigneeId, sprintId;
         QStringList labels;
+        QJsonObject extra;
     };
 
     void addOneTwoThreeDescription();
@@ -143,6 +164,11 @@ private:
     void updatePrioritySelector();
     void updateNotesField();
     void applyButtons();
+    void renderExtraFields();
+    // Takes the screen just read: the priorities it allows, and the extra
+    // values that still fit it (defaults where nothing was chosen).
+    void applyScreen(const std::optional<QList<CreateScreenField>>& screen);
+    QString moreFieldsKey() const;
 
     JiraWorkspace m_workspace;
     JiraFormHandlers m_handlers;
@@ -163,6 +189,14 @@ private:
     std::optional<Actor> m_assignee;
     std::optional<Sprint> m_sprint;
     QStringList m_labels;
+    QList<CreateScreenField> m_screen;
+    QJsonObject m_extra;
+    QJsonObject m_fieldErrors;
+    QStringList m_droppedValues;
+    // The draft's extra values wait for the first screen read to be sorted.
+    bool m_draftExtraPending = false;
+    // Errors given with the draft: the first field at fault takes the keyboard.
+    bool m_revealErrors = false;
     std::optional<QString> m_summary, m_description, m_notes;
     bool m_loading = true;
     bool m_priorityApplies = false;
@@ -192,6 +226,8 @@ private:
     QPointer<ui::JiraTextInput> m_summaryInput, m_descriptionInput, m_notesInput;
     QPointer<ui::JiraLabelInput> m_labelInput;
     QPointer<QWidget> m_notesHolder;
+    QPointer<QWidget> m_extraHolder;
+    QPointer<ScreenFieldsPanel> m_extraPanel;
     QPointer<ui::JiraButton> m_publishButton, m_saveButton;
     // Field texts as typed (a short summary is reported as nothing but stays shown).
     QString m_summaryShown, m_descriptionShown, m_notesShown;

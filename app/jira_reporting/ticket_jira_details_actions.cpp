@@ -8,6 +8,7 @@
 #include "core/navigator.h"
 #include "discarded_report.h"
 #include "jira_functions.h"
+#include "screen_field_inputs.h"
 #include "ticket_jira_details.h"
 #include "ui/dialogs.h"
 
@@ -37,6 +38,7 @@ Issue TicketJiraDetails::createIssue(bool includeOTTInDescription) const {
     }
     fields.assigneeId =
         std::optional<std::optional<QString>>(m_assignee ? m_assignee->accountId : std::nullopt);
+    fields.extra = m_extra;
     return Issue{fields};
 }
 
@@ -51,18 +53,101 @@ Draft TicketJiraDetails::createDraft() const {
     return draft;
 }
 
+QStringList TicketJiraDetails::missingFields(bool forPublishing) const {
+    QStringList missing;
+    if (!m_project) {
+        missing.append(tr("Project"));
+    }
+    if (!m_issueType) {
+        missing.append(tr("Type"));
+    }
+    if (!m_summary || m_summary->trimmed().isEmpty()) {
+        missing.append(tr("Summary"));
+    }
+    if (forPublishing) {
+        for (const CreateScreenField& field : extraFields()) {
+            if (field.mustBeFilled() && field.kind != FieldKind::Unsupported &&
+                isEmptyFieldValue(m_extra.value(field.key))) {
+                missing.append(field.name);
+            }
+        }
+    }
+    return missing;
+}
+
+namespace {
+
+// "A", "A and B", "A, B and C".
+QString spokenList(const QStringList& names) {
+    if (names.size() <= 1) {
+        return names.join(QString());
+    }
+    return QObject::tr("%1 and %2").arg(names.mid(0, names.size() - 1).join(QStringLiteral(", ")), names.last());
+}
+
+}  // namespace
+
 bool TicketJiraDetails::validateForm() {
-    if (m_project && m_issueType && m_summary && !m_summary->trimmed().isEmpty()) {
+    const QStringList missing = missingFields(false);
+    if (missing.isEmpty()) {
         return true;
     }
     runDetached(ui::Dialogs::showMessage(this, tr("Missing mandatory fields"),
-                                         tr("Please complete Project, Type and Summary before submitting.")),
+                                         tr("Please complete %1 before submitting.").arg(spokenList(missing))),
                 QStringLiteral("The form check dialog failed:"), lcJiraReporting());
     return false;
 }
 
+bool TicketJiraDetails::validateForPublishing() {
+    const QStringList missing = missingFields(true);
+    if (!missing.isEmpty()) {
+        // Each empty required field says so where it is, too.
+        bool revealed = false;
+        for (const CreateScreenField& field : extraFields()) {
+            if (missing.contains(field.name) && !m_fieldErrors.contains(field.key)) {
+                m_fieldErrors.insert(field.key, tr("%1 is required.").arg(field.name));
+            }
+        }
+        if (m_extraPanel) {
+            m_extraPanel->setErrors(m_fieldErrors);
+            for (const CreateScreenField& field : extraFields()) {
+                if (!revealed && missing.contains(field.name) && (m_project && m_issueType && m_summary)) {
+                    m_extraPanel->reveal(field.key);
+                    revealed = true;
+                }
+            }
+        }
+        runDetached(ui::Dialogs::showMessage(this, tr("Missing mandatory fields"),
+                                             tr("Please complete %1 before submitting.").arg(spokenList(missing))),
+                    QStringLiteral("The form check dialog failed:"), lcJiraReporting());
+        return false;
+    }
+    QStringList unsettable;
+    for (const CreateScreenField& field : extraFields()) {
+        if (field.mustBeFilled() && field.kind == FieldKind::Unsupported) {
+            unsettable.append(field.name);
+        }
+    }
+    if (!unsettable.isEmpty()) {
+        runDetached(ui::Dialogs::showMessage(
+                        this, tr("Can't publish to this project"),
+                        tr("%1 can't be set from Quibbet, and this issue type requires it. Ask your Jira "
+                           "administrator to give it a default value or to make it optional.")
+                            .arg(spokenList(unsettable))),
+                    QStringLiteral("The form check dialog failed:"), lcJiraReporting());
+        return false;
+    }
+    return true;
+}
+
+void TicketJiraDetails::setFieldErrors(const QJsonObject& errors) {
+    m_fieldErrors = errors;
+    m_revealErrors = !errors.isEmpty();  // once the fields are there
+    renderExtraFields();
+}
+
 void TicketJiraDetails::onPublish() {
-    if (!m_busy && validateForm()) {
+    if (!m_busy && validateForPublishing()) {
         runDetached(publish(), QStringLiteral("Publishing failed:"), lcJiraReporting());
     }
 }

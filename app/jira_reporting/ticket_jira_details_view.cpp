@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "attachments/controller.h"
 #include "jira_selectors.h"
+#include "screen_field_inputs.h"
 #include "ticket_jira_details.h"
 #include "ui/fonts.h"
 #include "ui/form_controls.h"
@@ -179,10 +181,19 @@ void TicketJiraDetails::renderFields() {
                 m_sprints, m_sprint,
                 [this](const std::optional<Sprint>& sprint) { onSprintSelected(sprint); }, content));
         }
+        // The project's other fields, as its create screen lists them.
+        m_extraHolder = new QWidget(content);
+        m_extraHolder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        auto* extraLayout = new QVBoxLayout(m_extraHolder);
+        extraLayout->setContentsMargins(0, 0, 0, 0);
+        extraLayout->setSpacing(16);
+        layout->addWidget(m_extraHolder);
+        renderExtraFields();
     }
 
     m_publishButton = new ui::JiraPrimaryButton(
-        tr("Publish to Jira"), m_canPublish, [this] { onPublish(); }, [this] { validateForm(); }, content);
+        tr("Publish to Jira"), m_canPublish, [this] { onPublish(); }, [this] { validateForPublishing(); },
+        content);
     m_saveButton = new ui::JiraSecondaryButton(
         tr("Save to drafts"), m_canSave, [this] { onSaveToDrafts(); }, [this] { validateForm(); }, content);
     layout->addWidget(m_publishButton, 0, Qt::AlignHCenter);
@@ -195,6 +206,93 @@ void TicketJiraDetails::renderFields() {
     applyButtons();
     if (!focusedName.isEmpty()) {
         for (QWidget* widget : content->findChildren<QWidget*>()) {
+            if (widget->accessibleName() == focusedName && widget->focusPolicy() != Qt::NoFocus) {
+                widget->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
+}
+
+QString TicketJiraDetails::moreFieldsKey() const {
+    return QStringLiteral("jiraForm/moreFields/%1/%2")
+        .arg(m_workspace.id, m_project ? m_project->id.value_or(QString()) : QString());
+}
+
+void TicketJiraDetails::renderExtraFields() {
+    if (!m_extraHolder) {
+        return;
+    }
+    QWidget* focused = QApplication::focusWidget();
+    const QString focusedName =
+        focused && m_extraHolder->isAncestorOf(focused) ? focused->accessibleName() : QString();
+    auto* layout = static_cast<QVBoxLayout*>(m_extraHolder->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const auto addNote = [&](const QString& text, const QColor& colour) {
+        auto* note = new QLabel(text, m_extraHolder);
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        note->setFont(ui::Fonts::font(13, QFont::Medium));
+        QPalette palette = note->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        note->setPalette(palette);
+        layout->addWidget(note);
+        note->show();
+    };
+    if (!m_droppedValues.isEmpty()) {
+        addNote(tr("This project's fields have changed since the draft was saved; these values no longer fit "
+                   "and were left out: %1.")
+                    .arg(m_droppedValues.join(QStringLiteral(", "))),
+                ui::textOnLight());
+    }
+    // What Jira said of fields that have no place below.
+    QStringList elsewhere;
+    for (auto error = m_fieldErrors.begin(); error != m_fieldErrors.end(); ++error) {
+        bool shownBelow = false;
+        for (const CreateScreenField& field : extraFields()) {
+            shownBelow = shownBelow || field.key == error.key();
+        }
+        if (!shownBelow) {
+            elsewhere.append(error.value().toString());
+        }
+    }
+    if (!elsewhere.isEmpty()) {
+        addNote(tr("Jira: %1").arg(elsewhere.join(QLatin1Char(' '))), ui::redAccent());
+    }
+    const QList<CreateScreenField> fields = extraFields();
+    m_extraPanel = nullptr;
+    if (!fields.isEmpty()) {
+        QSettings settings(QStringLiteral("quibbet"), QStringLiteral("preferences"));
+        const QString key = moreFieldsKey();
+        m_extraPanel = new ScreenFieldsPanel(
+            fields, m_extra, m_fieldErrors, m_workspace.id, settings.value(key, false).toBool(),
+            [this](const QString& field, const QJsonValue& value) { onExtraFieldChanged(field, value); },
+            [key](bool shown) {
+                QSettings preferences(QStringLiteral("quibbet"), QStringLiteral("preferences"));
+                preferences.setValue(key, shown);
+            },
+            m_extraHolder);
+        layout->addWidget(m_extraPanel);
+        m_extraPanel->show();
+    }
+    m_extraHolder->setVisible(layout->count() > 0);
+    if (m_revealErrors && m_extraPanel) {
+        for (auto error = m_fieldErrors.begin(); error != m_fieldErrors.end(); ++error) {
+            if (m_extraPanel->input(error.key())) {
+                m_revealErrors = false;
+                m_extraPanel->reveal(error.key());
+                return;
+            }
+        }
+    }
+    if (!focusedName.isEmpty()) {
+        for (QWidget* widget : m_extraHolder->findChildren<QWidget*>()) {
             if (widget->accessibleName() == focusedName && widget->focusPolicy() != Qt::NoFocus) {
                 widget->setFocus(Qt::OtherFocusReason);
                 break;

@@ -252,7 +252,12 @@ QWidget* Dashboard::buildJiraDetails(const JiraWorkspace& site) {
         fields = m_restoredReport->issueFields;
         sprint = m_restoredReport->sprint;
     }
-    return new TicketJiraDetails(site, std::move(handlers), fields, name, sprint, m_details);
+    auto* form = new TicketJiraDetails(site, std::move(handlers), fields, name, sprint, m_details);
+    // A draft Jira refused to create shows what Jira said, on the fields at fault.
+    if (m_loadedDraft && m_loadedDraft->draft.publishing) {
+        form->setFieldErrors(m_loadedDraft->draft.publishing->fieldErrors);
+    }
+    return form;
 }
 
 QWidget* Dashboard::buildWithoutJiraDetails() {

@@ -189,6 +189,10 @@ void JiraTextInput::clear() {
 // JiraLabelInput ---------------------------------------------------------------
 
 JiraLabelInput::JiraLabelInput(QStringList chosen, QStringList suggestions, Report report, QWidget* parent)
+    : JiraLabelInput(std::move(chosen), std::move(suggestions), std::move(report), tr("Labels"), false, parent) {}
+
+JiraLabelInput::JiraLabelInput(QStringList chosen, QStringList suggestions, Report report, const QString& title,
+                               bool required, QWidget* parent)
     : QWidget(parent),
       m_chosen(std::move(chosen)),
       m_suggestions(std::move(suggestions)),
@@ -200,10 +204,10 @@ JiraLabelInput::JiraLabelInput(QStringList chosen, QStringList suggestions, Repo
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(new SectionTitle(tr("Labels"), false, this));
+    layout->addWidget(new SectionTitle(title, required, this));
     layout->addWidget(m_chips);
     m_field->setPlaceholderText(tr("Add label and press Enter"));
-    m_field->setAccessibleName(tr("Labels"));
+    m_field->setAccessibleName(title);
     m_field->setFont(Fonts::font(14));
     m_field->setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(fieldStyle()));
     setHintColor(m_field);

@@ -82,6 +82,9 @@ public:
     using Report = std::function<void(const QStringList&)>;
 
     JiraLabelInput(QStringList chosen, QStringList suggestions, Report report, QWidget* parent = nullptr);
+    // Under another title: a field of the create screen that takes labels.
+    JiraLabelInput(QStringList chosen, QStringList suggestions, Report report, const QString& title,
+                   bool required, QWidget* parent = nullptr);
 
     // What the form gives; suggestions are recomputed when either changes.
     void setLabels(const QStringList& chosen);

@@ -181,7 +181,7 @@ private Q_SLOTS:
         QTest::newRow("projects") << "projects";
         QTest::newRow("issue types") << "types";
         QTest::newRow("fields") << "fields";
-        QTest::newRow("priorities") << "priorities";
+        QTest::newRow("user search") << "users";
         QTest::newRow("members") << "members";
         QTest::newRow("labels") << "labels";
         QTest::newRow("boards") << "boards";
@@ -192,7 +192,7 @@ private Q_SLOTS:
         const QMap<QString, QString> paths{{"projects", "/rest/api/3/project/search"},
                                            {"types", "/rest/api/3/issuetype/project"},
                                            {"fields", "/rest/api/3/issue/createmeta/1/issuetypes/2"},
-                                           {"priorities", "/rest/api/3/priority"},
+                                           {"users", "/rest/api/3/user/search"},
                                            {"members", "/rest/api/3/user/assignable/search"},
                                            {"labels", "/rest/api/3/label"},
                                            {"boards", "/rest/agile/1.0/board"}};
@@ -205,9 +205,9 @@ private Q_SLOTS:
         } else if (call == "types") {
             QVERIFY(!await(issues.getIssueTypes("1", cloudId)));
         } else if (call == "fields") {
-            QCOMPARE(await(issues.getIssueFields("1", "2", cloudId)), QString());
-        } else if (call == "priorities") {
-            QVERIFY(!await(issues.getIssuePriorities(cloudId)));
+            QVERIFY(!await(issues.getCreateScreen("1", "2", cloudId)));
+        } else if (call == "users") {
+            QVERIFY(await(issues.searchUsers("dan", cloudId)).isEmpty());
         } else if (call == "members") {
             {
                 LogCapture capture;
@@ -230,8 +230,7 @@ private Q_SLOTS:
         const QJsonObject sent =
             sandbox.requestsTo("/ex/jira/" + cloudId + "/rest/api/3/issuetype/project")[0].toObject();
         QCOMPARE(sent["query"].toString(), "projectId=" + *web.id + "&level=0");
-        QVERIFY(!await(issues.getIssueFields(*web.id, *types->first().id, cloudId)).isEmpty());
-        QVERIFY(await(issues.getIssuePriorities(cloudId))->size() > 0);
+        QVERIFY(!await(issues.getCreateScreen(*web.id, *types->first().id, cloudId))->isEmpty());
         const QList<Actor> members = await(issues.getProjectMembers(*web.id, cloudId));
         QVERIFY(!members.isEmpty());
         QCOMPARE(sandbox.requestsTo("/ex/jira/" + cloudId + "/rest/api/3/user/assignable/search")[0]
@@ -240,6 +239,35 @@ private Q_SLOTS:
                  "query=&project=" + *web.id);
         QVERIFY(await(issues.getLabels(cloudId)).contains("2024"));
         QCOMPARE(await(ReadProjectsService().getProjects(emptyCloudId))->size(), 0);
+    }
+
+    // A screen of more fields than a page holds is read whole, page after
+    // page; its priority field lists only what the project's scheme allows.
+    void createScreenOfEveryPage() {
+        sandbox.clearRequests();
+        const auto screen = await(IssuesService().getCreateScreen("10003", "10004", cloudId));
+        QVERIFY(screen);
+        QCOMPARE(screen->size(), 60);
+        QSet<QString> keys;
+        for (const CreateScreenField& field : *screen) {
+            keys.insert(field.key);
+        }
+        QCOMPARE(keys.size(), 60);
+        const QJsonArray pages =
+            sandbox.requestsTo("/ex/jira/" + cloudId + "/rest/api/3/issue/createmeta/10003/issuetypes/10004");
+        QCOMPARE(pages.size(), 2);
+        QCOMPARE(pages[1].toObject()["query"].toString(), QString("startAt=50&maxResults=50"));
+        QStringList priorities;
+        for (const CreateScreenField& field : *screen) {
+            if (field.key == "priority") {
+                for (const QJsonValue& value : field.allowedValues) {
+                    priorities << value["name"].toString();
+                }
+            }
+        }
+        QCOMPARE(priorities, (QStringList{"High", "Medium", "Low"}));
+        const QList<Actor> found = await(IssuesService().searchUsers("dan", cloudId));
+        QCOMPARE(found.size(), 1);
     }
 
     void sprintsOfEveryBoard() {

@@ -224,7 +224,7 @@ private Q_SLOTS:
             QTest::mouseClick(pressed, Qt::LeftButton);
             const SeenDialog seen = answerDialog(form);
             QCOMPARE(seen.title, QString("Missing mandatory fields"));
-            QCOMPARE(seen.message, QString("Please complete Project, Type and Summary before submitting."));
+            QCOMPARE(seen.message, QString("Please complete Summary before submitting."));
         }
         QVERIFY(draftFiles().isEmpty());
         QTest::keyClicks(summary, "xyz");

@@ -170,8 +170,43 @@ QByteArray IssueFields::toJson() const {
     return writer.toJson();
 }
 
+namespace {
+
+// A person as the create request names one: by account id alone (drafts keep
+// the name beside it, for the form).
+QJsonValue requestValue(const QJsonValue& value) {
+    if (value.isObject() && value.toObject().contains(QStringLiteral("accountId"))) {
+        return QJsonObject{{"accountId", value.toObject().value(QStringLiteral("accountId"))}};
+    }
+    if (value.isArray()) {
+        QJsonArray items;
+        for (const QJsonValue& item : value.toArray()) {
+            items.append(requestValue(item));
+        }
+        return items;
+    }
+    return value;
+}
+
+}  // namespace
+
+QByteArray IssueFields::requestJson() const {
+    QByteArray fields = toJson();
+    if (extra.isEmpty()) {
+        return fields;
+    }
+    // The form's own members first, in their order, then the screen's others.
+    fields.chop(1);
+    for (auto field = extra.begin(); field != extra.end(); ++field) {
+        if (!field.value().isUndefined() && !field.value().isNull()) {
+            fields += ',' + json::encodeValue(field.key()) + ':' + json::encodeValue(requestValue(field.value()));
+        }
+    }
+    return fields + '}';
+}
+
 QByteArray Issue::toJson() const {
-    return json::ObjectWriter().addRaw("fields", issueFields.toJson()).toJson();
+    return json::ObjectWriter().addRaw("fields", issueFields.requestJson()).toJson();
 }
 
 Sprint Sprint::fromJson(const QJsonObject& o) {
@@ -200,6 +235,14 @@ Publication Publication::fromJson(const QJsonObject& o) {
     // Both are absent from drafts written before they existed.
     publication.reportId = json::optionalString(o, "reportId");
     publication.createSentAt = json::optionalString(o, "createSentAt");
+    if (const auto errors = optionalObject(o, "fieldErrors")) {
+        for (auto error = errors->begin(); error != errors->end(); ++error) {
+            if (!error.value().isString()) {
+                throw JsonReadError(QStringLiteral("field error \"%1\": expected a text").arg(error.key()));
+            }
+        }
+        publication.fieldErrors = *errors;
+    }
     if (publication.createSentAt &&
         !QDateTime::fromString(*publication.createSentAt, Qt::ISODateWithMs).isValid()) {
         throw JsonReadError(QStringLiteral("member \"createSentAt\": expected an ISO 8601 date and time"));
@@ -222,6 +265,9 @@ QByteArray Publication::toJson() const {
     }
     if (createSentAt) {
         writer.add("createSentAt", *createSentAt);
+    }
+    if (!fieldErrors.isEmpty()) {
+        writer.addRaw("fieldErrors", json::encodeValue(fieldErrors));
     }
     return writer.toJson();
 }
@@ -260,6 +306,10 @@ Draft Draft::fromJson(const QJsonObject& o) {
     if (const auto publishing = optionalObject(o, "publishing")) {
         draft.publishing = Publication::fromJson(*publishing);
     }
+    // Absent from drafts of projects without such fields and of older programs.
+    if (const auto extra = optionalObject(o, "extraFields")) {
+        draft.issueFields.extra = *extra;
+    }
     return draft;
 }
 
@@ -286,6 +336,9 @@ QByteArray Draft::toJson() const {
     }
     if (publishing) {
         writer.addRaw("publishing", publishing->toJson());
+    }
+    if (!issueFields.extra.isEmpty()) {
+        writer.addRaw("extraFields", json::encodeValue(issueFields.extra));
     }
     return writer.toJson();
 }

@@ -48,9 +48,15 @@ struct IssueFields {
     std::optional<QString> priorityId;
     // Absent: no "assignee" member; present but empty: {"id": null}, unassigned.
     std::optional<std::optional<QString>> assigneeId;
+    // The other fields of the project's create screen the user filled in, by
+    // field id, each value as the create request carries it. Not part of
+    // this record's own JSON: drafts keep it beside it, the create body in it.
+    QJsonObject extra;
 
     static IssueFields fromJson(const QJsonObject& object);
     QByteArray toJson() const;
+    // The "fields" of the create request: these members and the extra ones.
+    QByteArray requestJson() const;
     bool operator==(const IssueFields&) const = default;
 };
 
@@ -92,6 +98,9 @@ struct Publication {
     // When the creation was last asked for (ISO 8601), written before the
     // request goes: with it and no issue id, Jira may hold the issue already.
     std::optional<QString> createSentAt;
+    // What Jira said of fields when it refused to create the issue, by
+    // field id, so the form opened from the draft shows it on the fields.
+    QJsonObject fieldErrors;
 
     static Publication fromJson(const QJsonObject& object);
     QByteArray toJson() const;
