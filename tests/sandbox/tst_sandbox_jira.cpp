@@ -7,6 +7,7 @@
 
 #include "atlassian_cases.h"
 #include "atlassian_support.h"
+#include "jira_conformance.h"
 #include "test_main.h"
 
 using namespace sandbox_test;
@@ -19,6 +20,7 @@ class TestSandboxJira : public QObject {
     QTemporaryDir dataDir;
     SandboxHarness sandbox;
     AtlassianClient client{sandbox};
+    QJsonArray sent;  // every case's logged calls with their answers, in order
 
 private Q_SLOTS:
     void initTestCase() {
@@ -29,6 +31,14 @@ private Q_SLOTS:
     }
 
     void init() { QCOMPARE(sandbox.control("POST", "clear-injections").status, 200); }
+
+    // Each case's calls, kept for the last case; the log starts empty for the next.
+    void cleanup() {
+        for (const QJsonValue& entry : sandbox.control("GET", "requests").array()) {
+            sent.append(entry);
+        }
+        QCOMPARE(sandbox.control("POST", "clear-requests").status, 200);
+    }
 
     // Every answer against a published example of the same call.
     void answerShapes_data() { addShapeRows(); }
@@ -506,10 +516,43 @@ private Q_SLOTS:
         QCOMPARE(limited.status, 429);
         QCOMPARE(limited.headers.value("retry-after"), QByteArray("3"));
         QCOMPARE(client.gateway("POST", "{api}issue", "{}").status, 400);  // the injection is used up
+        // On a raw connection: a client library may send again what met a hang-up.
+        QCOMPARE(sandbox.control("POST", "inject", {{"path", path}, {"hangUp", true}}).status, 200);
+        const QByteArray request = "POST " + path.toLatin1() +
+                                   " HTTP/1.1\r\nHost: sandbox\r\nContent-Type: application/json\r\n"
+                                   "Content-Length: 2\r\n\r\n{}";
+        QVERIFY(sandbox.raw({request}, 1, true).closed);
         const QJsonArray log = sandbox.control("GET", "requests").array();
-        QCOMPARE(log.size(), 2);
+        QCOMPARE(log.size(), 3);
         QCOMPARE(log[0]["path"].toString(), path);
         QCOMPARE(log[0]["headers"]["authorization"].toString(), "Bearer " + client.token);
+        // Each with its answer; those a test made up or cut short are marked as not the sandbox's Jira.
+        QCOMPARE(log[0]["status"].toInt(), 429);
+        QCOMPARE(log[0]["answerUnchecked"].toString(), "canned");
+        QCOMPARE(log[1]["status"].toInt(), 400);
+        QVERIFY(!log[1].toObject().contains("answerUnchecked"));
+        QVERIFY(parse(log[1]["answer"].toString().toUtf8())["errors"].isObject());
+        QVERIFY(!log[2].toObject().contains("status"));
+        QCOMPARE(log[2]["answerUnchecked"].toString(), "hang-up");
+    }
+
+    // Run last. Every call the cases above sent that the sandbox took (a 2xx
+    // answer), with the answer, is held against Atlassian's OpenAPI documents:
+    // what the sandbox accepts must be a call Jira documents, and its answers
+    // the shapes Jira documents. The refusals above are left out on purpose.
+    void acceptedCallsAndAnswersAreDocumented() {
+        // Nothing to check would pass too: every success but 204 must carry its answer.
+        QVERIFY(!sent.isEmpty());
+        for (const QJsonValue& entry : sent) {
+            const int status = entry["status"].toInt();
+            QVERIFY2(status < 200 || status >= 300 || status == 204 || entry["answer"].isString(),
+                     qPrintable(entry["path"].toString()));
+        }
+        // The sandbox still serves the old priority list, which the cases above read; the app
+        // takes priorities from the create screen instead.
+        const QStringList problems = quibbet::test::jiraConformanceProblems(
+            sent, {"--only-success", "--allow-deprecated", "GET /rest/api/3/priority"});
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 };
 

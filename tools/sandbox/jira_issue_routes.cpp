@@ -201,11 +201,14 @@ HttpResponse createIssue(SandboxContext& context, const GatewayCall& call) {
 QJsonObject attachmentJson(SandboxContext& context, const GatewayCall& call,
                            const JiraAttachment& attachment) {
     const QString api = call.apiBase + "/rest/api/3/attachment/";
+    // An author is Jira's UserDetails, which has no locale (only the full User has one).
+    QJsonObject author = userJson(context, call.apiBase, call.account);
+    author.remove("locale");
     QJsonObject json{
         {"self", QString(api + attachment.id)},
         {"id", attachment.id},
         {"filename", attachment.filename},
-        {"author", userJson(context, call.apiBase, call.account)},
+        {"author", author},
         // Jira's own format: milliseconds and an offset without a colon.
         {"created", QString(attachment.created.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz") + "+0000")},
         {"size", attachment.size},

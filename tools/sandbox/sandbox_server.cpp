@@ -49,23 +49,35 @@ void SandboxServer::dispatch(const HttpRequest& request, const Responder& respon
         responder.send(route(m_control, request));
         return;
     }
-    m_log.record(request);
+    const quint64 serial = m_log.record(request);
     if (const std::optional<Injection> injection = m_injections.take(request)) {
-        applyInjection(*injection, request, responder);
+        applyInjection(*injection, request, responder, serial);
         return;
     }
-    responder.send(route(m_api, request));
+    const HttpResponse answer = route(m_api, request);
+    m_log.recordAnswer(serial, answer);
+    responder.send(answer);
 }
 
 void SandboxServer::applyInjection(const Injection& injection, const HttpRequest& request,
-                                   const Responder& responder) {
-    auto act = [this, injection, request, responder] {
+                                   const Responder& responder, quint64 serial) {
+    auto act = [this, injection, request, responder, serial] {
         if (injection.hangUp) {
+            m_log.recordUnchecked(serial, std::nullopt, "hang-up");
             responder.hangUp();
         } else if (injection.endlessBody) {
+            m_log.recordUnchecked(serial, 200, "endless");
             responder.sendEndless();
         } else {
             const HttpResponse answer = injection.response ? *injection.response : route(m_api, request);
+            // Logged when made, as a held answer's work is done then too.
+            if (injection.response) {
+                m_log.recordUnchecked(serial, answer.status, "canned");
+            } else if (injection.cutAfterBytes) {
+                m_log.recordUnchecked(serial, answer.status, "cut");
+            } else {
+                m_log.recordAnswer(serial, answer);
+            }
             auto send = [injection, responder, answer] {
                 if (injection.cutAfterBytes) {
                     responder.sendCut(answer, *injection.cutAfterBytes);

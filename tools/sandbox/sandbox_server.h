@@ -26,7 +26,9 @@ public:
 
 private:
     void dispatch(const HttpRequest& request, const Responder& responder);
-    void applyInjection(const Injection& injection, const HttpRequest& request, const Responder& responder);
+    // `serial` is the request's entry in the log, which is told the answer.
+    void applyInjection(const Injection& injection, const HttpRequest& request, const Responder& responder,
+                        quint64 serial);
     HttpResponse route(const Router& router, const HttpRequest& request);
 
     SandboxContext& m_context;
