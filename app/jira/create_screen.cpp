@@ -82,7 +82,8 @@ QJsonValue requestShape(FieldKind kind, const QJsonValue& value) {
             return ids;
         }
         case FieldKind::User:
-            return isAccount(value) ? QJsonValue(QJsonObject{{"accountId", value["accountId"]}}) : QJsonValue();
+            return isAccount(value) ? QJsonValue(QJsonObject{{"accountId", value["accountId"]}})
+                                    : QJsonValue();
         case FieldKind::MultiUser: {
             QJsonArray users;
             for (const QJsonValue& item : value.toArray()) {
@@ -201,8 +202,7 @@ bool CreateScreenField::accepts(const QJsonValue& value) const {
             return value.isDouble();
         case FieldKind::Date:
             return value.isString() && QDate::fromString(value.toString(), Qt::ISODate).isValid();
-        case FieldKind::DateTime:
-        {
+        case FieldKind::DateTime: {
             static const QRegularExpression shape(
                 QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}[+-]\\d{4}$"));
             const QRegularExpressionMatch match = shape.match(value.toString());
@@ -249,7 +249,8 @@ bool CreateScreenField::accepts(const QJsonValue& value) const {
                 return false;
             }
             for (const QJsonValue& item : value.toArray()) {
-                if (!item.isString() || item.toString().isEmpty() || item.toString().contains(QLatin1Char(' '))) {
+                if (!item.isString() || item.toString().isEmpty() ||
+                    item.toString().contains(QLatin1Char(' '))) {
                     return false;
                 }
             }
@@ -263,9 +264,9 @@ bool CreateScreenField::accepts(const QJsonValue& value) const {
 
 bool isOwnFormField(const CreateScreenField& field) {
     static const QSet<QString> own{
-        QStringLiteral("project"),  QStringLiteral("issuetype"), QStringLiteral("summary"),
-        QStringLiteral("description"), QStringLiteral("labels"), QStringLiteral("assignee"),
-        QStringLiteral("priority"), QStringLiteral("reporter"),  QStringLiteral("attachment")};
+        QStringLiteral("project"),     QStringLiteral("issuetype"), QStringLiteral("summary"),
+        QStringLiteral("description"), QStringLiteral("labels"),    QStringLiteral("assignee"),
+        QStringLiteral("priority"),    QStringLiteral("reporter"),  QStringLiteral("attachment")};
     if (own.contains(field.key)) {
         return true;
     }
@@ -293,8 +294,11 @@ bool isEmptyFieldValue(const QJsonValue& value) {
 QString jiraDateTimeText(const QDateTime& time) {
     const int offset = time.offsetFromUtc();
     const int minutes = std::abs(offset) / 60;
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
-           QStringLiteral("%1%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+           (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+           QStringLiteral("%1%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 QJsonObject paragraphsDocument(const QString& text) {
@@ -302,7 +306,8 @@ QJsonObject paragraphsDocument(const QString& text) {
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         QJsonObject paragraph{{"type", "paragraph"}};
         if (!line.isEmpty()) {
-            paragraph.insert(QStringLiteral("content"), QJsonArray{QJsonObject{{"type", "text"}, {"text", line}}});
+            paragraph.insert(QStringLiteral("content"),
+                             QJsonArray{QJsonObject{{"type", "text"}, {"text", line}}});
         }
         paragraphs.append(paragraph);
     }

@@ -105,8 +105,8 @@ QCoro::Task<std::optional<QList<IssueType>>> IssuesService::getIssueTypes(QStrin
 }
 
 QCoro::Task<std::optional<QList<CreateScreenField>>> IssuesService::getCreateScreen(QString projectId,
-                                                                                   QString issueTypeId,
-                                                                                   QString cloudId) {
+                                                                                    QString issueTypeId,
+                                                                                    QString cloudId) {
     const auto segment = [](const QString& id) {
         return QString::fromLatin1(QUrl::toPercentEncoding(id));
     };
@@ -361,7 +361,8 @@ QCoro::Task<CreatedIssue> AtlassianApiManager::createIssue(QByteArray issueDocum
             const QJsonDocument document = QJsonDocument::fromJson(response.body);
             const QJsonObject errors = document.object().value(QStringLiteral("errors")).toObject();
             QStringList messages;
-            for (const QJsonValue& text : document.object().value(QStringLiteral("errorMessages")).toArray()) {
+            for (const QJsonValue& text :
+                 document.object().value(QStringLiteral("errorMessages")).toArray()) {
                 if (text.isString() && !text.toString().isEmpty()) {
                     messages.append(text.toString());
                 }

@@ -60,7 +60,8 @@ public:
     // Every field of the create screen of the project and issue type, every
     // page of it; nothing for a refused status. The priorities the project
     // allows are its "priority" field's allowed values.
-    QCoro::Task<std::optional<QList<CreateScreenField>>> getCreateScreen(QString projectId, QString issueTypeId,
+    QCoro::Task<std::optional<QList<CreateScreenField>>> getCreateScreen(QString projectId,
+                                                                         QString issueTypeId,
                                                                          QString cloudId);
     // Up to ten people whose name or address starts with `query` (user
     // pickers); apps and deactivated accounts left out; empty when refused.
@@ -94,7 +95,9 @@ public:
 class IssueRefused : public NetworkException {
 public:
     IssueRefused(const QString& message, int status, QStringList messages, QJsonObject fieldErrors)
-        : NetworkException(message, status), m_messages(std::move(messages)), m_fieldErrors(std::move(fieldErrors)) {}
+        : NetworkException(message, status),
+          m_messages(std::move(messages)),
+          m_fieldErrors(std::move(fieldErrors)) {}
     const QStringList& messages() const { return m_messages; }
     const QJsonObject& fieldErrors() const { return m_fieldErrors; }
     // Jira's own words: the messages, then each field's.

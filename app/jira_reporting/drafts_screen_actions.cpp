@@ -1,8 +1,8 @@
 #include <QFile>
 
 #include "attachments/controller.h"
-#include "attachments/report_store.h"
 #include "attachments/file_manager.h"
+#include "attachments/report_store.h"
 #include "attachments/user_directory.h"
 #include "core/app_events.h"
 #include "core/detached_task.h"

@@ -19,8 +19,8 @@
 #include "jira/atlassian_manager.h"
 #include "jira_drafts.h"
 #include "jira_functions.h"
-#include "ticket_jira_details.h"
 #include "persistence/session_manager_wrapper.h"
+#include "ticket_jira_details.h"
 #include "ui/icons.h"
 #include "ui/toast_host.h"
 
@@ -301,11 +301,10 @@ void PublishingFeedback::showFailure(const std::exception& error) {
         if (stop.keptInDraft && !stop.fieldErrors.isEmpty()) {
             // Sending it again as it is would be refused again: the fields need the user.
             const QString name = stop.draftName;
-            notice.buttons.append({QObject::tr("Fix"),
-                                   [name] {
-                                       runDetached(openKeptDraft(name), QStringLiteral("Opening a draft"), lcUi());
-                                   },
-                                   true});
+            notice.buttons.append(
+                {QObject::tr("Fix"),
+                 [name] { runDetached(openKeptDraft(name), QStringLiteral("Opening a draft"), lcUi()); },
+                 true});
             ui::showNotice(notice);
             if (nothingBegunSince()) {
                 runDetached(openKeptDraft(name), QStringLiteral("Opening a draft"), lcUi());
@@ -415,7 +414,8 @@ bool PublishingFeedback::nothingBegunSince() {
     return form && form->isVisible() && !form->hasChanges();
 }
 
-QCoro::Task<void> PublishingFeedback::openDraftForEditing(LoadedDrafts draft, std::function<bool()> stillWanted) {
+QCoro::Task<void> PublishingFeedback::openDraftForEditing(LoadedDrafts draft,
+                                                          std::function<bool()> stillWanted) {
     Controller& controller = Controller::instance();
     controller.letGo();
     const std::shared_ptr<Report> report = controller.share();

@@ -1,5 +1,6 @@
 #include "screen_field_inputs.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QCompleter>
@@ -8,6 +9,7 @@
 #include <QDoubleValidator>
 #include <QEvent>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,8 +20,8 @@
 
 #include "core/detached_task.h"
 #include "core/logging.h"
-#include "jira_functions.h"
 #include "jira/jira_services.h"
+#include "jira_functions.h"
 #include "ui/flow_layout.h"
 #include "ui/fonts.h"
 #include "ui/form_controls.h"
@@ -34,7 +36,8 @@ constexpr std::chrono::milliseconds kUserSearchPause{300};
 const QDate kNoDate(1900, 1, 1);  // the date edits' "No date"
 
 QString editStyle(const QString& type) {
-    return QStringLiteral("%1 { background: %2; border: 1px solid %3; border-radius: 8px; padding: 8px 10px; }")
+    return QStringLiteral(
+               "%1 { background: %2; border: 1px solid %3; border-radius: 8px; padding: 8px 10px; }")
         .arg(type, ui::fieldFill().name(), ui::lineGrey().name());
 }
 
@@ -92,7 +95,8 @@ class ParagraphsInput : public ScreenFieldInput {
 public:
     ParagraphsInput(const CreateScreenField& field, const QJsonValue& value, Report sink, QWidget* parent)
         : ScreenFieldInput(field, std::move(sink), parent) {
-        m_edit = namedEdit(new QPlainTextEdit(paragraphsText(value), this), field, QStringLiteral("QPlainTextEdit"));
+        m_edit = namedEdit(new QPlainTextEdit(paragraphsText(value), this), field,
+                           QStringLiteral("QPlainTextEdit"));
         m_edit->setTabChangesFocus(true);
         m_edit->setFixedHeight(m_edit->fontMetrics().lineSpacing() * kParagraphLines + 24);
         body()->addWidget(m_edit);
@@ -118,7 +122,8 @@ public:
         m_edit->setCalendarPopup(true);
         m_edit->setMinimumDateTime(kNoDate.startOfDay());
         m_edit->setSpecialValueText(tr("No date"));
-        m_edit->setDisplayFormat(withTime ? QStringLiteral("yyyy-MM-dd HH:mm") : QStringLiteral("yyyy-MM-dd"));
+        m_edit->setDisplayFormat(withTime ? QStringLiteral("yyyy-MM-dd HH:mm")
+                                          : QStringLiteral("yyyy-MM-dd"));
         QDateTime shown = kNoDate.startOfDay();
         if (withTime && value.isString()) {
             // "+0100" as Qt's ISO reading wants it: "+01:00".
@@ -132,6 +137,7 @@ public:
         }
         m_edit->setDateTime(shown);
         m_edit->calendarWidget()->installEventFilter(this);
+        m_edit->installEventFilter(this);
         body()->addWidget(m_edit);
         connect(m_edit, &QDateTimeEdit::dateTimeChanged, this, [this, withTime](const QDateTime& time) {
             if (time.date() == kNoDate) {
@@ -145,6 +151,21 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // From the keyboard: a step from "No date" lands on today, Delete
+        // goes back to no date.
+        if (watched == m_edit && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const bool step =
+                key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+            if (step && m_edit->date() == kNoDate) {
+                m_edit->setDate(QDate::currentDate());
+                return true;
+            }
+            if (key == Qt::Key_Delete && m_edit->date() != kNoDate) {
+                m_edit->setDateTime(kNoDate.startOfDay());
+                return true;
+            }
+        }
         if (event->type() == QEvent::Show && m_edit->date() == kNoDate) {
             const QDate today = QDate::currentDate();
             m_edit->calendarWidget()->setCurrentPage(today.year(), today.month());
@@ -319,9 +340,46 @@ public:
         connect(m_edit, &QLineEdit::textEdited, this, [this] { m_pause.start(); });
         connect(m_completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
                 [this](const QModelIndex& index) { choose(index); });
+        m_edit->installEventFilter(this);
         rebuildChips();
     }
     QWidget* focusTarget() const override { return m_edit; }
+
+protected:
+    // The found people are walked with the arrows and taken with Return from
+    // the field itself, wherever the window system sends the keys while the
+    // list is open.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        QAbstractItemView* list = m_completer->popup();
+        if (watched == m_edit && event->type() == QEvent::KeyPress && list->isVisible()) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const int rows = list->model()->rowCount();
+            const int row = list->currentIndex().isValid() ? list->currentIndex().row() : -1;
+            if ((key == Qt::Key_Down || key == Qt::Key_Up) && rows > 0) {
+                const int next = key == Qt::Key_Down ? std::min(row + 1, rows - 1) : std::max(row - 1, 0);
+                list->setCurrentIndex(list->model()->index(next, 0));
+                return true;
+            }
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && rows > 0) {
+                const QModelIndex chosen = list->model()->index(std::max(row, 0), 0);
+                list->hide();
+                choose(chosen);
+                return true;
+            }
+        }
+        // Return before the list came: the first person found is taken.
+        if (watched == m_edit && event->type() == QEvent::KeyPress && !list->isVisible()) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !m_edit->text().trimmed().isEmpty()) {
+                m_pause.stop();
+                m_takeFirst = true;
+                runDetached(search(m_edit->text().trimmed()), QStringLiteral("Searching for people failed:"),
+                            lcJiraReporting());
+                return true;
+            }
+        }
+        return ScreenFieldInput::eventFilter(watched, event);
+    }
 
 private:
     QCoro::Task<void> search(QString text) {
@@ -336,6 +394,12 @@ private:
         if (!self || generation != m_generation) {
             co_return;
         }
+        if (std::exchange(m_takeFirst, false)) {
+            if (!people.isEmpty()) {
+                choose(people.first());
+            }
+            co_return;
+        }
         m_model->clear();
         for (const Actor& person : people) {
             auto* item = new QStandardItem(person.displayName.value_or(person.accountId.value_or(QString())));
@@ -344,13 +408,15 @@ private:
             m_model->appendRow(item);
             if (person.avatarUrl && !person.avatarUrl->isEmpty()) {
                 const QPersistentModelIndex index(item->index());
-                ui::ImageLoader::instance().load(QUrl(*person.avatarUrl), this, [this, index](const QImage& image) {
-                    if (index.isValid() && !image.isNull()) {
-                        m_model->setData(index, QIcon(QPixmap::fromImage(image.scaled(
-                                                    24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation))),
-                                         Qt::DecorationRole);
-                    }
-                });
+                ui::ImageLoader::instance().load(
+                    QUrl(*person.avatarUrl), this, [this, index](const QImage& image) {
+                        if (index.isValid() && !image.isNull()) {
+                            m_model->setData(index,
+                                             QIcon(QPixmap::fromImage(image.scaled(
+                                                 24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation))),
+                                             Qt::DecorationRole);
+                        }
+                    });
             }
         }
         if (!people.isEmpty()) {
@@ -359,8 +425,14 @@ private:
     }
 
     void choose(const QModelIndex& index) {
-        const QJsonObject person{{"accountId", index.data(Qt::UserRole).toString()},
-                                 {"displayName", index.data(Qt::DisplayRole).toString()}};
+        choose(QJsonObject{{"accountId", index.data(Qt::UserRole).toString()},
+                           {"displayName", index.data(Qt::DisplayRole).toString()}});
+    }
+    void choose(const Actor& actor) {
+        choose(QJsonObject{{"accountId", actor.accountId.value_or(QString())},
+                           {"displayName", actor.displayName.value_or(actor.accountId.value_or(QString()))}});
+    }
+    void choose(const QJsonObject& person) {
         if (!m_multiple) {
             m_chosen.clear();
         }
@@ -433,6 +505,7 @@ private:
     QCompleter* m_completer;
     QTimer m_pause;
     int m_generation = 0;
+    bool m_takeFirst = false;
 };
 
 class LabelsInput : public ScreenFieldInput {
@@ -570,7 +643,8 @@ ScreenFieldsPanel::ScreenFieldsPanel(const QList<CreateScreenField>& fields, con
     optionalLayout->setSpacing(16);
     int optionalCount = 0;
     for (const CreateScreenField& field : fields) {
-        ScreenFieldInput* input = ScreenFieldInput::create(field, values.value(field.key), cloudId, report, this);
+        ScreenFieldInput* input =
+            ScreenFieldInput::create(field, values.value(field.key), cloudId, report, this);
         m_inputs.append(input);
         if (field.required) {
             layout->addWidget(input);
@@ -599,13 +673,14 @@ ScreenFieldsPanel::ScreenFieldsPanel(const QList<CreateScreenField>& fields, con
         layout->addWidget(m_more, 0, Qt::AlignLeft);
         layout->addWidget(m_optional);
         m_optional->setVisible(moreShown);
-        connect(m_more, &QPushButton::toggled, this, [this, label, toggled = std::move(moreToggled)](bool on) {
-            m_optional->setVisible(on);
-            label();
-            if (toggled) {
-                toggled(on);
-            }
-        });
+        connect(m_more, &QPushButton::toggled, this,
+                [this, label, toggled = std::move(moreToggled)](bool on) {
+                    m_optional->setVisible(on);
+                    label();
+                    if (toggled) {
+                        toggled(on);
+                    }
+                });
     } else {
         m_optional->hide();
     }

@@ -1,6 +1,8 @@
 #include "ticket_jira_details.h"
 
+#include <QApplication>
 #include <QCoroTimer>
+#include <QScrollArea>
 #include <QSet>
 #include <vector>
 
@@ -14,9 +16,9 @@
 #include "jira/atlassian_manager.h"
 #include "jira/jira_services.h"
 #include "jira_functions.h"
-#include "screen_field_inputs.h"
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
+#include "screen_field_inputs.h"
 
 namespace quibbet {
 namespace {
@@ -68,6 +70,13 @@ TicketJiraDetails::TicketJiraDetails(JiraWorkspace workspace, JiraFormHandlers h
     runDetached(readProjects(), QStringLiteral("Reading the Jira projects failed:"), lcJiraReporting());
     connect(&Controller::instance(), &Controller::notesChanged, this,
             &TicketJiraDetails::addOneTwoThreeDescription);
+    // The field that takes the keyboard (by Tab, by a screen reader, by a
+    // field error) comes into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && m_scroll && m_scroll->widget() && m_scroll->widget()->isAncestorOf(now)) {
+            m_scroll->ensureWidgetVisible(now, 16, 48);
+        }
+    });
 }
 
 TicketJiraDetails::~TicketJiraDetails() {
@@ -351,7 +360,8 @@ void TicketJiraDetails::applyScreen(const std::optional<QList<CreateScreenField>
             try {
                 m_priorities.append(IssuePriority::fromJson(value.toObject()));
             } catch (const std::exception& error) {
-                qCWarning(lcJiraReporting).noquote() << "A priority of the create screen is unreadable:" << error.what();
+                qCWarning(lcJiraReporting).noquote()
+                    << "A priority of the create screen is unreadable:" << error.what();
             }
         }
     }

@@ -82,7 +82,8 @@ QString spokenList(const QStringList& names) {
     if (names.size() <= 1) {
         return names.join(QString());
     }
-    return QObject::tr("%1 and %2").arg(names.mid(0, names.size() - 1).join(QStringLiteral(", ")), names.last());
+    return QObject::tr("%1 and %2")
+        .arg(names.mid(0, names.size() - 1).join(QStringLiteral(", ")), names.last());
 }
 
 }  // namespace
@@ -92,9 +93,10 @@ bool TicketJiraDetails::validateForm() {
     if (missing.isEmpty()) {
         return true;
     }
-    runDetached(ui::Dialogs::showMessage(this, tr("Missing mandatory fields"),
-                                         tr("Please complete %1 before submitting.").arg(spokenList(missing))),
-                QStringLiteral("The form check dialog failed:"), lcJiraReporting());
+    runDetached(
+        ui::Dialogs::showMessage(this, tr("Missing mandatory fields"),
+                                 tr("Please complete %1 before submitting.").arg(spokenList(missing))),
+        QStringLiteral("The form check dialog failed:"), lcJiraReporting());
     return false;
 }
 
@@ -117,9 +119,10 @@ bool TicketJiraDetails::validateForPublishing() {
                 }
             }
         }
-        runDetached(ui::Dialogs::showMessage(this, tr("Missing mandatory fields"),
-                                             tr("Please complete %1 before submitting.").arg(spokenList(missing))),
-                    QStringLiteral("The form check dialog failed:"), lcJiraReporting());
+        runDetached(
+            ui::Dialogs::showMessage(this, tr("Missing mandatory fields"),
+                                     tr("Please complete %1 before submitting.").arg(spokenList(missing))),
+            QStringLiteral("The form check dialog failed:"), lcJiraReporting());
         return false;
     }
     QStringList unsettable;

@@ -332,7 +332,7 @@ QCoro::Task<bool> Dashboard::publishHandler(Issue issue, std::optional<Sprint> s
                 }
             }
         }(this, report, decide, std::move(issue), files, std::move(actions), std::move(sprint), draftName,
-          notes),
+                                                                notes),
         QStringLiteral("Publishing to Jira"), lcUi());
     const bool handedOver = co_await decided;
     co_return handedOver;

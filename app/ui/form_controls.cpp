@@ -189,10 +189,11 @@ void JiraTextInput::clear() {
 // JiraLabelInput ---------------------------------------------------------------
 
 JiraLabelInput::JiraLabelInput(QStringList chosen, QStringList suggestions, Report report, QWidget* parent)
-    : JiraLabelInput(std::move(chosen), std::move(suggestions), std::move(report), tr("Labels"), false, parent) {}
+    : JiraLabelInput(std::move(chosen), std::move(suggestions), std::move(report), tr("Labels"), false,
+                     parent) {}
 
-JiraLabelInput::JiraLabelInput(QStringList chosen, QStringList suggestions, Report report, const QString& title,
-                               bool required, QWidget* parent)
+JiraLabelInput::JiraLabelInput(QStringList chosen, QStringList suggestions, Report report,
+                               const QString& title, bool required, QWidget* parent)
     : QWidget(parent),
       m_chosen(std::move(chosen)),
       m_suggestions(std::move(suggestions)),

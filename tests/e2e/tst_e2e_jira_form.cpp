@@ -1,5 +1,7 @@
+#include <QDate>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -9,6 +11,7 @@
 #include "atspi_driver.h"
 #include "await.h"
 #include "core/json.h"
+#include "jira_conformance.h"
 #include "persistence/secure_storage_manager.h"
 #include "sandbox_process.h"
 #include "signed_in_session.h"
@@ -48,6 +51,16 @@ class TestE2eJiraForm : public QObject {
             }
         }
         return files;
+    }
+
+    void stopProgram() {
+        if (app.state() != QProcess::NotRunning) {
+            x.sendDeleteWindow(window);
+            if (!app.waitForFinished(10000)) {
+                app.kill();
+                app.waitForFinished();
+            }
+        }
     }
 
 private Q_SLOTS:
@@ -139,6 +152,73 @@ private Q_SLOTS:
             }(),
             40000);
         QCOMPARE(created["fields"].toObject()["summary"].toString(), QString("Payment page hangs"));
+    }
+
+    // The company project: its required fields appear without asking,
+    // publishing without them names them, and filled in, the issue is made
+    // with every value (the sandbox checks each against the screen).
+    void companyProjectAsksForWhatItRequires() {
+        stopProgram();
+        await(SecureStorageManager::instance().setPrefProject("10003", test::SandboxProcess::kOAuthClientId,
+                                                              acme));
+        sandbox.clearRequests();
+        app.start(test::buildDir() + "/bin/quibbet", {});
+        QVERIFY(app.waitForStarted());
+        window = x.waitForMappedWindow(app.processId(), 20000).value_or(0);
+        QVERIFY(window != 0);
+        QVERIFY(atspi("wait", "Operations Desk", 30));
+        for (const QString& field : {"Payments", "Severity *", "Affected customers", "Due date"}) {
+            QVERIFY2(atspi("wait", field, 30), qPrintable(field));
+        }
+        QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(window)});
+        QVERIFY(atspi("focus", "Summary"));
+        QCOMPARE(QProcess::execute("xdotool", {"type", "--delay", "40", "refund total is wrong"}), 0);
+        QVERIFY(atspi("press", "Publish to Jira"));
+        QVERIFY(atspi(
+            "wait",
+            "Please complete Components, Severity, Affected customers and Due date before submitting."));
+        QVERIFY(atspi("press", "OK"));
+
+        // Filled in from the keyboard and the accessibility bus, as a user of either would.
+        QVERIFY(atspi("press", "Payments"));
+        // A drop-down is read out by its entry ("None"): reached with Tab
+        // from the last component, as a keyboard user does.
+        QVERIFY(atspi("focus", "Payments"));
+        QCOMPARE(QProcess::execute("xdotool", {"key", "Tab", "Tab", "Down", "Down"}),
+                 0);  // None, Critical, Major
+        QVERIFY(atspi("wait", "Major"));
+        QVERIFY(atspi("focus", "Affected customers"));
+        // Return takes the first person found for what is typed.
+        QCOMPARE(QProcess::execute("xdotool", {"type", "--delay", "40", "dan"}), 0);
+        QCOMPARE(QProcess::execute("xdotool", {"key", "Return"}), 0);
+        QVERIFY(atspi("wait", "Remove Dana Developer", 30));
+        QVERIFY(atspi("focus", "Due date"));
+        QCOMPARE(QProcess::execute("xdotool", {"key", "Up"}), 0);  // from "No date" to today
+        QVERIFY(atspi("press", "Publish to Jira"));
+
+        const QString issuePath = "/ex/jira/" + acme + "/rest/api/3/issue";
+        QJsonObject fields;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QJsonValue& value : sandbox.requestsTo(issuePath)) {
+                    if (value.toObject()["method"].toString() == "POST") {
+                        fields = json::parseObject(value.toObject()["body"].toString().toUtf8())["fields"]
+                                     .toObject();
+                    }
+                }
+                return !fields.isEmpty();
+            }(),
+            40000);
+        QCOMPARE(fields["project"].toObject()["id"].toString(), QString("10003"));
+        QCOMPARE(fields["components"], QJsonValue(QJsonArray{QJsonObject{{"id", "10101"}}}));
+        QCOMPARE(fields["customfield_10040"], QJsonValue(QJsonObject{{"id", "10201"}}));
+        QCOMPARE(fields["customfield_10041"],
+                 QJsonValue(QJsonArray{QJsonObject{{"accountId", "60a1b2c3d4e5f60718293a4b"}}}));
+        QCOMPARE(fields["duedate"].toString(), QDate::currentDate().toString(Qt::ISODate));
+        QCOMPARE(fields["priority"], QJsonValue(QJsonObject{{"id", "3"}}));
+        // Every call of the journey is one Atlassian documents, none deprecated.
+        const QStringList problems = test::jiraConformanceProblems(sandbox.requests());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
     void cleanupTestCase() {

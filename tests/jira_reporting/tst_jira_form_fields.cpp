@@ -1,6 +1,6 @@
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
-#include <QCheckBox>
 #include <QDateEdit>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -56,8 +56,11 @@ class TestJiraFormFields : public QObject {
 
     TicketJiraDetails* openOps(std::optional<IssueFields> draft = std::nullopt) {
         f.reset(f.acme, kOps);
-        TicketJiraDetails* form = f.open(f.acme, {}, draft, draft ? std::optional<QString>("1") : std::nullopt);
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(settled(form) && form->extraFieldsPanel(), 15000); }();
+        TicketJiraDetails* form =
+            f.open(f.acme, {}, draft, draft ? std::optional<QString>("1") : std::nullopt);
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(settled(form) && form->extraFieldsPanel(), 15000);
+        }();
         return form;
     }
 
@@ -95,8 +98,10 @@ private Q_SLOTS:
         QTest::mouseClick(child<ui::JiraButton>(form, "Publish to Jira"), Qt::LeftButton);
         const SeenDialog seen = answerDialog(form);
         QCOMPARE(seen.title, QString("Missing mandatory fields"));
-        QCOMPARE(seen.message,
-                 QString("Please complete Components, Severity, Affected customers and Due date before submitting."));
+        QCOMPARE(
+            seen.message,
+            QString(
+                "Please complete Components, Severity, Affected customers and Due date before submitting."));
         QCOMPARE(input(form, "customfield_10040")->error(), QString("Severity is required."));
         // "More fields" opens the optional ones and is remembered for the project.
         auto* more = child<QPushButton>(form, "More fields");
@@ -115,22 +120,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("entered");  // what the user types or picks
         QTest::addColumn<QString>("sent");     // JSON of the request's member
-        QTest::newRow("single select") << "customfield_10040" << "Major" << R"({"id":"10201"})";
-        QTest::newRow("components") << "components" << "Payments" << R"([{"id":"10101"}])";
-        QTest::newRow("check boxes") << "customfield_10047" << "Safari" << R"([{"id":"10502"}])";
-        QTest::newRow("cascading") << "customfield_10042" << "Desktop/macOS"
+        QTest::newRow("single select") << "customfield_10040"
+                                       << "Major"
+                                       << R"({"id":"10201"})";
+        QTest::newRow("components") << "components"
+                                    << "Payments"
+                                    << R"([{"id":"10101"}])";
+        QTest::newRow("check boxes") << "customfield_10047"
+                                     << "Safari"
+                                     << R"([{"id":"10502"}])";
+        QTest::newRow("cascading") << "customfield_10042"
+                                   << "Desktop/macOS"
                                    << R"({"id":"10300","child":{"id":"10302"}})";
-        QTest::newRow("number") << "customfield_10043" << "3.5" << "3.5";
-        QTest::newRow("URL") << "customfield_10044" << "https://support.acme.example/t/42"
+        QTest::newRow("number") << "customfield_10043"
+                                << "3.5"
+                                << "3.5";
+        QTest::newRow("URL") << "customfield_10044"
+                             << "https://support.acme.example/t/42"
                              << R"("https://support.acme.example/t/42")";
-        QTest::newRow("text") << "customfield_10046" << "b812" << R"("b812")";
+        QTest::newRow("text") << "customfield_10046"
+                              << "b812"
+                              << R"("b812")";
         QTest::newRow("multi-line text as a document")
-            << "customfield_10045" << "Open the cart\n\nPay"
+            << "customfield_10045"
+            << "Open the cart\n\nPay"
             << R"({"type":"doc","version":1,"content":[{"type":"paragraph","content":[{"type":"text","text":)"
                R"("Open the cart"}]},{"type":"paragraph"},{"type":"paragraph","content":[{"type":"text",)"
                R"("text":"Pay"}]}]})";
-        QTest::newRow("date") << "duedate" << "2026-12-24" << R"("2026-12-24")";
-        QTest::newRow("labels") << "customfield_10050" << "eu" << R"(["eu"])";
+        QTest::newRow("date") << "duedate"
+                              << "2026-12-24"
+                              << R"("2026-12-24")";
+        QTest::newRow("labels") << "customfield_10050"
+                                << "eu"
+                                << R"(["eu"])";
     }
     void valuesByKind() {
         QFETCH(QString, key);
@@ -140,8 +162,8 @@ private Q_SLOTS:
         form->extraFieldsPanel()->reveal(key);
         ScreenFieldInput* field = input(form, key);
         QVERIFY(field);
-        if (auto* line = field->findChild<QLineEdit*>(); line && field->field().kind != FieldKind::Labels &&
-                                                          !field->findChild<QDateEdit*>()) {
+        if (auto* line = field->findChild<QLineEdit*>();
+            line && field->field().kind != FieldKind::Labels && !field->findChild<QDateEdit*>()) {
             QTest::keyClicks(line, entered);
         } else if (auto* text = field->findChild<QPlainTextEdit*>()) {
             text->setPlainText(entered);
@@ -165,7 +187,8 @@ private Q_SLOTS:
         const QJsonValue expected = parsed(qPrintable(sent));
         QCOMPARE(form->createIssue().issueFields.extra.value(key), expected);
         QVERIFY(form->hasChanges());
-        const QJsonObject body = QJsonDocument::fromJson(form->createIssue().toJson()).object()["fields"].toObject();
+        const QJsonObject body =
+            QJsonDocument::fromJson(form->createIssue().toJson()).object()["fields"].toObject();
         QCOMPARE(body.value(key), expected);
 
         // Saved and opened again: the value, in its control.
@@ -174,7 +197,8 @@ private Q_SLOTS:
         TicketJiraDetails* reopened = openOps(read.issueFields);
         QCOMPARE(reopened->extraValues().value(key), expected);
         QVERIFY(!reopened->hasChanges());
-        QVERIFY2(reopened->droppedDraftValues().isEmpty(), qPrintable(reopened->droppedDraftValues().join(",")));
+        QVERIFY2(reopened->droppedDraftValues().isEmpty(),
+                 qPrintable(reopened->droppedDraftValues().join(",")));
     }
 
     void peopleAreFoundAsTheUserTypes() {
@@ -187,7 +211,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(completer->model()->rowCount(), 1, 10000);
         QCOMPARE(completer->model()->index(0, 0).data().toString(), QString("Dana Developer"));
         Q_EMIT completer->activated(completer->model()->index(0, 0));
-        const QJsonObject body = QJsonDocument::fromJson(form->createIssue().toJson()).object()["fields"].toObject();
+        const QJsonObject body =
+            QJsonDocument::fromJson(form->createIssue().toJson()).object()["fields"].toObject();
         QCOMPARE(body.value("customfield_10041"), parsed(R"([{"accountId":"60a1b2c3d4e5f60718293a4b"}])"));
         QVERIFY(child<QPushButton>(customers, "Remove Dana Developer"));
         const QJsonArray searches = f.sandbox.requestsTo("/ex/jira/" + kAcme + "/rest/api/3/user/search");
@@ -199,14 +224,15 @@ private Q_SLOTS:
     void draftValuesThatNoLongerFit() {
         QJsonObject extra = requiredValues();
         extra.insert("customfield_10040", parsed(R"({"id":"99"})"));  // an option since removed
-        extra.insert("customfield_10999", "gone");                     // a field since removed
+        extra.insert("customfield_10999", "gone");                    // a field since removed
         TicketJiraDetails* form = openOps(opsBug(extra));
         QCOMPARE(form->droppedDraftValues(), (QStringList{"Severity", "customfield_10999"}));
         QVERIFY(!form->extraValues().contains("customfield_10040"));
         QCOMPARE(form->extraValues().value("duedate"), QJsonValue("2026-12-24"));
         bool noted = false;
         for (QLabel* label : form->findChildren<QLabel*>()) {
-            noted = noted || (label->isVisibleTo(form) && label->text().contains("Severity, customfield_10999"));
+            noted =
+                noted || (label->isVisibleTo(form) && label->text().contains("Severity, customfield_10999"));
         }
         QVERIFY(noted);
 
@@ -246,7 +272,8 @@ private Q_SLOTS:
                  (QStringList{"components", "customfield_10040", "customfield_10041", "duedate"}));
 
         TicketJiraDetails* form = openOps(kept.issueFields);
-        form->setFieldErrors(QJsonObject{{"duedate", "Due date is required."}, {"reporter", "Reporter is wrong."}});
+        form->setFieldErrors(
+            QJsonObject{{"duedate", "Due date is required."}, {"reporter", "Reporter is wrong."}});
         QCOMPARE(input(form, "duedate")->error(), QString("Due date is required."));
         QStringList notes;
         for (QLabel* label : form->findChildren<QLabel*>()) {

@@ -199,7 +199,8 @@ QByteArray IssueFields::requestJson() const {
     fields.chop(1);
     for (auto field = extra.begin(); field != extra.end(); ++field) {
         if (!field.value().isUndefined() && !field.value().isNull()) {
-            fields += ',' + json::encodeValue(field.key()) + ':' + json::encodeValue(requestValue(field.value()));
+            fields +=
+                ',' + json::encodeValue(field.key()) + ':' + json::encodeValue(requestValue(field.value()));
         }
     }
     return fields + '}';
