@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "await.h"
+#include "block_meter.h"
 #include "core/app_config.h"
 #include "jira/atlassian_manager.h"
 #include "jira/jira_services.h"
@@ -142,18 +143,24 @@ bool measureForm(const JiraWorkspace& site, const char* protocol) {
     }
     const QList<JiraProject> projects = jiraProjects();
     for (const JiraProject& project : projects) {
-        QList<double> shown, ready;
+        QList<double> shown, ready, blocked;
+        BlockMeter meter;
         for (int run = 0; run < kRuns; ++run) {
             QElapsedTimer timer;
             timer.start();
+            meter.start();
             form.onSelectProject(project);
             waitUntil([&] { return !form.isLoading(); });
             shown << timer.nsecsElapsed() / 1e6;
+            // Settled: the create screen read, its priorities and extra fields shown.
             waitUntil([&] { return form.isSettled(); });
             ready << timer.nsecsElapsed() / 1e6;
+            blocked << meter.stop();
         }
-        std::printf("[%s] choose %-16s fields shown %7.1f ms, priority in %7.1f ms\n", protocol,
-                    qPrintable(project.name.value_or("?")), median(shown), median(ready));
+        std::printf("[%s] choose %-16s fields shown %7.1f ms, every field and priority in %7.1f ms"
+                    " (%lld extra fields), longest UI block %5.1f ms\n",
+                    protocol, qPrintable(project.name.value_or("?")), median(shown), median(ready),
+                    static_cast<long long>(form.extraFields().size()), median(blocked));
     }
     return true;
 }
@@ -257,7 +264,7 @@ int main(int argc, char** argv) {
     await(SecureStorageManager::instance().setRefreshToken(tokens["refresh_token"].toString()));
     const JiraWorkspace acme{kAcme, "Acme", "https://acme.atlassian.net", {}};
     await(AtlassianManager::instance().setSelectedWorkspace(acme));
-    delayEveryJiraAnswer(sandbox, kAcme, {"10000", "10001", "10002"});
+    delayEveryJiraAnswer(sandbox, kAcme, {"10000", "10001", "10002", "10003"});
 
     // Every Jira request reads the stored token; what one read costs here.
     {
