@@ -104,6 +104,31 @@ QCoro::Task<std::optional<QList<IssueType>>> IssuesService::getIssueTypes(QStrin
     co_return json::readList(json::parseArray(response.body), &IssueType::fromJson);
 }
 
+namespace {
+
+// One page of the create screen: its fields and whether it is the last;
+// nothing for a refused status.
+std::optional<std::pair<QList<CreateScreenField>, bool>> screenPage(const HttpResponse& response,
+                                                                     qsizetype readBefore) {
+    if (!succeeded(response)) {
+        return std::nullopt;
+    }
+    const QJsonObject answer = json::parseObject(response.body);
+    const QJsonValue values = answer.value(QStringLiteral("fields"));
+    if (!values.isArray()) {
+        throw JsonReadError(QStringLiteral("member \"fields\": expected a list"));
+    }
+    QList<CreateScreenField> read = json::readList(values.toArray(), &CreateScreenField::fromJson);
+    // A page that brings nothing new ends the reading whatever its counts say.
+    const QJsonValue total = answer.value(QStringLiteral("total"));
+    const bool last = answer.value(QStringLiteral("isLast")).toBool(false) || read.isEmpty() ||
+                      (total.isDouble() && readBefore + read.size() >= total.toInteger()) ||
+                      (!total.isDouble() && !answer.contains(QStringLiteral("isLast")));
+    return std::pair{std::move(read), last};
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<QList<CreateScreenField>>> IssuesService::getCreateScreen(QString projectId,
                                                                                     QString issueTypeId,
                                                                                     QString cloudId) {
@@ -112,31 +137,39 @@ QCoro::Task<std::optional<QList<CreateScreenField>>> IssuesService::getCreateScr
     };
     const QString path = QStringLiteral("/rest/api/3/issue/createmeta/") + segment(projectId) +
                          QStringLiteral("/issuetypes/") + segment(issueTypeId);
-    QList<CreateScreenField> fields;
-    // Jira pages the screen (at most 50 fields a page); a page that brings
-    // nothing new ends the reading whatever its counts say.
-    for (int page = 0; page < kMaxCreateScreenPages; ++page) {
-        const QList<QPair<QString, QString>> query{
-            {QStringLiteral("startAt"), QString::number(fields.size())},
-            {QStringLiteral("maxResults"), QString::number(kCreateScreenPageSize)}};
-        const HttpResponse response = co_await get(AtlassianUriBuilder::jira(cloudId, path, query));
-        if (!succeeded(response)) {
+    const auto page = [&](qsizetype startAt) {
+        return get(AtlassianUriBuilder::jira(
+            cloudId, path,
+            {{QStringLiteral("startAt"), QString::number(startAt)},
+             {QStringLiteral("maxResults"), QString::number(kCreateScreenPageSize)}}));
+    };
+    // Jira pages the screen, at most 50 fields a page. The second page is
+    // asked for with the first: a company screen of more fields than a page
+    // costs one round trip instead of two, a smaller one an empty page.
+    QCoro::Task<HttpResponse> firstRequest = page(0);
+    QCoro::Task<HttpResponse> secondRequest = page(kCreateScreenPageSize);
+    const HttpResponse firstAnswer = co_await firstRequest;
+    const HttpResponse secondAnswer = co_await secondRequest;
+    auto read = screenPage(firstAnswer, 0);
+    if (!read) {
+        co_return std::nullopt;
+    }
+    QList<CreateScreenField> fields = read->first;
+    bool last = read->second;
+    for (int pages = 1; !last && pages < kMaxCreateScreenPages; ++pages) {
+        HttpResponse answer;
+        if (pages == 1 && fields.size() == kCreateScreenPageSize) {
+            answer = secondAnswer;
+        } else {
+            QCoro::Task<HttpResponse> request = page(fields.size());
+            answer = co_await request;
+        }
+        read = screenPage(answer, fields.size());
+        if (!read) {
             co_return std::nullopt;
         }
-        const QJsonObject answer = json::parseObject(response.body);
-        const QJsonValue values = answer.value(QStringLiteral("fields"));
-        if (!values.isArray()) {
-            throw JsonReadError(QStringLiteral("member \"fields\": expected a list"));
-        }
-        const QList<CreateScreenField> read = json::readList(values.toArray(), &CreateScreenField::fromJson);
-        fields.append(read);
-        const QJsonValue total = answer.value(QStringLiteral("total"));
-        const bool last = answer.value(QStringLiteral("isLast")).toBool(false) || read.isEmpty() ||
-                          (total.isDouble() && fields.size() >= total.toInteger()) ||
-                          (!total.isDouble() && !answer.contains(QStringLiteral("isLast")));
-        if (last) {
-            break;
-        }
+        fields.append(read->first);
+        last = read->second;
     }
     co_return fields;
 }
