@@ -109,7 +109,7 @@ namespace {
 // One page of the create screen: its fields and whether it is the last;
 // nothing for a refused status.
 std::optional<std::pair<QList<CreateScreenField>, bool>> screenPage(const HttpResponse& response,
-                                                                     qsizetype readBefore) {
+                                                                    qsizetype readBefore) {
     if (!succeeded(response)) {
         return std::nullopt;
     }

@@ -508,7 +508,7 @@ void TicketJiraDetails::updateDirtyState() {
 
 void TicketJiraDetails::updateButtonVisibility() {
     const bool complete = m_project && m_issueType && m_summary && !m_summary->trimmed().isEmpty();
-    m_canPublish = complete && missingFields(true).isEmpty();
+    m_canPublish = complete && missingFields(true).isEmpty() && unsettableFields().isEmpty();
     m_canSave = complete;
     applyButtons();
 }

@@ -67,6 +67,8 @@ public:
     bool validateForPublishing();
     // The names of the fields publishing still needs, in the form's order.
     QStringList missingFields(bool forPublishing) const;
+    // Fields Jira requires that cannot be set from here: publishing is off.
+    QStringList unsettableFields() const;
     // Jira's word on the fields (by field id), shown under each; from a
     // draft whose publication Jira refused.
     void setFieldErrors(const QJsonObject& errors);

@@ -75,6 +75,16 @@ QStringList TicketJiraDetails::missingFields(bool forPublishing) const {
     return missing;
 }
 
+QStringList TicketJiraDetails::unsettableFields() const {
+    QStringList names;
+    for (const CreateScreenField& field : extraFields()) {
+        if (field.mustBeFilled() && field.kind == FieldKind::Unsupported) {
+            names.append(field.name);
+        }
+    }
+    return names;
+}
+
 namespace {
 
 // "A", "A and B", "A, B and C".
@@ -125,12 +135,7 @@ bool TicketJiraDetails::validateForPublishing() {
             QStringLiteral("The form check dialog failed:"), lcJiraReporting());
         return false;
     }
-    QStringList unsettable;
-    for (const CreateScreenField& field : extraFields()) {
-        if (field.mustBeFilled() && field.kind == FieldKind::Unsupported) {
-            unsettable.append(field.name);
-        }
-    }
+    const QStringList unsettable = unsettableFields();
     if (!unsettable.isEmpty()) {
         runDetached(ui::Dialogs::showMessage(
                         this, tr("Can't publish to this project"),

@@ -288,6 +288,39 @@ private Q_SLOTS:
         QFile::remove(file.fileName());
     }
 
+    // A field Jira requires that cannot be set from here: shown read-only,
+    // and publishing stops with its name instead of being refused by Jira.
+    void requiredFieldThatCannotBeSetBlocksPublishing() {
+        f.reset(f.acme, kOps);
+        const QJsonObject screen{{"startAt", 0}, {"maxResults", 50}, {"total", 4}, {"fields", parsed(R"([
+                {"fieldId":"summary","key":"summary","name":"Summary","required":true,"hasDefaultValue":false,
+                 "schema":{"type":"string","system":"summary"},"operations":["set"]},
+                {"fieldId":"issuetype","key":"issuetype","name":"Issue Type","required":true,
+                 "hasDefaultValue":false,"schema":{"type":"issuetype","system":"issuetype"},"operations":[]},
+                {"fieldId":"project","key":"project","name":"Project","required":true,"hasDefaultValue":false,
+                 "schema":{"type":"project","system":"project"},"operations":["set"]},
+                {"fieldId":"customfield_10051","key":"customfield_10051","name":"Team","required":true,
+                 "hasDefaultValue":false,"operations":["set"],
+                 "schema":{"type":"team","custom":"com.atlassian.jira.plugin.system.customfieldtypes:atlassian-team",
+                           "customId":10051}}])")}};
+        f.sandbox.inject(
+            {{"path", QString("/ex/jira/" + kAcme + "/rest/api/3/issue/createmeta/10003/issuetypes/10004")},
+             {"status", 200},
+             {"body", QString::fromUtf8(QJsonDocument(screen).toJson())},
+             {"count", 2}});
+        TicketJiraDetails* form = f.open(f.acme);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(form) && form->extraFieldsPanel(), 15000);
+        QCOMPARE(input(form, "customfield_10051")->field().kind, FieldKind::Unsupported);
+        QVERIFY(child<QLabel>(form, "Team: This field can't be set from Quibbet"));
+        QTest::keyClicks(child<QLineEdit>(form, "Summary"), "checkout fails");
+        QVERIFY(!form->canPublish());
+        QTest::mouseClick(child<ui::JiraButton>(form, "Publish to Jira"), Qt::LeftButton);
+        const SeenDialog seen = answerDialog(form);
+        QCOMPARE(seen.title, QString("Can't publish to this project"));
+        QVERIFY2(seen.message.startsWith("Team can't be set from Quibbet"), qPrintable(seen.message));
+        QVERIFY(f.sandbox.requestsTo("/ex/jira/" + kAcme + "/rest/api/3/issue").isEmpty());
+    }
+
     void cleanupTestCase() { Controller::instance().reset(); }
 };
 
