@@ -115,6 +115,24 @@ QString refusedText(const QString& reason) {
     return QObject::tr("The report was not sent. ") + reason;
 }
 
+// The draft a notice names, as it is on disk now; nothing, and the user told,
+// when it is gone or unreadable. `purpose` is for the log.
+QCoro::Task<std::optional<LoadedDrafts>> keptDraft(QString draftName, const char* purpose) {
+    QCoro::Task<QString> folderOf = UserDirectory::getDraftsDirectory();
+    const QString folder = co_await folderOf;
+    try {
+        co_return JiraDrafts::readDraft(folder + QLatin1Char('/') + draftName + QStringLiteral(".json"));
+    } catch (const std::exception& error) {
+        qCWarning(lcUi).noquote() << "The draft to" << purpose << "is unreadable:" << error.what();
+        ui::Notice notice;
+        notice.text = QObject::tr("This report is no longer in Drafts, or its draft cannot be read.");
+        notice.details = QString::fromUtf8(error.what());
+        notice.topic = draftTopic(draftName);
+        ui::showNotice(notice);
+    }
+    co_return std::nullopt;
+}
+
 QColor darkGreen() {
     return QColor::fromRgb(0x1B, 0x5E, 0x20);
 }
@@ -385,21 +403,12 @@ QCoro::Task<void> PublishingFeedback::publishDraft(LoadedDrafts draft, QString p
 }
 
 QCoro::Task<void> PublishingFeedback::openKeptDraft(QString draftName) {
-    QCoro::Task<QString> folderOf = UserDirectory::getDraftsDirectory();
-    const QString folder = co_await folderOf;
-    LoadedDrafts draft;
-    try {
-        draft = JiraDrafts::readDraft(folder + QLatin1Char('/') + draftName + QStringLiteral(".json"));
-    } catch (const std::exception& error) {
-        qCWarning(lcUi).noquote() << "The draft to open is unreadable:" << error.what();
-        ui::Notice notice;
-        notice.text = QObject::tr("This report is no longer in Drafts, or its draft cannot be read.");
-        notice.details = QString::fromUtf8(error.what());
-        notice.topic = draftTopic(draftName);
-        ui::showNotice(notice);
+    QCoro::Task<std::optional<LoadedDrafts>> reading = keptDraft(draftName, "open");
+    std::optional<LoadedDrafts> draft = co_await reading;
+    if (!draft) {
         co_return;
     }
-    QCoro::Task<void> opening = openDraftForEditing(std::move(draft));
+    QCoro::Task<void> opening = openDraftForEditing(std::move(*draft));
     co_await opening;
 }
 
@@ -444,22 +453,13 @@ QCoro::Task<void> PublishingFeedback::openDraftForEditing(LoadedDrafts draft,
 }
 
 QCoro::Task<void> PublishingFeedback::retryDraft(QString draftName) {
-    QCoro::Task<QString> folderOf = UserDirectory::getDraftsDirectory();
-    const QString folder = co_await folderOf;
-    LoadedDrafts draft;
-    try {
-        draft = JiraDrafts::readDraft(folder + QLatin1Char('/') + draftName + QStringLiteral(".json"));
-    } catch (const std::exception& error) {
-        qCWarning(lcUi).noquote() << "The draft to publish again is unreadable:" << error.what();
-        ui::Notice notice;
-        notice.text = QObject::tr("This report is no longer in Drafts, or its draft cannot be read.");
-        notice.details = QString::fromUtf8(error.what());
-        notice.topic = draftTopic(draftName);
-        ui::showNotice(notice);
+    QCoro::Task<std::optional<LoadedDrafts>> reading = keptDraft(draftName, "publish again");
+    const std::optional<LoadedDrafts> draft = co_await reading;
+    if (!draft) {
         co_return;
     }
     QWidget* window = ui::ToastHost::current() ? ui::ToastHost::current()->parentWidget() : nullptr;
-    QCoro::Task<void> publishing = publishDraft(draft, draft.draft.issueFields.projectId, window);
+    QCoro::Task<void> publishing = publishDraft(*draft, draft->draft.issueFields.projectId, window);
     co_await publishing;
 }
 

@@ -35,12 +35,6 @@ constexpr int kParagraphLines = 4;
 constexpr std::chrono::milliseconds kUserSearchPause{300};
 const QDate kNoDate(1900, 1, 1);  // the date edits' "No date"
 
-QString editStyle(const QString& type) {
-    return QStringLiteral(
-               "%1 { background: %2; border: 1px solid %3; border-radius: 8px; padding: 8px 10px; }")
-        .arg(type, ui::fieldFill().name(), ui::lineGrey().name());
-}
-
 QString idOf(const QJsonValue& value) {
     return value.toObject().value(QStringLiteral("id")).toString();
 }
@@ -50,7 +44,7 @@ template <typename Edit>
 Edit* namedEdit(Edit* edit, const CreateScreenField& field, const QString& type) {
     edit->setAccessibleName(field.name);
     edit->setFont(ui::Fonts::font(14));
-    edit->setStyleSheet(editStyle(type));
+    edit->setStyleSheet(QStringLiteral("%1 { %2 }").arg(type, ui::fieldStyle()));
     ui::setHintColor(edit);
     return edit;
 }

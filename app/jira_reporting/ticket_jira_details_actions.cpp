@@ -113,20 +113,21 @@ bool TicketJiraDetails::validateForm() {
 bool TicketJiraDetails::validateForPublishing() {
     const QStringList missing = missingFields(true);
     if (!missing.isEmpty()) {
-        // Each empty required field says so where it is, too.
-        bool revealed = false;
+        // Each empty required field says so where it is, too; once the
+        // form's own fields are done, the first of them takes the keyboard.
+        QString first;
         for (const CreateScreenField& field : extraFields()) {
-            if (missing.contains(field.name) && !m_fieldErrors.contains(field.key)) {
-                m_fieldErrors.insert(field.key, tr("%1 is required.").arg(field.name));
+            if (missing.contains(field.name)) {
+                if (!m_fieldErrors.contains(field.key)) {
+                    m_fieldErrors.insert(field.key, tr("%1 is required.").arg(field.name));
+                }
+                first = first.isEmpty() ? field.key : first;
             }
         }
         if (m_extraPanel) {
             m_extraPanel->setErrors(m_fieldErrors);
-            for (const CreateScreenField& field : extraFields()) {
-                if (!revealed && missing.contains(field.name) && (m_project && m_issueType && m_summary)) {
-                    m_extraPanel->reveal(field.key);
-                    revealed = true;
-                }
+            if (!first.isEmpty() && missingFields(false).isEmpty()) {
+                m_extraPanel->reveal(first);
             }
         }
         runDetached(

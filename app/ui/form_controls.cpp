@@ -14,14 +14,11 @@
 #include "palette.h"
 
 namespace quibbet::ui {
-namespace {
 
 QString fieldStyle() {
     return QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px; padding: 10px 12px;")
         .arg(fieldFill().name(), fieldBorder().name());
 }
-
-}  // namespace
 
 void setHintColor(QWidget* field) {
     // A style sheet that names a text colour makes Qt derive the hint's from

@@ -18,6 +18,8 @@ class FlowLayout;
 // Hints (placeholders) in the grey that reads on the field fill; Qt's own
 // default, the text colour at half strength, does not.
 void setHintColor(QWidget* field);
+// The fill, border and padding of the forms' text fields, for a style sheet rule.
+QString fieldStyle();
 
 // A field's heading: the label and, for required fields, a red "*".
 class SectionTitle : public QLabel {

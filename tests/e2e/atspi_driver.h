@@ -43,3 +43,15 @@ inline std::optional<QString> runAtspi(qint64 pid, const QString& command, const
     }
     return QString::fromUtf8(helper.readAllStandardOutput());
 }
+
+// Closes the program's window as a user would, and kills the program when it
+// has not ended ten seconds later.
+inline void stopProgram(QProcess& app, X11Probe& x, unsigned long window) {
+    if (app.state() != QProcess::NotRunning) {
+        x.sendDeleteWindow(window);
+        if (!app.waitForFinished(10000)) {
+            app.kill();
+            app.waitForFinished();
+        }
+    }
+}

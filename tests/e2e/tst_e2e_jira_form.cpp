@@ -53,15 +53,7 @@ class TestE2eJiraForm : public QObject {
         return files;
     }
 
-    void stopProgram() {
-        if (app.state() != QProcess::NotRunning) {
-            x.sendDeleteWindow(window);
-            if (!app.waitForFinished(10000)) {
-                app.kill();
-                app.waitForFinished();
-            }
-        }
-    }
+    void stopProgram() { ::stopProgram(app, x, window); }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -221,15 +213,7 @@ private Q_SLOTS:
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
-    void cleanupTestCase() {
-        if (app.state() != QProcess::NotRunning) {
-            x.sendDeleteWindow(window);
-            if (!app.waitForFinished(10000)) {
-                app.kill();
-                app.waitForFinished();
-            }
-        }
-    }
+    void cleanupTestCase() { stopProgram(); }
 };
 
 QUIBBET_TEST_MAIN(TestE2eJiraForm)

@@ -107,15 +107,7 @@ class TestE2eOutbox : public QObject {
         QCOMPARE(QProcess::execute("xdotool", {"type", "--delay", "40", text}), 0);
     }
 
-    void stopProgram() {
-        if (app.state() != QProcess::NotRunning) {
-            x.sendDeleteWindow(window);
-            if (!app.waitForFinished(10000)) {
-                app.kill();
-                app.waitForFinished();
-            }
-        }
-    }
+    void stopProgram() { ::stopProgram(app, x, window); }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -139,7 +131,8 @@ private Q_SLOTS:
         QVERIFY(atspi("wait", "No connection to Jira. Your report is kept in Drafts.", 60));
         QCOMPARE(draftFiles().size(), 1);
         const QString draftPath = draftFiles().first();
-        QCOMPARE(readDraft(draftPath)["fields"].toObject()["summary"].toString(), QString("Search box freezes"));
+        QCOMPARE(readDraft(draftPath)["fields"].toObject()["summary"].toString(),
+                 QString("Search box freezes"));
         QVERIFY(creates().size() >= 1);
         QVERIFY(uploads().isEmpty());
 
