@@ -154,8 +154,8 @@ int main(int argc, char** argv) {
             std::make_shared<ScreenshotEditor>(QStringLiteral("shotA"), shotA),
             std::make_shared<ScreenshotEditor>(QStringLiteral("shotB"), shotB),
             std::make_shared<VideoPlayer>(QStringLiteral("clip"), QStringLiteral("mov")),
-            std::make_shared<FilePreview>(QStringLiteral("report"), QStringLiteral("pdf"), pdf()),
-            std::make_shared<FilePreview>(QStringLiteral("log"), QStringLiteral("txt"), "x")});
+            std::make_shared<FilePreview>(QStringLiteral("report"), QStringLiteral("pdf")),
+            std::make_shared<FilePreview>(QStringLiteral("log"), QStringLiteral("txt"))});
         clock.restart();
         dashboard = std::make_unique<Dashboard>();
         dashboard->resize(1280, 720);

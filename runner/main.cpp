@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "attachments/file_intake.h"
 #include "command_line.h"
 #include "core/log_file.h"
 #include "core/logging.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     // Closing the window leaves the app running in the tray unless the app
     // itself ends the process.
     QApplication::setQuitOnLastWindowClosed(false);
+    intake::limitPictureDecoding();
     auto intake = std::make_unique<SingleInstanceUrlService>();
     intake->listen();
     SingleInstanceUrlService* urls = intake.get();

@@ -43,4 +43,10 @@ QCoro::Task<QString> VideoPlayer::getFilePath() const {
     co_return path;
 }
 
+QCoro::Task<QString> FilePreview::getFilePath() const {
+    const QString folder = co_await UserDirectory::getWorkspaceDirectory();
+    QString path = folder + QLatin1Char('/') + provideFilePath();
+    co_return path;
+}
+
 }  // namespace quibbet

@@ -72,19 +72,19 @@ private:
     QString m_extension;
 };
 
-// Any other file: previewed.
+// Any other file: previewed. Its content stays on disk, however large the
+// file: a panel reads only what it shows.
 class FilePreview : public Attachment {
 public:
-    FilePreview(QString name, QString extension, QByteArray bytes)
-        : Attachment(std::move(name)), m_extension(std::move(extension)), m_bytes(std::move(bytes)) {}
+    FilePreview(QString name, QString extension) : Attachment(std::move(name)), m_extension(std::move(extension)) {}
     Kind kind() const override { return Kind::File; }
     QString provideFilePath() const override { return name() + QLatin1Char('.') + m_extension; }
     QString extension() const { return m_extension; }
-    QByteArray provideFile() const { return m_bytes; }
+    // The absolute path of the file.
+    QCoro::Task<QString> getFilePath() const;
 
 private:
     QString m_extension;
-    QByteArray m_bytes;
 };
 
 }  // namespace quibbet

@@ -9,6 +9,7 @@
 #include <QtConcurrent>
 
 #include "core/logging.h"
+#include "file_intake.h"
 #include "ui/progress_spinner.h"
 
 namespace quibbet {
@@ -42,29 +43,7 @@ QString AttachmentThumbnail::text() const {
 }
 
 QImage AttachmentThumbnail::scaledToFit(const QByteArray& bytes, QSize box) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize)) {
-        // JPEG (the edited image) decodes straight to the small size.
-        reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio));
-    }
-    QImage image = reader.read();
-    if (image.isNull()) {
-        return {};
-    }
-    if (image.width() > 4 * box.width() && image.height() > 4 * box.height()) {
-        // Smooth scaling of a 4K image down to a thumbnail costs more than its
-        // decoding; a fast pass to twice the size first looks the same.
-        image = image.scaled(box * 2, Qt::KeepAspectRatio, Qt::FastTransformation);
-    }
-    if (image.width() > box.width() || image.height() > box.height()) {
-        image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    return image;
+    return intake::decodePicture(bytes, box);
 }
 
 QCoro::Task<void> AttachmentThumbnail::loadScreenshot(std::shared_ptr<const ScreenshotEditor> screenshot) {

@@ -42,6 +42,11 @@ Q_SIGNALS:
     void editingDone();
     // A fresh report took the place of the one handed over.
     void reportReplaced();
+    // A big file offered to the report is being copied in: `name` is its own
+    // file name. May be sent from the copying thread; receivers get it queued.
+    void intakeProgress(const QString& name, qint64 copied, qint64 total);
+    // The copy of `name` is over, whether it was taken in or not.
+    void intakeEnded(const QString& name);
 
 private:
     Controller();

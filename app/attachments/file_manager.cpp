@@ -17,6 +17,7 @@
 #include "core/navigator.h"
 #include "core/route_observer.h"
 #include "core/safe_names.h"
+#include "file_intake.h"
 #include "user_directory.h"
 
 namespace quibbet {
@@ -45,51 +46,37 @@ Kind kindForDialog(const QString& e) {
                                                                                                : Kind::File;
 }
 
-// Streams the source into a save file beside the target: no whole video in
-// memory, and the target is either the complete copy or untouched.
-void copyWhole(const QString& source, const QString& target) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        throw FileError(QStringLiteral("Cannot read %1: %2").arg(source, in.errorString()));
-    }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        throw FileError(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
-    }
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            throw FileError(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
-        }
-    }
-    if (in.error() != QFileDevice::NoError || !out.flush() || out.error() != QFileDevice::NoError ||
-        !out.commit()) {
-        out.cancelWriting();
-        throw FileError(QStringLiteral("Cannot copy %1 to %2").arg(source, target));
-    }
-}
-
-// Builds the attachment for a file taken in from outside. Screenshots are
-// stored as N + ".png" with their bytes unchanged, whatever the image format,
-// so drafts and uploads always find them.
-QCoro::Task<AttachmentPtr> takeIn(QString path, QString base, QString extension, Kind kind) {
+// Builds the attachment for a file taken in from outside, once the door let
+// it in. Screenshots are stored as N + ".png" with their bytes unchanged,
+// whatever the image format, so drafts and uploads always find them.
+QCoro::Task<AttachmentPtr> takeIn(QString path, QString base, QString extension, Kind kind,
+                                  std::optional<UploadLimit> limit) {
+    const QString shownName = QFileInfo(path).fileName();
+    intake::inspectOffered(path, shownName, kind == Kind::Screenshot, limit);
     const QString folder = co_await UserDirectory::getWorkspaceDirectory();
     AttachmentPtr attachment;
     if (kind == Kind::Screenshot) {
         const QString name = FileManager::generateUniqueFileName(folder, base, QStringLiteral("png"));
         const QByteArray bytes = co_await FileBytes::generateFileBytes(path, name, QStringLiteral("png"));
         attachment = std::make_shared<ScreenshotEditor>(name, bytes);
-    } else if (kind == Kind::Video) {
-        const QString name = FileManager::generateUniqueFileName(folder, base, extension);
-        co_await FileBytes::generateFileBytes(path, name, extension, /*readBack=*/false);
-        attachment = std::make_shared<VideoPlayer>(name, extension);
     } else {
         const QString name = FileManager::generateUniqueFileName(folder, base, extension);
-        const QByteArray bytes = co_await FileBytes::generateFileBytes(path, name, extension);
-        attachment = std::make_shared<FilePreview>(name, extension, bytes);
+        // Only what a panel shows is ever read of a video or another file.
+        co_await FileBytes::generateFileBytes(path, name, extension, /*readBack=*/false);
+        if (kind == Kind::Video) {
+            attachment = std::make_shared<VideoPlayer>(name, extension);
+        } else {
+            attachment = std::make_shared<FilePreview>(name, extension);
+        }
     }
     co_return attachment;
+}
+
+QString refusalText(const std::exception& error) {
+    if (const auto* refused = dynamic_cast<const FileRefused*>(&error)) {
+        return refused->message();
+    }
+    return QString::fromUtf8(error.what());
 }
 
 }  // namespace
@@ -101,12 +88,33 @@ QCoro::Task<QByteArray> FileBytes::generateFileBytes(QString sourcePath, QString
     }
     const QString folder = co_await UserDirectory::getWorkspaceDirectory();
     const QString target = folder + QLatin1Char('/') + name + QLatin1Char('.') + extension;
-    QFuture<QByteArray> copying = QtConcurrent::run([sourcePath, target, readBack] {
-        copyWhole(sourcePath, target);
+    const QString shownName = QFileInfo(sourcePath).fileName();
+    QFuture<QByteArray> copying = QtConcurrent::run([sourcePath, target, readBack, shownName] {
+        // A big file tells how far its copy is, a percent at a time; the
+        // signal crosses to the UI thread queued.
+        int shownPercent = -1;
+        const auto progress = [&](qint64 copied, qint64 total) {
+            if (total < intake::kProgressFromBytes) {
+                return;
+            }
+            const int percent = static_cast<int>(copied * 100 / total);
+            if (percent != shownPercent) {
+                shownPercent = percent;
+                Q_EMIT Controller::instance().intakeProgress(shownName, copied, total);
+            }
+        };
+        intake::copyInChunks(sourcePath, target, progress);
         return readBack ? readWholeFile(target) : QByteArray();
     });
-    QByteArray bytes = co_await copying;
-    co_return bytes;
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = co_await copying;
+    } catch (...) {
+        Q_EMIT Controller::instance().intakeEnded(shownName);
+        throw;
+    }
+    Q_EMIT Controller::instance().intakeEnded(shownName);
+    co_return *bytes;
 }
 
 QString FileManager::generateUniqueFileName(const QString& folder, const QString& name,
@@ -125,7 +133,8 @@ QString FileManager::generateUniqueFileName(const QString& folder, const QString
     }
 }
 
-QCoro::Task<std::optional<bool>> FileManager::addFileToController(QString path) {
+QCoro::Task<std::optional<bool>> FileManager::addFileToController(QString path, std::optional<UploadLimit> limit,
+                                                                  QString* whyNot) {
     const QFileInfo info(path);
     if (info.isDir()) {
         co_return true;
@@ -133,16 +142,19 @@ QCoro::Task<std::optional<bool>> FileManager::addFileToController(QString path) 
     try {
         const QString extension = info.suffix().toLower();
         const QString base = info.completeBaseName();
-        AttachmentPtr attachment = co_await takeIn(path, base, extension, kindForDrop(extension));
+        AttachmentPtr attachment = co_await takeIn(path, base, extension, kindForDrop(extension), limit);
         Controller::current().add(std::move(attachment));
         co_return false;
     } catch (const std::exception& error) {
         qCWarning(lcCore) << "Could not take in a dropped file:" << error.what();
+        if (whyNot) {
+            *whyNot = refusalText(error);
+        }
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<void> FileManager::selectFiles(QWidget* callingScreen) {
+QCoro::Task<void> FileManager::selectFiles(QWidget* callingScreen, std::optional<UploadLimit> limit) {
     QPointer<QWidget> caller(callingScreen);
     QPointer<QFileDialog> dialog = new QFileDialog(callingScreen);
     dialog->setFileMode(QFileDialog::ExistingFiles);
@@ -158,10 +170,11 @@ QCoro::Task<void> FileManager::selectFiles(QWidget* callingScreen) {
     if (chosen.isEmpty()) {
         co_return;  // cancelled
     }
-    co_await takeChosenFiles(chosen, caller);
+    co_await takeChosenFiles(chosen, caller, limit);
 }
 
-QCoro::Task<void> FileManager::takeChosenFiles(QStringList paths, QPointer<QWidget> callingScreen) {
+QCoro::Task<void> FileManager::takeChosenFiles(QStringList paths, QPointer<QWidget> callingScreen,
+                                               std::optional<UploadLimit> limit) {
     if (paths.size() + Controller::current().size() > kMaxAttachments) {
         showAlert(callingScreen, QObject::tr("Can't load more than 5 attachments."));
         co_return;
@@ -172,7 +185,18 @@ QCoro::Task<void> FileManager::takeChosenFiles(QStringList paths, QPointer<QWidg
         const QString extension = (dot < 0 ? fileName : fileName.mid(dot + 1)).toLower();
         const QString base = dot < 0 ? fileName : fileName.left(dot);
         // A failure ends the intake here; files taken before it stay.
-        AttachmentPtr attachment = co_await takeIn(path, base, extension, kindForDialog(extension));
+        AttachmentPtr attachment;
+        QString failure;
+        try {
+            attachment = co_await takeIn(path, base, extension, kindForDialog(extension), limit);
+        } catch (const std::exception& error) {
+            qCWarning(lcCore) << "Could not take in a chosen file:" << error.what();
+            failure = refusalText(error);
+        }
+        if (!attachment) {
+            showAlert(callingScreen, failure);
+            break;
+        }
         Controller::current().addQuietly(std::move(attachment));
     }
     if (!isCurrentRouteOnTop()) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/records/draft.h"
+#include "file_intake.h"
 
 class QWidget;
 
@@ -18,8 +19,9 @@ public:
     // Copies `sourcePath` into the workspace folder as name + "." + extension
     // (replacing a file of that name; the copy is whole or absent) and answers
     // the copy's bytes, or nothing when `readBack` is false. The copy runs off
-    // the UI thread. Throws FileError ("File not found: " + path when the
-    // source is missing).
+    // the UI thread a chunk at a time; a big one reports its progress through
+    // Controller::intakeProgress. Throws FileError ("File not found: " + path
+    // when the source is missing).
     static QCoro::Task<QByteArray> generateFileBytes(QString sourcePath, QString name, QString extension,
                                                      bool readBack = true);
 };
@@ -33,13 +35,19 @@ public:
                                           const QString& extension);
 
     // A file dropped on the report. true: a folder, nothing added; false: added;
-    // nothing: it could not be taken in.
-    static QCoro::Task<std::optional<bool>> addFileToController(QString path);
+    // nothing: it could not be taken in, and `whyNot` (when given) says why in
+    // words for the user. A file larger than `limit` is refused before any of
+    // it is copied.
+    static QCoro::Task<std::optional<bool>> addFileToController(QString path,
+                                                                std::optional<UploadLimit> limit = std::nullopt,
+                                                                QString* whyNot = nullptr);
 
     // The file-open dialog: at most 5 attachments in all.
-    static QCoro::Task<void> selectFiles(QWidget* callingScreen);
-    // What selectFiles does with the dialog's choice.
-    static QCoro::Task<void> takeChosenFiles(QStringList paths, QPointer<QWidget> callingScreen);
+    static QCoro::Task<void> selectFiles(QWidget* callingScreen, std::optional<UploadLimit> limit = std::nullopt);
+    // What selectFiles does with the dialog's choice. A file that cannot be
+    // taken in ends the intake there, with an alert saying why.
+    static QCoro::Task<void> takeChosenFiles(QStringList paths, QPointer<QWidget> callingScreen,
+                                             std::optional<UploadLimit> limit = std::nullopt);
 
     // Writes a file of the workspace folder whole; a failure is logged and
     // answered false, the file as it was before.

@@ -31,6 +31,7 @@ struct MpvApi {
     decltype(&::mpv_wait_event) wait_event = nullptr;
     decltype(&::mpv_render_context_update) render_context_update = nullptr;
     decltype(&::mpv_render_context_render) render_context_render = nullptr;
+    decltype(&::mpv_error_string) error_string = nullptr;
 };
 
 namespace {
@@ -63,6 +64,7 @@ const MpvApi* loadMpv() {
         resolve(api.wait_event, "mpv_wait_event");
         resolve(api.render_context_update, "mpv_render_context_update");
         resolve(api.render_context_render, "mpv_render_context_render");
+        resolve(api.error_string, "mpv_error_string");
         if (!complete) {
             qCWarning(lcCore) << "libmpv lacks functions the video player needs";
             return std::nullopt;
@@ -202,6 +204,16 @@ void MpvView::handleEvents() {
         mpv_event* event = m_api->wait_event(m_mpv, 0);
         if (event->event_id == MPV_EVENT_NONE) {
             break;
+        }
+        if (event->event_id == MPV_EVENT_END_FILE) {
+            const auto* end = static_cast<mpv_event_end_file*>(event->data);
+            if (end && end->reason == MPV_END_FILE_REASON_ERROR) {
+                // A corrupt or truncated file: the player says why, in its words.
+                m_errorText = QString::fromUtf8(m_api->error_string(end->error));
+                qCWarning(lcCore).noquote() << "The video cannot be played: " + m_errorText;
+                Q_EMIT playbackFailed(m_errorText);
+            }
+            continue;
         }
         if (event->event_id != MPV_EVENT_PROPERTY_CHANGE) {
             continue;

@@ -32,12 +32,16 @@ public:
     // The last picture drawn (null before the first).
     QImage frame() const { return m_frame; }
     bool hasPicture() const { return m_hasPicture; }
+    // Why the open file cannot be played, in libmpv's words; empty while it can.
+    QString errorText() const { return m_errorText; }
 
 Q_SIGNALS:
     void firstPicture();
     void positionChanged(double seconds);
     void durationChanged(double seconds);
     void pausedChanged(bool paused);
+    // The file could not be played (corrupt, truncated, not a video).
+    void playbackFailed(const QString& reason);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,6 +61,7 @@ private:
     bool m_paused = true;
     double m_position = 0;
     double m_duration = 0;
+    QString m_errorText;
 };
 
 }  // namespace quibbet

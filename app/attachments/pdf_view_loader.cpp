@@ -1,49 +1,35 @@
 #include "pdf_view_loader.h"
 
-#include <dlfcn.h>
-
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QLibrary>
-#include <QWidget>
+
+#include "pdf_pages_view.h"
+
+#ifdef Q_OS_UNIX
+#include <dlfcn.h>
+#endif
 
 namespace quibbet {
 namespace {
 
-using MakeView = QWidget* (*)(const QByteArray*, QWidget*);
-
-// The module sits in the folder of the library holding this code, in the
+// The helper sits in the folder of the library holding this code, in the
 // build tree and in an installed copy alike.
-QString moduleFolder() {
+QString helperProgram() {
+    const QString name = QStringLiteral("/quibbet-pdf-pages");
+#ifdef Q_OS_UNIX
     Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&makePdfView), &info) == 0 || !info.dli_fname) {
-        return {};
+    if (dladdr(reinterpret_cast<const void*>(&makePdfView), &info) != 0 && info.dli_fname) {
+        return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + name;
     }
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+#endif
+    return QCoreApplication::applicationDirPath() + name;
 }
 
 }  // namespace
 
-QWidget* makePdfView(const QByteArray& bytes, QWidget* parent, QString* error) {
-    static QString loadError;
-    static const MakeView make = []() -> MakeView {
-        QLibrary library(moduleFolder() + QStringLiteral("/libquibbet_pdf.so"));
-        if (!library.load()) {
-            loadError = library.errorString();
-            return nullptr;
-        }
-        auto entry = reinterpret_cast<MakeView>(library.resolve("quibbet_make_pdf_view"));
-        if (!entry) {
-            loadError = library.errorString();
-        }
-        return entry;
-    }();
-    if (!make) {
-        if (error) {
-            *error = loadError;
-        }
-        return nullptr;
-    }
-    return make(&bytes, parent);
+QWidget* makePdfView(const QString& path, QWidget* parent) {
+    static const QString helper = helperProgram();
+    return new PdfPagesView(helper, path, parent);
 }
 
 }  // namespace quibbet

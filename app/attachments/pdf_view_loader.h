@@ -1,15 +1,13 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 class QWidget;
 
 namespace quibbet {
 
-// A QPdfView showing `bytes` (its QPdfDocument is its child), made by the PDF
-// module beside this library, which is loaded on first use. Null, with the
-// reason in `error`, when the module cannot be loaded.
-QWidget* makePdfView(const QByteArray& bytes, QWidget* parent, QString* error);
+// A view of the PDF file at `path` (absolute). What it shows when the file
+// cannot be shown is its own affair; it never takes the program down.
+QWidget* makePdfView(const QString& path, QWidget* parent);
 
 }  // namespace quibbet

@@ -1,6 +1,9 @@
 #include "preview_panels.h"
 
 #include <QHBoxLayout>
+#include <QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -8,14 +11,17 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 #include "controller.h"
 #include "core/detached_task.h"
 #include "core/logging.h"
+#include "file_intake.h"
 #include "mpv_view.h"
 #include "pdf_view_loader.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
+#include "ui/progress_spinner.h"
 
 namespace quibbet {
 namespace {
@@ -47,58 +53,133 @@ QToolButton* makeDoneButton(const QColor& color, QWidget* parent) {
 }
 
 FilePreviewPanel::FilePreviewPanel(std::shared_ptr<const FilePreview> attachment, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), m_attachment(std::move(attachment)) {
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
     auto* bar = new QWidget(this);
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(16, 8, 8, 8);
-    const QString extension = attachment->extension();
+    const QString extension = m_attachment->extension();
     const bool known = extension == QLatin1String("pdf") || extension == QLatin1String("txt");
-    m_title = new QLabel(known ? attachment->name() : attachment->provideFilePath(), bar);
+    m_title = new QLabel(known ? m_attachment->name() : m_attachment->provideFilePath(), bar);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(ui::Fonts::font(18, QFont::Medium));
     barLayout->addWidget(m_title, 1);
     m_done = makeDoneButton(QColor(0x22, 0x22, 0x22), bar);
     barLayout->addWidget(m_done);
-    layout->addWidget(bar);
+    m_layout->addWidget(bar);
 
-    const QByteArray bytes = attachment->provideFile();
-    if (extension == QLatin1String("pdf")) {
-        m_body = pdfBody(bytes);
-    } else if (extension == QLatin1String("txt")) {
-        auto* text = new QPlainTextEdit(this);
-        text->setReadOnly(true);
-        // One character per byte, as the file holds them: no UTF-8 decoding.
-        text->setPlainText(QString::fromLatin1(bytes));
-        text->setAccessibleName(attachment->name());
-        text->setStyleSheet(
-            QStringLiteral("QPlainTextEdit { background: white; color: #222; border: none; }"));
-        m_body = text;
+    m_notice = new QLabel(this);
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setContentsMargins(16, 0, 16, 6);
+    m_notice->setStyleSheet(QStringLiteral("color: #444;"));
+    m_notice->hide();
+    m_layout->addWidget(m_notice);
+
+    if (extension == QLatin1String("pdf") || extension == QLatin1String("txt")) {
+        // The file is read once the panel exists: a progress indicator until then.
+        auto* pending = new QWidget(this);
+        auto* pendingLayout = new QVBoxLayout(pending);
+        pendingLayout->addWidget(new ui::ProgressSpinner(36, QColor(0x59, 0x5F, 0xF0), pending), 0,
+                                 Qt::AlignCenter);
+        m_body = pending;
+        m_layout->addWidget(m_body, 1);
+        runDetached(load(this, m_attachment), QStringLiteral("Opening a file"), lcCore());
     } else {
         auto* label = new QLabel(tr("File can't be previewed."), this);
         label->setAlignment(Qt::AlignCenter);
         label->setFont(ui::Fonts::font(28, QFont::Medium));
         m_body = label;
+        m_layout->addWidget(m_body, 1);
+        m_ready = true;
     }
-    layout->addWidget(m_body, 1);
 }
 
-QWidget* FilePreviewPanel::pdfBody(const QByteArray& bytes) {
-    if (!bytes.isEmpty()) {
-        QString error;
-        if (QWidget* view = makePdfView(bytes, this, &error)) {
-            view->setAccessibleName(m_title->text());
-            return view;
-        }
-        qCWarning(lcCore).noquote() << "The PDF view could not be loaded: " + error;
+QCoro::Task<void> FilePreviewPanel::load(QPointer<FilePreviewPanel> panel,
+                                         std::shared_ptr<const FilePreview> attachment) {
+    QString path;
+    QString failure;
+    try {
+        QCoro::Task<QString> locating = attachment->getFilePath();
+        path = co_await locating;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
     }
-    auto* label = new QLabel(bytes.isEmpty() ? tr("No PDF available.") : tr("This PDF can't be shown."), this);
+    if (!panel) {
+        co_return;
+    }
+    if (!failure.isEmpty()) {
+        auto* label = new QLabel(tr("Error loading PDF: ") + failure, panel);
+        if (attachment->extension() != QLatin1String("pdf")) {
+            label->setText(tr("Error loading file: ") + failure);
+        }
+        label->setStyleSheet(QStringLiteral("color: #C62828;"));
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        panel->setBody(label);
+        co_return;
+    }
+    if (attachment->extension() == QLatin1String("pdf")) {
+        panel->setBody(panel->pdfBody(path));
+        co_return;
+    }
+    // Only the head of a big log: all of it would be gigabytes on screen.
+    QFuture<TextHead> reading = QtConcurrent::run([path] { return readTextHead(path, kShownTextBytes); });
+    const TextHead head = co_await reading;
+    if (!panel) {
+        co_return;
+    }
+    auto* text = new QPlainTextEdit(panel);
+    text->setReadOnly(true);
+    // One character per byte, as the file holds them: no UTF-8 decoding.
+    text->setPlainText(QString::fromLatin1(head.bytes));
+    text->setAccessibleName(attachment->name());
+    text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: #222; border: none; }"));
+    if (!head.error.isEmpty()) {
+        qCWarning(lcCore).noquote() << "A text attachment could not be read: " + head.error;
+    }
+    if (head.size > head.bytes.size()) {
+        panel->m_notice->setText(tr("Showing the first %1 of %2")
+                                     .arg(intake::limitText(head.bytes.size()), intake::sizeText(head.size)));
+        panel->m_notice->show();
+    }
+    panel->setBody(text);
+}
+
+FilePreviewPanel::TextHead FilePreviewPanel::readTextHead(const QString& path, qint64 limit) {
+    TextHead head;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        head.error = file.errorString();
+        return head;
+    }
+    head.size = file.size();
+    head.bytes = file.read(limit);
+    return head;
+}
+
+void FilePreviewPanel::setBody(QWidget* body) {
+    m_layout->replaceWidget(m_body, body);
+    delete m_body;
+    m_body = body;
+    m_body->show();
+    m_ready = true;
+    Q_EMIT bodyReady();
+}
+
+QWidget* FilePreviewPanel::pdfBody(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists() && info.size() > 0) {
+        QWidget* view = makePdfView(path, this);
+        view->setAccessibleName(m_title->text());
+        return view;
+    }
+    auto* label = new QLabel(tr("No PDF available."), this);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -171,6 +252,12 @@ VideoPlayerPanel::VideoPlayerPanel(std::shared_ptr<const VideoPlayer> attachment
         }
         updateTime();
     });
+    connect(m_view, &MpvView::playbackFailed, this, [this](const QString& reason) {
+        m_time->setText(tr("This video can't be played: %1").arg(reason));
+        m_time->setAccessibleName(m_time->text());
+        m_play->setEnabled(false);
+        m_seek->setEnabled(false);
+    });
     connect(m_seek, &QSlider::valueChanged, this,
             [this](int milliseconds) { m_view->seek(milliseconds / 1000.0); });
 }
@@ -206,6 +293,9 @@ void VideoPlayerPanel::keyPressEvent(QKeyEvent* event) {
 }
 
 void VideoPlayerPanel::updateTime() {
+    if (!m_view->errorText().isEmpty()) {
+        return;  // the reason stays where the time was
+    }
     m_time->setText(clock(m_view->position()) + QStringLiteral(" / ") + clock(m_view->duration()));
 }
 

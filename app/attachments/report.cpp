@@ -199,7 +199,7 @@ QCoro::Task<void> Report::createAttachments(QList<std::optional<QString>> fileNa
                    extension == QLatin1String("gif")) {
             add(std::make_shared<VideoPlayer>(name, extension));
         } else {
-            add(std::make_shared<FilePreview>(name, extension, readWholeFile(path)));
+            add(std::make_shared<FilePreview>(name, extension));
         }
     }
 }

@@ -11,7 +11,7 @@
 namespace quibbet {
 namespace {
 
-enum class Check { ServiceUrl, SchemeUrl, Text, Seconds, Flag };
+enum class Check { ServiceUrl, SchemeUrl, Text, Seconds, Flag, Bytes };
 
 struct SettingSpec {
     AppConfig::Key key;
@@ -50,6 +50,10 @@ constexpr SettingSpec kSettings[] = {
      Check::Seconds, false},
     {AppConfig::Key::HttpIdleTimeoutSeconds, "http_idle_timeout_seconds", "QUIBBET_HTTP_IDLE_TIMEOUT_SECONDS",
      "60", Check::Seconds, false},
+    // The board names no limit of its own; it takes a report's files in one
+    // request of at most 64 MB.
+    {AppConfig::Key::BoardUploadLimitBytes, "board_upload_limit_bytes", "QUIBBET_BOARD_UPLOAD_LIMIT_BYTES",
+     "67108864", Check::Bytes, false},
 };
 
 bool passes(Check check, const QString& value) {
@@ -64,6 +68,11 @@ bool passes(Check check, const QString& value) {
             return true;
         case Check::Flag:
             return value == QLatin1String("true") || value == QLatin1String("false");
+        case Check::Bytes: {
+            bool ok = false;
+            const qint64 bytes = value.toLongLong(&ok, 10);
+            return ok && bytes >= 0;
+        }
         case Check::Seconds: {
             // A whole number of seconds, up to a day.
             bool ok = false;

@@ -26,6 +26,7 @@ public:
         AtlassianApiCleartextHttp2,
         HttpTimeoutSeconds,
         HttpIdleTimeoutSeconds,
+        BoardUploadLimitBytes,
     };
 
     static const AppConfig& instance();
@@ -59,6 +60,9 @@ public:
     std::chrono::seconds httpIdleTimeout() const {
         return std::chrono::seconds(value(Key::HttpIdleTimeoutSeconds).toInt());
     }
+
+    // The largest file a report for the board takes.
+    qint64 boardUploadLimit() const { return value(Key::BoardUploadLimitBytes).toLongLong(); }
 
     // The file the second source is read from.
     static QString configFilePath();

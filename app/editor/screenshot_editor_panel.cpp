@@ -19,6 +19,7 @@
 #include "annotation/tool_bar.h"
 #include "attachments/attachment.h"
 #include "attachments/controller.h"
+#include "attachments/file_intake.h"
 #include "attachments/file_manager.h"
 #include "attachments/user_directory.h"
 #include "core/async.h"
@@ -192,7 +193,7 @@ QCoro::Task<void> ScreenshotEditorPanel::open() {
     QPointer<ScreenshotEditorPanel> self(this);
     // Decoding a large screenshot takes longer than a frame: off the UI thread.
     const QByteArray bytes = m_attachment->image();
-    QFuture<QImage> decoding = QtConcurrent::run([bytes] { return QImage::fromData(bytes); });
+    QFuture<QImage> decoding = QtConcurrent::run([bytes] { return intake::decodePicture(bytes); });
     const QImage image = co_await decoding;
     if (!self) {
         co_return;

@@ -226,6 +226,29 @@ QCoro::Task<QStringList> IssuesService::getLabels(QString cloudId) {
     co_return labels;
 }
 
+QCoro::Task<std::optional<AttachmentSettings>> IssuesService::getAttachmentSettings(QString cloudId) {
+    std::optional<AttachmentSettings> settings;
+    try {
+        const HttpResponse response =
+            co_await get(AtlassianUriBuilder::jira(cloudId, QStringLiteral("/rest/api/3/attachment/meta")));
+        if (succeeded(response)) {
+            const QJsonObject body = json::parseObject(response.body);
+            const QJsonValue limit = body.value(QStringLiteral("uploadLimit"));
+            if (limit.isDouble() && limit.toDouble() >= 0) {
+                settings = AttachmentSettings{body.value(QStringLiteral("enabled")).toBool(true),
+                                              static_cast<qint64>(limit.toDouble())};
+            } else {
+                qCWarning(lcBackend) << "The attachment settings name no upload limit";
+            }
+        } else {
+            qCWarning(lcBackend) << "The attachment settings were refused:" << response.status;
+        }
+    } catch (const std::exception& error) {
+        qCWarning(lcBackend) << "The attachment settings could not be read:" << error.what();
+    }
+    co_return settings;
+}
+
 QCoro::Task<HttpResponse> IssuesService::uploadFileToJira(QString filePath, QString issueId, QString cloudId,
                                                           int number, QString fileName,
                                                           HttpClient::Progress progress) {

@@ -52,6 +52,12 @@ struct IssueAttachment {
     qint64 size = 0;
 };
 
+// The site's attachment settings: whether issues take files, and the largest.
+struct AttachmentSettings {
+    bool enabled = true;
+    qint64 uploadLimit = 0;  // bytes
+};
+
 class IssuesService {
 public:
     QCoro::Task<std::optional<QList<IssueType>>> getIssueTypes(QString projectId, QString cloudId);
@@ -68,6 +74,9 @@ public:
     QCoro::Task<QList<Actor>> searchUsers(QString query, QString cloudId);
     QCoro::Task<QList<Actor>> getProjectMembers(QString projectId, QString cloudId);
     QCoro::Task<QStringList> getLabels(QString cloudId);
+    // The site's attachment settings; nothing when they cannot be had (a
+    // refused status, no network, an answer without a limit).
+    QCoro::Task<std::optional<AttachmentSettings>> getAttachmentSettings(QString cloudId);
     // Streams the file as the part "file" named "attachment" + number + "_" +
     // fileName. Sent directly: no renewal, no retry; the status is the caller's.
     // `progress` hears the bytes sent of the whole request as they go.

@@ -20,11 +20,13 @@
 #include "attachments/user_directory.h"
 #include "backend/update_check.h"
 #include "capture/recorder.h"
+#include "core/app_config.h"
 #include "core/detached_task.h"
 #include "core/file_io.h"
 #include "core/logging.h"
 #include "dashboard_files.h"
 #include "jira/atlassian_manager.h"
+#include "jira/jira_services.h"
 #include "jira_reporting/discarded_report.h"
 #include "jira_reporting/jira_functions.h"
 #include "jira_reporting/publishing_feedback.h"
@@ -155,8 +157,25 @@ QCoro::Task<void> Dashboard::askQuestions() {
     m_withoutJira = withoutJira;
     m_site = site;
     m_questionError = error;
+    if (withoutJira) {
+        m_ticket->setUploadLimit(UploadLimit{AppConfig::instance().boardUploadLimit(), tr("the board")});
+    } else if (site) {
+        runDetached(learnUploadLimit(site->id), QStringLiteral("Reading the site's attachment limit"), lcCore());
+    }
     m_questionsAnswered = true;
     showDetailsWhenReady();
+}
+
+QCoro::Task<void> Dashboard::learnUploadLimit(QString cloudId) {
+    QPointer<Dashboard> self(this);
+    QCoro::Task<std::optional<AttachmentSettings>> reading = IssuesService().getAttachmentSettings(cloudId);
+    const std::optional<AttachmentSettings> settings = co_await reading;
+    // Without an answer nothing is refused here: Jira itself still says no to
+    // a file it does not take, and the report stays in Drafts.
+    if (self && settings) {
+        self->m_ticket->setUploadLimit(
+            UploadLimit{settings->enabled ? settings->uploadLimit : 0, tr("this Jira site")});
+    }
 }
 
 void Dashboard::showEvent(QShowEvent* event) {
@@ -375,8 +394,11 @@ QCoro::Task<void> Dashboard::takeDroppedPaths(QStringList paths) {
         co_return;
     }
     std::optional<bool> last;
+    QStringList refusals;
     for (const QString& path : paths) {
-        QCoro::Task<std::optional<bool>> taking = FileManager::addFileToController(path);
+        QString whyNot;
+        QCoro::Task<std::optional<bool>> taking =
+            FileManager::addFileToController(path, m_ticket->uploadLimit(), &whyNot);
         last = co_await taking;
         if (!self) {
             co_return;
@@ -385,6 +407,13 @@ QCoro::Task<void> Dashboard::takeDroppedPaths(QStringList paths) {
             FileManager::showAlert(this, tr("Can't upload a folder."));
             co_return;
         }
+        if (!last && !whyNot.isEmpty()) {
+            refusals.append(whyNot);
+        }
+    }
+    if (!refusals.isEmpty()) {
+        // What was dropped beside a refused file is taken all the same.
+        FileManager::showAlert(this, refusals.join(QLatin1Char('\n')));
     }
     if (last == false) {
         m_ticket->refresh();

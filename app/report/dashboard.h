@@ -51,6 +51,7 @@ public:
     // Takes dropped or pasted file addresses one after another: more than 5 at
     // once are refused, a folder ends the intake with an alert.
     QCoro::Task<void> takeDroppedPaths(QStringList paths);
+    QCoro::Task<void> learnUploadLimit(QString cloudId);
     // Takes an image from the clipboard as a new screenshot.
     QCoro::Task<void> takePastedImage(QImage image);
     // What Ctrl+V does with the clipboard's content.

@@ -1,7 +1,9 @@
 #include "ticket.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -32,7 +34,12 @@ void detach(QCoro::Task<void> task, const char* what) {
 }  // namespace
 
 Ticket::Ticket(QWidget* parent) : QWidget(parent) {
-    m_pages = new QStackedLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* pagesHost = new QWidget(this);
+    m_pages = new QStackedLayout(pagesHost);
+    outer->addWidget(pagesHost, 1);
     m_emptyView = new AddOptionsView(/*withHeading=*/true, this);
     m_pages->addWidget(m_emptyView);
 
@@ -88,6 +95,21 @@ Ticket::Ticket(QWidget* parent) : QWidget(parent) {
     connectOptions(m_emptyView);
     connectOptions(m_idleView);
 
+    // A big file takes seconds to copy in: its row says how far it is.
+    m_copying = new QWidget(this);
+    auto* copyingLayout = new QHBoxLayout(m_copying);
+    copyingLayout->setContentsMargins(16, 6, 16, 6);
+    m_copyingText = new QLabel(m_copying);
+    m_copyingText->setTextFormat(Qt::PlainText);
+    m_copyingText->setStyleSheet(QStringLiteral("color: #222;"));
+    copyingLayout->addWidget(m_copyingText);
+    m_copyingBar = new QProgressBar(m_copying);
+    m_copyingBar->setRange(0, 100);
+    m_copyingBar->setTextVisible(false);
+    copyingLayout->addWidget(m_copyingBar, 1);
+    m_copying->hide();
+    outer->addWidget(m_copying);
+
     // Every subscription is tied to this panel and ends with it.
     Controller& controller = Controller::instance();
     connect(&controller, &Controller::changes, this, [this](const QList<AttachmentPtr>&) {
@@ -100,6 +122,15 @@ Ticket::Ticket(QWidget* parent) : QWidget(parent) {
         refresh();
     });
     connect(&controller, &Controller::thumbnailChanged, this, &Ticket::rebuildThumbnails);
+    connect(&controller, &Controller::intakeProgress, this,
+            [this](const QString& name, qint64 copied, qint64 total) {
+                const QString text = tr("Copying %1 (%2)").arg(name, intake::sizeText(total));
+                m_copyingText->setText(text);
+                m_copyingBar->setAccessibleName(text);
+                m_copyingBar->setValue(total > 0 ? static_cast<int>(copied * 100 / total) : 0);
+                m_copying->show();
+            });
+    connect(&controller, &Controller::intakeEnded, this, [this] { m_copying->hide(); });
     connect(&controller, &Controller::reportReplaced, this, [this] {
         m_selectedIndex = 0;
         m_isAttachmentOpen = false;
@@ -261,7 +292,7 @@ QCoro::Task<void> Ticket::screenRecord() {
 
 QCoro::Task<void> Ticket::uploadFiles() {
     QPointer<Ticket> self(this);
-    QCoro::Task<void> choosing = FileManager::selectFiles(this);
+    QCoro::Task<void> choosing = FileManager::selectFiles(this, m_uploadLimit);
     co_await choosing;
     if (self && !Controller::current().attachments().isEmpty()) {
         self->selectLastAndOpen();

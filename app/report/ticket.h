@@ -5,8 +5,11 @@
 #include <QWidget>
 
 #include "attachments/attachment.h"
+#include "attachments/file_intake.h"
 
 class QHBoxLayout;
+class QLabel;
+class QProgressBar;
 class QMenu;
 class QScrollArea;
 class QStackedLayout;
@@ -36,6 +39,13 @@ public:
     QList<ThumbnailTile*> thumbnails() const { return m_tiles; }
     QToolButton* addButton() const { return m_addButton; }
     QMenu* addMenu() const { return m_addMenu; }
+    // The largest file the report's destination takes: files chosen here
+    // larger than it are refused before they are copied.
+    void setUploadLimit(std::optional<UploadLimit> limit) { m_uploadLimit = std::move(limit); }
+    const std::optional<UploadLimit>& uploadLimit() const { return m_uploadLimit; }
+    // The row that shows a big file's copy while it runs.
+    QWidget* copyingRow() const { return m_copying; }
+    QProgressBar* copyingBar() const { return m_copyingBar; }
 
     // Selects an attachment and shows its panel (open) or the idle view.
     void select(int index, bool open);
@@ -75,6 +85,10 @@ private:
     QList<ThumbnailTile*> m_tiles;
     QToolButton* m_addButton;
     QMenu* m_addMenu;
+    std::optional<UploadLimit> m_uploadLimit;
+    QWidget* m_copying;
+    QLabel* m_copyingText;
+    QProgressBar* m_copyingBar;
 };
 
 }  // namespace quibbet

@@ -151,7 +151,7 @@ private Q_SLOTS:
                  QString("mov"));
         const auto readme = std::static_pointer_cast<const FilePreview>(Controller::current().attachments()[5]);
         QCOMPARE(readme->extension(), QString());
-        QCOMPARE(readme->provideFile(), QByteArray("read me"));
+        QCOMPARE(readWholeFile(workspace() + "/README."), QByteArray("read me"));
         QVERIFY(QFile::exists(workspace() + "/README."));
     }
 
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QWidget screen;
         screen.show();
         for (int i = 0; i < 3; ++i) {
-            Controller::current().addQuietly(std::make_shared<FilePreview>(QString::number(i), "txt", "t"));
+            Controller::current().addQuietly(std::make_shared<FilePreview>(QString::number(i), "txt"));
         }
         const QStringList three{writeOutside("a.txt", "a"), writeOutside("b.txt", "b"),
                                 writeOutside("c.txt", "c")};

@@ -185,6 +185,7 @@ private Q_SLOTS:
         QTest::newRow("members") << "members";
         QTest::newRow("labels") << "labels";
         QTest::newRow("boards") << "boards";
+        QTest::newRow("attachment settings") << "attachments";
     }
     void readCallsOnRefusal() {
         QFETCH(QString, call);
@@ -195,7 +196,8 @@ private Q_SLOTS:
                                            {"users", "/rest/api/3/user/search"},
                                            {"members", "/rest/api/3/user/assignable/search"},
                                            {"labels", "/rest/api/3/label"},
-                                           {"boards", "/rest/agile/1.0/board"}};
+                                           {"boards", "/rest/agile/1.0/board"},
+                                           {"attachments", "/rest/api/3/attachment/meta"}};
         sandbox.inject({{"path", QString(prefix + paths[call])},
                         {"status", 403},
                         {"body", R"({"errorMessages":["No"],"errors":{}})"}});
@@ -216,6 +218,8 @@ private Q_SLOTS:
             QVERIFY(LogCapture::lines().contains("actors lenghts : 0"));
         } else if (call == "labels") {
             QVERIFY(await(issues.getLabels(cloudId)).isEmpty());
+        } else if (call == "attachments") {
+            QCOMPARE(await(issues.getAttachmentSettings(cloudId)).has_value(), false);
         } else {
             QVERIFY(await(ReadBoardsService().getBoards("WEB", cloudId)).isEmpty());
         }
@@ -239,6 +243,18 @@ private Q_SLOTS:
                  "query=&project=" + *web.id);
         QVERIFY(await(issues.getLabels(cloudId)).contains("2024"));
         QCOMPARE(await(ReadProjectsService().getProjects(emptyCloudId))->size(), 0);
+
+        // The largest file the site takes: Atlassian's default, then what an admin set.
+        std::optional<AttachmentSettings> settings = await(issues.getAttachmentSettings(cloudId));
+        QVERIFY(settings);
+        QCOMPARE(settings->enabled, true);
+        QCOMPARE(settings->uploadLimit, 1024LL * 1024 * 1024);
+        sandbox.configure({{"attachmentUploadLimit", 1000000}, {"attachmentsEnabled", false}});
+        settings = await(issues.getAttachmentSettings(cloudId));
+        sandbox.configure({{"attachmentUploadLimit", 1024LL * 1024 * 1024}, {"attachmentsEnabled", true}});
+        QVERIFY(settings);
+        QCOMPARE(settings->enabled, false);
+        QCOMPARE(settings->uploadLimit, 1000000);
     }
 
     // A screen of more fields than a page holds is read whole, page after

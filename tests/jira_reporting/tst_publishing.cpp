@@ -299,7 +299,7 @@ private Q_SLOTS:
                            std::nullopt};
         QVERIFY(await(FileManager::saveToDrafts(opened, QString("1700000000000009"))));
         Controller::instance().reset();
-        Controller::current().add(std::make_shared<FilePreview>("clip", "mov", "x"));
+        Controller::current().add(std::make_shared<FilePreview>("clip", "mov"));
         const int before = test::sandboxIssues(sandbox).size();
 
         Dashboard screen(QVariant::fromValue(LoadedDrafts{"1700000000000009", opened}));
@@ -317,7 +317,7 @@ private Q_SLOTS:
         // A failure while the screen is still shown: the sheet, and the report kept.
         await(SecureStorageManager::instance().clearSelectedWorkspace());
         test::writeFile(ws + "/other.mov", "movie");
-        Controller::current().add(std::make_shared<FilePreview>("other", "mov", "x"));
+        Controller::current().add(std::make_shared<FilePreview>("other", "mov"));
         screen.publishHandler(bug("No site"), std::nullopt);
         QTRY_VERIFY(screen.findChild<QWidget*>("errorSheet"));
         // Refused before the hand-over: no draft was written, the report stays with the form.

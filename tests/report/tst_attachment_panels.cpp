@@ -1,7 +1,6 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -13,6 +12,7 @@
 #include "attachments/attachment_thumbnail.h"
 #include "attachments/controller.h"
 #include "attachments/mpv_view.h"
+#include "attachments/pdf_pages_view.h"
 #include "attachments/preview_panels.h"
 #include "attachments/user_directory.h"
 #include "await.h"
@@ -91,7 +91,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::newRow("pdf") << "report"
                              << "pdf" << onePagePdf() << "report"
-                             << "QPdfView";
+                             << "quibbet::PdfPagesView";
         // Each byte is one character: the two bytes of é show as two.
         QTest::newRow("txt in UTF-8") << "notes"
                                       << "txt" << QByteArray("caf\xc3\xa9") << "notes"
@@ -109,11 +109,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, title);
         QFETCH(QString, body);
-        auto attachment = std::make_shared<FilePreview>(name, extension, bytes);
+        writeFileAtomically(workspace() + "/" + name + "." + extension, bytes);
+        auto attachment = std::make_shared<FilePreview>(name, extension);
         std::unique_ptr<QWidget> panel(attachment->providePanel(nullptr));
         auto* preview = qobject_cast<FilePreviewPanel*>(panel.get());
         QVERIFY(preview);
         preview->show();
+        QTRY_VERIFY(preview->isReady());
+        QVERIFY(preview->notice()->isHidden());  // the whole file is shown
         QCOMPARE(preview->title(), title);
         QCOMPARE(preview->doneButton()->toolTip(), QString("Done"));
         QCOMPARE(preview->doneButton()->accessibleName(), QString("Done"));
@@ -124,10 +127,10 @@ private Q_SLOTS:
             QCOMPARE(label->text(), body);
         } else {
             QCOMPARE(QString(preview->body()->metaObject()->className()), body);
-            auto* document = preview->body()->findChild<QPdfDocument*>();
-            QVERIFY(document);
-            QTRY_COMPARE(document->status(), QPdfDocument::Status::Ready);
-            QCOMPARE(document->pageCount(), 1);
+            auto* pdf = qobject_cast<PdfPagesView*>(preview->body());
+            QVERIFY(pdf);
+            QTRY_COMPARE(pdf->pageCount(), 1);
+            QCOMPARE(pdf->accessibleName(), title);
         }
     }
 
@@ -152,7 +155,7 @@ private Q_SLOTS:
         if (kind == int(Attachment::Kind::Video)) {
             attachment = std::make_shared<VideoPlayer>("clip", "mov");
         } else if (kind == int(Attachment::Kind::File)) {
-            attachment = std::make_shared<FilePreview>("data", "zip", "x");
+            attachment = std::make_shared<FilePreview>("data", "zip");
         } else {
             attachment = std::make_shared<ScreenshotEditor>("shot", kind < 0 ? QByteArray() : png);
         }

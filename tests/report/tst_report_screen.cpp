@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -54,7 +56,7 @@ void fill(int count) {
     for (int i = 0; i < count; ++i) {
         const QString name = QStringLiteral("file%1").arg(Controller::current().attachments().size());
         writeFileAtomically(workspace() + "/" + name + ".txt", "x");
-        Controller::current().addQuietly(std::make_shared<FilePreview>(name, "txt", "x"));
+        Controller::current().addQuietly(std::make_shared<FilePreview>(name, "txt"));
     }
 }
 
@@ -147,7 +149,11 @@ private Q_SLOTS:
                                      << "Can't load more than 5 attachments.";
         QTest::newRow("two files then a folder")
             << 0 << QStringList({"a", "b", "folder", "c"}) << 2 << "Can't upload a folder.";
-        QTest::newRow("a missing file is skipped") << 1 << QStringList({"missing", "a"}) << 2 << "";
+        // What cannot be taken is named; the rest of the drop is taken all the same.
+        QTest::newRow("a missing file is named")
+            << 1 << QStringList({"missing", "a"}) << 2 << "File not found: " + outside() + "/missing.txt";
+        QTest::newRow("a pipe is refused")
+            << 0 << QStringList({"a", "pipe", "b"}) << 2 << "pipe.txt can't be attached: it is not a regular file";
     }
     void drops() {
         QFETCH(int, before);
@@ -161,6 +167,10 @@ private Q_SLOTS:
                 paths << outside() + "/folder";
             } else if (item == "missing") {
                 paths << outside() + "/missing.txt";
+            } else if (item == "pipe") {
+                QDir().mkpath(outside());
+                QVERIFY(::mkfifo(QFile::encodeName(outside() + "/pipe.txt").constData(), 0600) == 0);
+                paths << outside() + "/pipe.txt";
             } else {
                 paths << fileOutside(item + ".txt");
             }
@@ -248,7 +258,7 @@ private Q_SLOTS:
         QCOMPARE(ticket->selectedIndex(), 0);
 
         writeFileAtomically(workspace() + "/added.txt", "y");
-        Controller::current().add(std::make_shared<FilePreview>("added", "txt", "y"));
+        Controller::current().add(std::make_shared<FilePreview>("added", "txt"));
         QTRY_VERIFY(ticket->isAttachmentOpen());
         QCOMPARE(ticket->selectedIndex(), 2);
         QVERIFY(ticket->openPanel());
@@ -264,7 +274,7 @@ private Q_SLOTS:
         QVERIFY(!ticket->isAttachmentOpen());
 
         ticket.reset();
-        Controller::current().add(std::make_shared<FilePreview>("late", "txt", "z"));
+        Controller::current().add(std::make_shared<FilePreview>("late", "txt"));
         set.notifyEditingDone();
         Controller::current().notifyThumbnailChanged();
         QTest::qWait(0);  // a queued announcement finds nobody, and nothing breaks

@@ -50,15 +50,24 @@ HttpResponse configure(SandboxContext& context, const HttpRequest& request) {
     const QJsonValue lifetime = body->value("tokenLifetimeSeconds");
     const QJsonValue atlassianLifetime = body->value("atlassianTokenLifetimeSeconds");
     const QJsonValue version = body->value("appVersion");
+    const QJsonValue uploadLimit = body->value("attachmentUploadLimit");
+    const QJsonValue attachmentsEnabled = body->value("attachmentsEnabled");
     auto wholeOrMissing = [](const QJsonValue& value) {
         return value.isUndefined() || (value.isDouble() && value.toDouble() == double(value.toInteger()));
     };
-    if (!wholeOrMissing(lifetime) || !wholeOrMissing(atlassianLifetime) ||
-        !(version.isUndefined() || version.isString())) {
+    if (!wholeOrMissing(lifetime) || !wholeOrMissing(atlassianLifetime) || !wholeOrMissing(uploadLimit) ||
+        !(version.isUndefined() || version.isString()) ||
+        !(attachmentsEnabled.isUndefined() || attachmentsEnabled.isBool())) {
         return HttpResponse::error(
             400,
-            "\"tokenLifetimeSeconds\" and \"atlassianTokenLifetimeSeconds\" must be whole "
-            "numbers, \"appVersion\" a text");
+            "\"tokenLifetimeSeconds\", \"atlassianTokenLifetimeSeconds\" and \"attachmentUploadLimit\" must "
+            "be whole numbers, \"appVersion\" a text, \"attachmentsEnabled\" true or false");
+    }
+    if (!uploadLimit.isUndefined()) {
+        context.attachmentUploadLimit = uploadLimit.toInteger();
+    }
+    if (!attachmentsEnabled.isUndefined()) {
+        context.attachmentsEnabled = attachmentsEnabled.toBool();
     }
     if (!lifetime.isUndefined()) {
         context.tokenLifetimeSeconds = lifetime.toInteger();

@@ -174,6 +174,11 @@ HttpResponse projectProperty(SandboxContext& context, const GatewayCall& call) {
     return HttpResponse::json(200, QJsonObject{{"key", key}, {"value", parsed}});
 }
 
+HttpResponse attachmentMeta(SandboxContext& context, const GatewayCall&) {
+    return HttpResponse::json(200, QJsonObject{{"enabled", context.attachmentsEnabled},
+                                               {"uploadLimit", context.attachmentUploadLimit}});
+}
+
 }  // namespace
 
 void registerJiraReadRoutes(Router& router, SandboxContext& context) {
@@ -187,6 +192,7 @@ void registerJiraReadRoutes(Router& router, SandboxContext& context) {
     router.add("GET", api + "user/assignable/search", gatewayRoute(context, assignableUsers));
     router.add("GET", api + "user/search", gatewayRoute(context, searchUsers));
     router.add("GET", api + "label", gatewayRoute(context, labels));
+    router.add("GET", api + "attachment/meta", gatewayRoute(context, attachmentMeta));
     router.add("GET", api + "project/{projectIdOrKey}/properties/{propertyKey}",
                gatewayRoute(context, projectProperty));
 }

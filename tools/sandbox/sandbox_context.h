@@ -24,6 +24,9 @@ struct SandboxContext {
     QString oauthClientId = QStringLiteral("sandbox-client-id");
     QString oauthClientSecret;
     qint64 atlassianTokenLifetimeSeconds = 3600;
+    // What GET .../attachment/meta answers: Atlassian's default is 1 GB a file.
+    bool attachmentsEnabled = true;
+    qint64 attachmentUploadLimit = 1024LL * 1024 * 1024;
 };
 
 inline constexpr QByteArrayView kAlphanumeric = "abcdefghijklmnopqrstuvwxyz0123456789";
