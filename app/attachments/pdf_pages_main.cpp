@@ -145,8 +145,8 @@ QSizeF shownSize(const QPdfDocument& document, int page) {
 QSize pictureSize(const QSizeF& page, int width) {
     double w = std::clamp(width, 1, pp::kMaxRenderWidth);
     double h = w * page.height() / page.width();
-    const double scale = std::min({1.0, pp::kMaxRenderHeight / h,
-                                   std::sqrt(double(pp::kMaxRenderPixels) / (w * h))});
+    const double scale =
+        std::min({1.0, pp::kMaxRenderHeight / h, std::sqrt(double(pp::kMaxRenderPixels) / (w * h))});
     w = std::max(1.0, std::floor(w * scale));
     h = std::max(1.0, std::floor(h * scale));
     return QSize(int(w), int(h));

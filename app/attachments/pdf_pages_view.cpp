@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "core/logging.h"
 #include "pdf_pages_protocol.h"
@@ -48,9 +49,8 @@ PdfPagesView::PdfPagesView(const QString& helper, const QString& path, QWidget* 
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Always there: a bar that came and went would change the width the pages
-    // are fitted to, and with it whether the bar is needed.
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // None until the pages are there (then always, see readSizeLine).
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(kScrollStep);
     QPalette grey = viewport()->palette();
     grey.setColor(QPalette::Window, QColor(0xE4, 0xE4, 0xE7));
@@ -193,6 +193,9 @@ bool PdfPagesView::readSizeLine() {
     m_answerTimer->stop();
     m_reading = Reading::Ready;
     m_status->hide();
+    // Always there: a bar that came and went would change the width the pages
+    // are fitted to, and with it whether the bar is needed.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     layoutPages();
     viewport()->update();
     Q_EMIT loaded(pageCount());
@@ -293,6 +296,7 @@ void PdfPagesView::fail(const QString& reason) {
     m_pageSizes = {};
     m_pageTops = {};
     verticalScrollBar()->setRange(0, 0);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_status->setText(tr("This PDF can't be shown."));
     m_status->setGeometry(viewport()->rect());
     m_status->show();
@@ -330,10 +334,11 @@ void PdfPagesView::layoutPages() {
     // the width changes.
     int anchor = 0;
     double within = 0;
-    if (!m_pageTops.empty()) {
+    if (!m_pageTops.empty() && bar->value() > 0) {
         anchor = pageAt(bar->value());
         const std::size_t i = std::size_t(anchor);
-        within = double(bar->value() - m_pageTops[i]) / double(m_pageTops[i + 1] - m_pageTops[i]);
+        within = std::clamp(double(bar->value() - m_pageTops[i]) / double(m_pageTops[i + 1] - m_pageTops[i]),
+                            0.0, 1.0);
     }
     m_pageWidth = std::max(1, viewport()->width() - 2 * kGap);
     m_pageTops.resize(m_pageSizes.size() + 1);
@@ -347,9 +352,11 @@ void PdfPagesView::layoutPages() {
     const int viewHeight = viewport()->height();
     bar->setPageStep(std::max(1, viewHeight - kScrollStep));
     bar->setRange(0, int(std::clamp<qint64>(y - viewHeight, 0, std::numeric_limits<int>::max())));
-    const std::size_t i = std::size_t(anchor);
-    const qint64 top = m_pageTops[i] + std::llround(within * double(m_pageTops[i + 1] - m_pageTops[i]));
-    bar->setValue(int(std::min<qint64>(top, std::numeric_limits<int>::max())));
+    if (bar->value() > 0) {
+        const std::size_t i = std::size_t(anchor);
+        const qint64 top = m_pageTops[i] + std::llround(within * double(m_pageTops[i + 1] - m_pageTops[i]));
+        bar->setValue(int(std::min<qint64>(top, std::numeric_limits<int>::max())));
+    }
 }
 
 int PdfPagesView::pageAt(qint64 y) const {
@@ -430,8 +437,8 @@ void PdfPagesView::requestNext() {
 void PdfPagesView::sendRequest(int page, int width) {
     m_pendingPage = page;
     m_pendingWidth = width;
-    m_process->write(QByteArrayLiteral("render ") + QByteArray::number(page) + ' ' + QByteArray::number(width) +
-                     '\n');
+    m_process->write(QByteArrayLiteral("render ") + QByteArray::number(page) + ' ' +
+                     QByteArray::number(width) + '\n');
     m_answerTimer->start(m_answerTimeLimit);
 }
 

@@ -1,6 +1,7 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "attachments/sendable_file.h"
 #include "backend/jwt.h"
 #include "core/json.h"
+#include "dialog_closer.h"
 #include "core/navigator.h"
 #include "jira/jira_publisher.h"
 #include "jira_reporting/jira_drafts.h"
@@ -24,6 +26,7 @@
 #include "jira_session.h"
 #include "redacted_state.h"
 #include "report/dashboard.h"
+#include "report/ticket.h"
 #include "shell/publication_resumer.h"
 #include "test_helpers.h"
 #include "test_main.h"
@@ -323,6 +326,29 @@ private Q_SLOTS:
         // Refused before the hand-over: no draft was written, the report stays with the form.
         QVERIFY(test::draftFiles().isEmpty());
         QVERIFY(QFile::exists(ws + "/other.mov"));
+        Controller::instance().reset();
+    }
+
+    // The site's attachment limit is known on the report screen: a file over
+    // it never gets in, and the user reads why.
+    void reportScreenRefusesAFileOverTheSitesLimit() {
+        sandbox.configure({{"attachmentUploadLimit", 1000}});
+        Controller::instance().reset();
+        const QString outside = test::testHome() + "/outside";
+        QDir().mkpath(outside);
+        test::writeFile(outside + "/big.log", QByteArray(3000, 'x'));
+        test::writeFile(outside + "/small.log", QByteArray(1000, 'x'));
+        {
+            Dashboard screen;
+            screen.show();
+            QTRY_VERIFY_WITH_TIMEOUT(screen.ticket()->uploadLimit().has_value(), 10000);
+            test::DialogCloser closer(true);
+            await(screen.takeDroppedPaths({outside + "/big.log", outside + "/small.log"}));
+            QTRY_COMPARE(closer.closed, QStringList({"Alert"}));
+            QCOMPARE(closer.texts.first(), QString("big.log is 3 KB; this Jira site accepts files up to 1000 bytes"));
+            QCOMPARE(Controller::current().getFilePaths(), QStringList({"small.log"}));
+        }
+        sandbox.configure({{"attachmentUploadLimit", 1024LL * 1024 * 1024}});
         Controller::instance().reset();
     }
 

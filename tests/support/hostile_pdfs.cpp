@@ -22,15 +22,16 @@ public:
         return number;
     }
     int addStream(const QByteArray& dictionary, const QByteArray& data) {
-        return add("<< " + dictionary + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data +
-                   "\nendstream");
+        return add("<< " + dictionary + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" +
+                   data + "\nendstream");
     }
     // The number the next add() gives.
     int next() const { return int(m_offsets.size()) + 1; }
 
     QByteArray finish() {
         const qsizetype xref = m_bytes.size();
-        m_bytes += "xref\n0 " + QByteArray::number(qsizetype(m_offsets.size()) + 1) + "\n0000000000 65535 f \n";
+        m_bytes +=
+            "xref\n0 " + QByteArray::number(qsizetype(m_offsets.size()) + 1) + "\n0000000000 65535 f \n";
         for (qsizetype offset : m_offsets) {
             m_bytes += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
         }
@@ -72,7 +73,8 @@ QByteArray deflatedZeros(qint64 count) {
             stream.next_out = out.data();
             stream.avail_out = uInt(out.size());
             deflate(&stream, flush);
-            result.append(reinterpret_cast<const char*>(out.data()), qsizetype(out.size() - stream.avail_out));
+            result.append(reinterpret_cast<const char*>(out.data()),
+                          qsizetype(out.size() - stream.avail_out));
         } while (stream.avail_out == 0);
     } while (flush != Z_FINISH);
     deflateEnd(&stream);
@@ -128,7 +130,8 @@ QByteArray hugeImagePdf(int width, int height) {
         " /Resources << /XObject << /Im 5 0 R >> >> >>");
     pdf.addStream({}, "q 612 0 0 792 0 0 cm /Im Do Q");
     pdf.addStream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(width) + " /Height " +
-                      QByteArray::number(height) + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode",
+                      QByteArray::number(height) +
+                      " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode",
                   deflatedZeros(64 * 1024));
     return pdf.finish();
 }
