@@ -97,6 +97,11 @@ Ticket::Ticket(QWidget* parent) : QWidget(parent) {
 
     // A big file takes seconds to copy in: its row says how far it is.
     m_copying = new QWidget(this);
+    // Dark on white: legible whatever the screen behind it.
+    m_copying->setAutoFillBackground(true);
+    QPalette white = m_copying->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    m_copying->setPalette(white);
     auto* copyingLayout = new QHBoxLayout(m_copying);
     copyingLayout->setContentsMargins(16, 6, 16, 6);
     m_copyingText = new QLabel(m_copying);
