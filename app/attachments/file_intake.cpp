@@ -1,10 +1,19 @@
 #include "file_intake.h"
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLocale>
 #include <QSaveFile>
 #include <array>
 
@@ -47,19 +56,72 @@ QString limitText(qint64 bytes) {
     return sizeWithUnit(bytes, /*whole=*/true);
 }
 
-std::optional<QString> pictureRefusal(const QString& name, QSize declared) {
+std::optional<QString> pictureRefusal(const QString& name, QSize declared, int bitsPerPixel) {
     if (!declared.isValid()) {
         // Nothing declared, nothing to fear: such a file decodes to nothing.
         return std::nullopt;
     }
+    // What the decoded picture takes, against what 50 megapixels at four
+    // bytes a pixel take: a deeper picture may have fewer pixels.
     const qint64 pixels = static_cast<qint64>(declared.width()) * declared.height();
-    if (pixels > kMaxPicturePixels) {
-        // One pass of arg(): a name holding "%2" stays as it is.
+    const int bytesPerPixel = qMax(4, bitsPerPixel / 8);
+    if (pixels * bytesPerPixel <= kMaxPicturePixels * 4) {
+        return std::nullopt;
+    }
+    // One pass of arg(): a name holding "%2" stays as it is.
+    if (bytesPerPixel == 4) {
         return tr("%1 is %2 × %3 pixels; pictures up to %4 megapixels can be attached")
             .arg(name, QString::number(declared.width()), QString::number(declared.height()),
                  QString::number(kMaxPicturePixels / 1'000'000));
     }
-    return std::nullopt;
+    return tr("%1 is %2 × %3 pixels of %4 bits; such pictures can be attached up to %5 megapixels")
+        .arg(name, QString::number(declared.width()), QString::number(declared.height()),
+             QString::number(bytesPerPixel * 8), QString::number(kMaxPicturePixels * 4 / bytesPerPixel / 1'000'000));
+}
+
+namespace {
+
+// Bits a pixel of the picture as it will be decoded.
+int decodedDepth(QImageReader& reader) {
+    const QImage::Format format = reader.imageFormat();
+    return format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+}
+
+// "2.1 GB" and "1 GB", or the exact byte counts when the short forms would
+// read the same.
+std::pair<QString, QString> sizeAgainstLimit(qint64 size, qint64 limit) {
+    QString shownSize = sizeText(size);
+    QString shownLimit = limitText(limit);
+    if (shownSize == shownLimit || shownSize.section(QLatin1Char(' '), 0, 0).toDouble() ==
+                                       shownLimit.section(QLatin1Char(' '), 0, 0).toDouble()) {
+        const QLocale english(QLocale::English);
+        shownSize = tr("%1 bytes").arg(english.toString(size));
+        shownLimit = tr("%1 bytes").arg(english.toString(limit));
+    }
+    return {shownSize, shownLimit};
+}
+
+}  // namespace
+
+bool openRegularFile(QFile& file, const QString& path) {
+#ifdef Q_OS_UNIX
+    // Without O_NONBLOCK, opening a pipe waits for a writer: the check would
+    // hang where it should refuse. A regular file reads the same either way.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        file.setFileName(path);
+        return file.open(QIODevice::ReadOnly);  // for its errorString()
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw FileRefused(tr("%1 can't be attached: it is not a regular file").arg(QFileInfo(path).fileName()));
+    }
+    return file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+#else
+    file.setFileName(path);
+    return file.open(QIODevice::ReadOnly);
+#endif
 }
 
 void inspectOffered(const QString& path, const QString& name, bool asPicture,
@@ -73,17 +135,23 @@ void inspectOffered(const QString& path, const QString& name, bool asPicture,
         // Reading a pipe waits for a writer and a device never ends.
         throw FileRefused(tr("%1 can't be attached: it is not a regular file").arg(name));
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!openRegularFile(file, path)) {
         throw FileRefused(tr("%1 can't be read: %2").arg(name, file.errorString()));
     }
     const qint64 size = file.size();
     if (limit && limit->bytes <= 0) {
         throw FileRefused(tr("%1 can't be attached: %2 accepts no files").arg(name, limit->destination));
     }
-    if (limit && size > limit->bytes) {
-        throw FileRefused(tr("%1 is %2; %3 accepts files up to %4")
-                              .arg(name, sizeText(size), limit->destination, limitText(limit->bytes)));
+    if (limit && !limit->wholeReport && size > limit->bytes) {
+        const auto [shownSize, shownLimit] = sizeAgainstLimit(size, limit->bytes);
+        throw FileRefused(
+            tr("%1 is %2; %3 accepts files up to %4").arg(name, shownSize, limit->destination, shownLimit));
+    }
+    if (limit && limit->wholeReport && limit->taken + size > limit->bytes) {
+        const auto [shownSize, shownLimit] = sizeAgainstLimit(size, limit->bytes);
+        throw FileRefused(tr("%1 is %2; %3 accepts up to %4 of files a report, and this report holds %5")
+                              .arg(name, shownSize, limit->destination, shownLimit, sizeText(limit->taken)));
     }
     if (!asPicture) {
         return;
@@ -95,7 +163,7 @@ void inspectOffered(const QString& path, const QString& name, bool asPicture,
     // The header alone: a picture that declares gigapixels is never decoded.
     QImageReader reader(&file);
     const QSize declared = reader.canRead() ? reader.size() : QSize();
-    if (const std::optional<QString> refusal = pictureRefusal(name, declared)) {
+    if (const std::optional<QString> refusal = pictureRefusal(name, declared, decodedDepth(reader))) {
         throw FileRefused(*refusal);
     }
 }
@@ -107,7 +175,7 @@ QImage decodePicture(const QByteArray& bytes, QSize box) {
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize full = reader.size();
-    if (full.isValid() && static_cast<qint64>(full.width()) * full.height() > kMaxPicturePixels) {
+    if (pictureRefusal(QString(), full, decodedDepth(reader))) {
         return {};
     }
     const bool scaled = box.isValid() && full.isValid() && (full.width() > box.width() || full.height() > box.height());
@@ -136,9 +204,9 @@ void limitPictureDecoding() {
 }
 
 void copyInChunks(const QString& source, const QString& target,
-                  const std::function<void(qint64 copied, qint64 total)>& progress) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
+                  const std::function<void(qint64 copied, qint64 total)>& progress, const std::atomic_bool* stop) {
+    QFile in;
+    if (!openRegularFile(in, source)) {
         throw FileError(QStringLiteral("Cannot read %1: %2").arg(source, in.errorString()));
     }
     QSaveFile out(target);
@@ -151,6 +219,10 @@ void copyInChunks(const QString& source, const QString& target,
     qint64 copied = 0;
     QByteArray chunk;
     while (copied < total) {
+        if (stop && stop->load()) {
+            out.cancelWriting();
+            throw FileError(QStringLiteral("The copy of %1 was stopped").arg(source));
+        }
         chunk = in.read(qMin(kChunk, total - copied));
         if (chunk.isEmpty()) {
             break;
@@ -168,6 +240,12 @@ void copyInChunks(const QString& source, const QString& target,
     if (in.error() != QFileDevice::NoError) {
         out.cancelWriting();
         throw FileError(QStringLiteral("Cannot read %1: %2").arg(source, in.errorString()));
+    }
+    if (copied < total) {
+        // The file shrank under us (a log rotated away): half a file is no copy.
+        out.cancelWriting();
+        throw FileError(QStringLiteral("Cannot read %1: it ended after %2 of its %3 bytes")
+                            .arg(source, QString::number(copied), QString::number(total)));
     }
     if (!out.commit()) {
         throw FileError(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QFile>
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +18,10 @@ namespace quibbet {
 struct UploadLimit {
     qint64 bytes = 0;  // 0: the destination takes no files at all
     QString destination;
+    // The limit is for all of a report's files together (the board takes them
+    // in one request), of which `taken` are already in the report.
+    bool wholeReport = false;
+    qint64 taken = 0;
 };
 
 // A file refused at the door. Its message is for the user, as it stands.
@@ -35,7 +41,7 @@ namespace intake {
 constexpr qint64 kMaxPicturePixels = 50'000'000;
 // A picture is held in memory as its file while it is open: a larger file
 // than a picture of that size needs is not a picture worth holding.
-constexpr qint64 kMaxPictureFileBytes = 256LL * 1024 * 1024;
+constexpr qint64 kMaxPictureFileBytes = 128LL * 1024 * 1024;
 // Copies of files at least this large report their progress.
 constexpr qint64 kProgressFromBytes = 16LL * 1024 * 1024;
 
@@ -54,7 +60,12 @@ void inspectOffered(const QString& path, const QString& name, bool asPicture,
 
 // What `inspectOffered` checks of a picture's declared size, without decoding
 // it. Nothing when it may be opened (or declares no size), else why not.
-std::optional<QString> pictureRefusal(const QString& name, QSize declared);
+std::optional<QString> pictureRefusal(const QString& name, QSize declared, int bitsPerPixel = 32);
+
+// Opens `path` for reading when it is a regular file (never waiting on a
+// pipe); throws FileRefused for anything else. false, with the reason in
+// the file's errorString(), when it cannot be opened.
+bool openRegularFile(QFile& file, const QString& path);
 
 // Decodes a picture held in memory, at most `box` large when `box` is valid
 // (decoded at that size where the format can, else scaled after). A picture
@@ -66,10 +77,11 @@ void limitPictureDecoding();
 
 // Copies `source` to `target` a chunk at a time, never whole in memory; the
 // target is the complete copy or untouched. `progress` is called on the
-// calling thread with the bytes copied so far and the file's size. Throws
-// FileError.
+// calling thread with the bytes copied so far and the file's size; `stop`,
+// when set, ends the copy between chunks. Throws FileError.
 void copyInChunks(const QString& source, const QString& target,
-                  const std::function<void(qint64 copied, qint64 total)>& progress = {});
+                  const std::function<void(qint64 copied, qint64 total)>& progress = {},
+                  const std::atomic_bool* stop = nullptr);
 
 }  // namespace intake
 }  // namespace quibbet

@@ -2,6 +2,7 @@
 
 #include <QCoroFuture>
 #include <QCoroSignal>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -10,6 +11,9 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QtConcurrent>
+#include <atomic>
+#include <exception>
+#include <type_traits>
 
 #include "controller.h"
 #include "core/file_io.h"
@@ -49,11 +53,69 @@ Kind kindForDialog(const QString& e) {
 // Builds the attachment for a file taken in from outside, once the door let
 // it in. Screenshots are stored as N + ".png" with their bytes unchanged,
 // whatever the image format, so drafts and uploads always find them.
+// Set when the program quits: copies still running stop between chunks, so
+// the thread pool the program waits for at its end is soon empty.
+std::atomic_bool& copiesStop() {
+    static std::atomic_bool stop{false};
+    static const bool watching = [] {
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [] { stop = true; });
+        }
+        return true;
+    }();
+    Q_UNUSED(watching);
+    return stop;
+}
+
+// Runs `work` on a worker thread. What it throws comes back as it was: a
+// future would hand over only a QUnhandledException that says
+// "std::exception".
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work>> offThread(Work work) {
+    using Result = std::invoke_result_t<Work>;
+    struct Outcome {
+        std::optional<Result> value;
+        std::exception_ptr error;
+    };
+    QFuture<Outcome> running = QtConcurrent::run([work = std::move(work)]() mutable {
+        Outcome outcome;
+        try {
+            outcome.value = work();
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+    Outcome outcome = co_await running;
+    if (outcome.error) {
+        std::rethrow_exception(outcome.error);
+    }
+    co_return std::move(*outcome.value);
+}
+
+// The bytes of the report's files on disk, for a limit on all of them.
+qint64 reportBytes(const QString& folder) {
+    qint64 bytes = 0;
+    for (const QString& name : Controller::current().getFilePaths()) {
+        bytes += QFileInfo(folder + QLatin1Char('/') + name).size();
+    }
+    return bytes;
+}
+
 QCoro::Task<AttachmentPtr> takeIn(QString path, QString base, QString extension, Kind kind,
                                   std::optional<UploadLimit> limit) {
     const QString shownName = QFileInfo(path).fileName();
-    intake::inspectOffered(path, shownName, kind == Kind::Screenshot, limit);
     const QString folder = co_await UserDirectory::getWorkspaceDirectory();
+    if (limit && limit->wholeReport) {
+        limit->taken = reportBytes(folder);
+    }
+    // Off the UI thread: a file on a slow or hung mount may take its time to open.
+    const bool asPicture = kind == Kind::Screenshot;
+    QCoro::Task<bool> inspecting = offThread([path, shownName, asPicture, limit] {
+        intake::inspectOffered(path, shownName, asPicture, limit);
+        return true;
+    });
+    co_await inspecting;
     AttachmentPtr attachment;
     if (kind == Kind::Screenshot) {
         const QString name = FileManager::generateUniqueFileName(folder, base, QStringLiteral("png"));
@@ -89,7 +151,8 @@ QCoro::Task<QByteArray> FileBytes::generateFileBytes(QString sourcePath, QString
     const QString folder = co_await UserDirectory::getWorkspaceDirectory();
     const QString target = folder + QLatin1Char('/') + name + QLatin1Char('.') + extension;
     const QString shownName = QFileInfo(sourcePath).fileName();
-    QFuture<QByteArray> copying = QtConcurrent::run([sourcePath, target, readBack, shownName] {
+    const std::atomic_bool* stop = &copiesStop();
+    QCoro::Task<QByteArray> copying = offThread([sourcePath, target, readBack, shownName, stop] {
         // A big file tells how far its copy is, a percent at a time; the
         // signal crosses to the UI thread queued.
         int shownPercent = -1;
@@ -103,7 +166,7 @@ QCoro::Task<QByteArray> FileBytes::generateFileBytes(QString sourcePath, QString
                 Q_EMIT Controller::instance().intakeProgress(shownName, copied, total);
             }
         };
-        intake::copyInChunks(sourcePath, target, progress);
+        intake::copyInChunks(sourcePath, target, progress, stop);
         return readBack ? readWholeFile(target) : QByteArray();
     });
     std::optional<QByteArray> bytes;

@@ -86,6 +86,9 @@ void limitProcess() {
     // Gone with the program too, even in the middle of a page.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
+    // A hostile file that ends the helper leaves no core dump behind.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     limitMemory();
     allowCpuForNextStep();
 }

@@ -7,6 +7,7 @@
 #include "core/file_io.h"
 #include "core/logging.h"
 #include "core/safe_names.h"
+#include "file_intake.h"
 #include "user_directory.h"
 
 namespace quibbet {
@@ -194,7 +195,14 @@ QCoro::Task<void> Report::createAttachments(QList<std::optional<QString>> fileNa
         const QString path = folder + QLatin1Char('/') + fileName;
         if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg") ||
             extension == QLatin1String("png")) {
-            add(std::make_shared<ScreenshotEditor>(name, readWholeFile(path)));
+            if (QFileInfo(path).size() > intake::kMaxPictureFileBytes) {
+                // Too big to hold as a picture (an older version let it in):
+                // it stays in the report as a file.
+                qCWarning(lcCore).noquote() << "A draft's picture is too large to open:" << fileName;
+                add(std::make_shared<FilePreview>(name, extension));
+            } else {
+                add(std::make_shared<ScreenshotEditor>(name, readWholeFile(path)));
+            }
         } else if (extension == QLatin1String("mov") || extension == QLatin1String("mp4") ||
                    extension == QLatin1String("gif")) {
             add(std::make_shared<VideoPlayer>(name, extension));

@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrlQuery>
+#include <limits>
 #include <vector>
 
 #include "atlassian_handler.h"
@@ -235,8 +236,11 @@ QCoro::Task<std::optional<AttachmentSettings>> IssuesService::getAttachmentSetti
             const QJsonObject body = json::parseObject(response.body);
             const QJsonValue limit = body.value(QStringLiteral("uploadLimit"));
             if (limit.isDouble() && limit.toDouble() >= 0) {
+                // A limit beyond what 63 bits hold is no limit at all.
+                const double bytes = limit.toDouble();
                 settings = AttachmentSettings{body.value(QStringLiteral("enabled")).toBool(true),
-                                              static_cast<qint64>(limit.toDouble())};
+                                              bytes >= 9.2e18 ? std::numeric_limits<qint64>::max()
+                                                              : static_cast<qint64>(bytes)};
             } else {
                 qCWarning(lcBackend) << "The attachment settings name no upload limit";
             }

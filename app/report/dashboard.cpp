@@ -158,7 +158,8 @@ QCoro::Task<void> Dashboard::askQuestions() {
     m_site = site;
     m_questionError = error;
     if (withoutJira) {
-        m_ticket->setUploadLimit(UploadLimit{AppConfig::instance().boardUploadLimit(), tr("the board")});
+        // The board takes all of a report's files in one request.
+        m_ticket->setUploadLimit(UploadLimit{AppConfig::instance().boardUploadLimit(), tr("the board"), true});
     } else if (site) {
         runDetached(learnUploadLimit(site->id), QStringLiteral("Reading the site's attachment limit"), lcCore());
     }

@@ -1,6 +1,7 @@
 // Large and hostile files offered to a report: each is taken in through the
 // real intake and opened in its real panel, and whatever the file is, the
 // user gets a clear answer and the program's memory stays bounded.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QtEndian>
+#include <csignal>
 
 #include "attachments/controller.h"
 #include "attachments/file_intake.h"
@@ -35,6 +37,12 @@ namespace {
 
 constexpr qint64 kGiB = 1024LL * 1024 * 1024;
 constexpr qint64 kMemoryBoundKb = 500 * 1024;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 QString outside() {
     return test::testHome() + "/outside";
@@ -76,15 +84,21 @@ QByteArray pngChunk(const char* type, const QByteArray& data) {
     return chunk + tail;
 }
 
-// A PNG that declares `side` × `side` RGB pixels over a few compressed rows:
-// decoding it whole would take side² × 4 bytes.
-QByteArray pngDeclaring(int side) {
+// The sanitizer's shadow memory makes resident sizes meaningless.
+bool memoryBounded(qint64 pid = 0) {
+    return kSanitized || peakResidentKb(pid) < kMemoryBoundKb;
+}
+
+// A PNG that declares `width` × `height` pixels (8-bit RGB, or 16-bit RGBA)
+// over a few compressed rows: decoding it whole would take gigabytes.
+QByteArray pngDeclaring(int width, int height = 0, bool deep = false) {
+    height = height ? height : width;
     QByteArray header(13, '\0');
-    qToBigEndian(static_cast<quint32>(side), header.data());
-    qToBigEndian(static_cast<quint32>(side), header.data() + 4);
-    header[8] = 8;  // bits per sample
-    header[9] = 2;  // RGB
-    const QByteArray rows = qCompress(QByteArray(64 * (1 + 3 * side), '\0'), 9).mid(4);
+    qToBigEndian(static_cast<quint32>(width), header.data());
+    qToBigEndian(static_cast<quint32>(height), header.data() + 4);
+    header[8] = deep ? 16 : 8;  // bits per sample
+    header[9] = deep ? 6 : 2;   // RGBA or RGB
+    const QByteArray rows = qCompress(QByteArray(64 * (1 + (deep ? 8 : 3) * width), '\0'), 9).mid(4);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", rows) +
            pngChunk("IEND", {});
 }
@@ -96,7 +110,7 @@ void makeSparse(const QString& path, qint64 size, const QByteArray& head = {}) {
     QVERIFY(file.resize(size));  // a hole: no disk, no time
 }
 
-enum class Make { SparseText, SparseVideo, PngBomb, PdfBomb, PdfPages, PdfCut, CorruptMp4, Fifo, LinkToZero,
+enum class Make { SparseText, SparseVideo, PngBomb, DeepPng, PdfBomb, PdfPages, PdfCut, CorruptMp4, Fifo, LinkToZero,
                   Unreadable, Plain };
 
 // Writes the hostile file; false when this machine cannot make it.
@@ -110,6 +124,9 @@ bool make(Make kind, const QString& path) {
             return true;
         case Make::PngBomb:
             writeFileAtomically(path, pngDeclaring(60000));
+            return true;
+        case Make::DeepPng:
+            writeFileAtomically(path, pngDeclaring(6000, 5000, true));
             return true;
         case Make::PdfBomb:
             writeFileAtomically(path, test::inflatingPdf(2 * kGiB));
@@ -185,6 +202,9 @@ private Q_SLOTS:
             << "bomb.png" << int(Make::PngBomb)
             << "bomb.png is 60000 × 60000 pixels; pictures up to 50 megapixels can be attached"
             << "";
+        QTest::newRow("16-bit PNG of 30 megapixels")
+            << "deep.png" << int(Make::DeepPng)
+            << "deep.png is 6000 × 5000 pixels of 64 bits; such pictures can be attached up to 25 megapixels" << "";
         QTest::newRow("PDF inflating to gigabytes") << "inflating.pdf" << int(Make::PdfBomb) << "" << "pdf";
         QTest::newRow("PDF of 5000 pages") << "pages.pdf" << int(Make::PdfPages) << "" << "pdf 5000";
         QTest::newRow("truncated PDF") << "cut.pdf" << int(Make::PdfCut) << "" << "This PDF can't be shown.";
@@ -213,7 +233,7 @@ private Q_SLOTS:
         QString whyNot;
         const std::optional<bool> taken = await(
             FileManager::addFileToController(path, UploadLimit{kGiB, QStringLiteral("this Jira site")}, &whyNot));
-        QVERIFY2(peakResidentKb() < kMemoryBoundKb, qPrintable(QString::number(peakResidentKb())));
+        QVERIFY2(memoryBounded(), qPrintable(QString::number(peakResidentKb())));
         if (!refusal.isEmpty()) {
             QCOMPARE(taken, std::nullopt);
             QCOMPARE(whyNot, refusal);
@@ -259,7 +279,7 @@ private Q_SLOTS:
                     // Drawing what is in view stays within bounds too, in both processes.
                     QTRY_VERIFY_WITH_TIMEOUT(pdf->hasPicture(pdf->firstPageInView()) || pdf->hasFailed(), 30000);
                     if (const qint64 helper = pdf->helperProcessId()) {
-                        QVERIFY(peakResidentKb(helper) < kMemoryBoundKb);
+                        QVERIFY(memoryBounded(helper));
                     }
                 }
             } else if (shown == "This PDF can't be shown.") {
@@ -281,7 +301,7 @@ private Q_SLOTS:
                 QCOMPARE(preview->title(), QFileInfo(name).completeBaseName());
             }
         }
-        QVERIFY2(peakResidentKb() < kMemoryBoundKb, qPrintable(QString::number(peakResidentKb())));
+        QVERIFY2(memoryBounded(), qPrintable(QString::number(peakResidentKb())));
     }
 
     // A picture bomb that reached the workspace some other way (an old
@@ -297,7 +317,66 @@ private Q_SLOTS:
         buffer.open(QIODevice::WriteOnly);
         small.save(&buffer, "PNG");
         QCOMPARE(intake::decodePicture(png, QSize(20, 20)).size(), QSize(20, 10));
-        QVERIFY(peakResidentKb() < kMemoryBoundKb);
+        QVERIFY(memoryBounded());
+    }
+
+    // A copy that fails half-way (a full disk) says why, and leaves nothing.
+    void aFailedCopySaysWhy() {
+        makeSparse(outside() + "/big.log", 4 * 1024 * 1024);
+        const QString folder = workspace();
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit tight = previous;
+        tight.rlim_cur = 1024 * 1024;  // files may not grow past a megabyte
+        setrlimit(RLIMIT_FSIZE, &tight);
+        QString whyNot;
+        const std::optional<bool> taken =
+            await(FileManager::addFileToController(outside() + "/big.log", std::nullopt, &whyNot));
+        setrlimit(RLIMIT_FSIZE, &previous);
+        QCOMPARE(taken, std::nullopt);
+        QVERIFY2(whyNot.startsWith("Cannot write " + folder + "/big.log: "), qPrintable(whyNot));
+        QVERIFY(set.current().attachments().isEmpty());
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+    }
+
+    // The limit as the user reads it, for one file or for a whole report.
+    void limitsAtTheDoor_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("wholeReport");
+        QTest::addColumn<qint64>("alreadyInReport");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("at the limit") << qint64(1000) << qint64(1000) << false << qint64(0) << "";
+        QTest::newRow("one byte over") << qint64(1001) << qint64(1000) << false << qint64(0)
+                                       << "big.log is 1001 bytes; this Jira site accepts files up to 1000 bytes";
+        // "977 KB" against "977 KB" would say nothing: the bytes, then.
+        QTest::newRow("over, in the same short form")
+            << qint64(1000300) << qint64(1000000) << false << qint64(0)
+            << "big.log is 1,000,300 bytes; this Jira site accepts files up to 1,000,000 bytes";
+        QTest::newRow("no files at all") << qint64(10) << qint64(0) << false << qint64(0)
+                                         << "big.log can't be attached: this Jira site accepts no files";
+        QTest::newRow("whole report, room left") << qint64(400) << qint64(1000) << true << qint64(600) << "";
+        QTest::newRow("whole report, full")
+            << qint64(3 * 1024 * 1024) << qint64(4 * 1024 * 1024) << true << qint64(2 * 1024 * 1024)
+            << "big.log is 3.0 MB; this Jira site accepts up to 4 MB of files a report, and this report holds 2.0 MB";
+    }
+    void limitsAtTheDoor() {
+        QFETCH(qint64, size);
+        QFETCH(qint64, limit);
+        QFETCH(bool, wholeReport);
+        QFETCH(qint64, alreadyInReport);
+        QFETCH(QString, refusal);
+        if (alreadyInReport > 0) {
+            makeSparse(workspace() + "/held.log", alreadyInReport);
+            set.current().addQuietly(std::make_shared<FilePreview>("held", "log"));
+        }
+        makeSparse(outside() + "/big.log", size);
+        QString whyNot;
+        const std::optional<bool> taken = await(FileManager::addFileToController(
+            outside() + "/big.log", UploadLimit{limit, QStringLiteral("this Jira site"), wholeReport}, &whyNot));
+        QCOMPARE(whyNot, refusal);
+        QCOMPARE(taken, refusal.isEmpty() ? std::optional<bool>(false) : std::nullopt);
     }
 
     void sizesAsTheUserReadsThem_data() {

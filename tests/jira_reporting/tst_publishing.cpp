@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 #include <QUrlQuery>
@@ -333,6 +334,10 @@ private Q_SLOTS:
     // it never gets in, and the user reads why.
     void reportScreenRefusesAFileOverTheSitesLimit() {
         sandbox.configure({{"attachmentUploadLimit", 1000}});
+        const auto restore = qScopeGuard([this] {
+            sandbox.configure({{"attachmentUploadLimit", 1024LL * 1024 * 1024}});
+            Controller::instance().reset();
+        });
         Controller::instance().reset();
         const QString outside = test::testHome() + "/outside";
         QDir().mkpath(outside);
@@ -348,8 +353,6 @@ private Q_SLOTS:
             QCOMPARE(closer.texts.first(), QString("big.log is 3 KB; this Jira site accepts files up to 1000 bytes"));
             QCOMPARE(Controller::current().getFilePaths(), QStringList({"small.log"}));
         }
-        sandbox.configure({{"attachmentUploadLimit", 1024LL * 1024 * 1024}});
-        Controller::instance().reset();
     }
 
     void failureKeepsTheReportAndARetryFinishesOneIssue_data() {
