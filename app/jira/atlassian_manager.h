@@ -34,9 +34,11 @@ public:
     QCoro::Task<PublishOutcome> publishToJira(Issue issue, QStringList files, PublishActions actions,
                                               std::optional<Sprint> sprint = std::nullopt,
                                               std::optional<QString> draftName = std::nullopt,
-                                              std::optional<MarkerNotes> notes = std::nullopt) {
+                                              std::optional<MarkerNotes> notes = std::nullopt,
+                                              std::optional<IssueTarget> addTo = std::nullopt) {
         return JiraPublisher::publishToJira(std::move(issue), std::move(files), std::move(actions),
-                                            std::move(sprint), std::move(draftName), std::move(notes));
+                                            std::move(sprint), std::move(draftName), std::move(notes),
+                                            std::move(addTo));
     }
 
     // Opens Atlassian's authorization page with a fresh state; false when the

@@ -184,25 +184,76 @@ QCoro::Task<std::optional<CreatedIssue>> findCreatedIssue(QString siteId, QStrin
     co_return std::nullopt;
 }
 
+// The comment body: the report's description (notes and footer included)
+// and, as a comment property, the report id it can be found by.
+QByteArray commentBody(const Issue& issue, const QString& reportId) {
+    const QByteArray property = json::ObjectWriter()
+                                    .add("key", JiraPublisher::reportPropertyKey())
+                                    .addRaw("value", json::ObjectWriter().add("reportId", reportId).toJson())
+                                    .toJson();
+    return json::ObjectWriter()
+        .addRaw("body", issue.issueFields.description.toJson())
+        .addRaw("properties", json::arrayOfRaw({property}))
+        .toJson();
+}
+
+// Adds the report to `target` as one comment: one whose answer was lost is
+// found by its report id, never made again. The issue is the publication's
+// once the comment is there.
+QCoro::Task<void> commentOnce(Outbox& outbox, QString siteId, IssueTarget target, Issue toSend) {
+    Publication& publication = outbox.publication();
+    const auto fail = [&](const QString& doing, const std::exception& error) {
+        const QString text = errorText(error);
+        PublishingStop stop;
+        stop.creationFailed = true;
+        stop.noAnswer = isNoAnswer(error);
+        stop.addingTo = target.key;
+        outbox.stop(doing + text, text, std::move(stop));
+    };
+    IssuesService issues;
+    if (!publication.commentId && publication.commentSentAt) {
+        try {
+            QCoro::Task<QList<FoundComment>> reading =
+                issues.getComments(siteId, target.id, JiraPublisher::reportPropertyKey());
+            const QList<FoundComment> comments = co_await reading;
+            for (const FoundComment& comment : comments) {
+                if (comment.property.toObject().value(QStringLiteral("reportId")).toString() ==
+                    publication.reportId) {
+                    publication.commentId = comment.id;
+                    break;
+                }
+            }
+        } catch (const std::exception& error) {
+            fail(QStringLiteral("Failed to look for the comment made before: "), error);
+        }
+    }
+    if (!publication.commentId) {
+        // Written before the request goes, as for a new issue.
+        const std::optional<QString> earlier = publication.commentSentAt;
+        publication.commentSentAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+        if (!outbox.save()) {
+            publication.commentSentAt = earlier;
+            const QString reason = notWrittenReason(outbox.lastError);
+            outbox.stop(reason, reason);
+        }
+        try {
+            QCoro::Task<QString> adding = issues.addComment(siteId, target.id, commentBody(toSend, *publication.reportId));
+            publication.commentId = co_await adding;
+        } catch (const std::exception& error) {
+            fail(QStringLiteral("Failed to add the comment: "), error);
+        }
+    }
+    publication.issueId = target.id;
+    publication.issueKey = target.key;
+    outbox.save();
+}
+
 // "attachment3_clip.mov" as uploaded: "clip.mov". The number depends on the
 // order files went in, so it is not part of what makes two files the same.
 QString uploadedFileName(const QString& name) {
     static const QRegularExpression numbered(QStringLiteral("^attachment[0-9]+_(.+)$"));
     const QRegularExpressionMatch match = numbered.match(name);
     return match.hasMatch() ? match.captured(1) : name;
-}
-
-QUrl browseLink(const JiraWorkspace& site, const QString& key) {
-    if (key.isEmpty() || site.url.isEmpty()) {
-        return {};
-    }
-    QUrl url(site.url);
-    QString path = url.path();
-    if (path.endsWith(QLatin1Char('/'))) {
-        path.chop(1);
-    }
-    url.setPath(path + QStringLiteral("/browse/") + key);
-    return url;
 }
 
 // Uploads go out with the stored token as it is (no renewal on the way), so a
@@ -249,6 +300,19 @@ Issue JiraPublisher::sendable(Issue issue) {
     return issue;
 }
 
+QUrl JiraPublisher::browseLink(const QUrl& siteUrl, const QString& key) {
+    if (key.isEmpty() || siteUrl.isEmpty()) {
+        return {};
+    }
+    QUrl url(siteUrl);
+    QString path = url.path();
+    if (path.endsWith(QLatin1Char('/'))) {
+        path.chop(1);
+    }
+    url.setPath(path + QStringLiteral("/browse/") + key);
+    return url;
+}
+
 QString JiraPublisher::reportPropertyKey() {
     return QStringLiteral("quibbet.report");
 }
@@ -256,7 +320,8 @@ QString JiraPublisher::reportPropertyKey() {
 QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringList files,
                                                          PublishActions actions, std::optional<Sprint> sprint,
                                                          std::optional<QString> draftName,
-                                                         std::optional<MarkerNotes> notes) {
+                                                         std::optional<MarkerNotes> notes,
+                                                         std::optional<IssueTarget> addTo) {
     PublishOutcome outcome;
     if (issue.issueFields.summary.size() < 3) {
         co_return outcome;
@@ -290,7 +355,11 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
     Outbox outbox{name, draftsFolder + QLatin1Char('/') + name + QStringLiteral(".json"), {}};
     const std::optional<Draft> previous = readDraftFile(outbox.path);
     outbox.written = previous.has_value();
-    outbox.draft = Draft{true, issue.issueFields, names, notes, sprint, std::nullopt};
+    outbox.draft = Draft{true, issue.issueFields, names, notes, sprint, std::nullopt, addTo};
+    if (addTo) {
+        sprint.reset();  // the issue is someone's already: its sprint stays theirs
+        outbox.draft.sprint.reset();
+    }
     outbox.draft.publishing = previous && previous->publishing ? *previous->publishing : Publication{};
     Publication& publication = outbox.publication();
     publication.error.reset();
@@ -346,67 +415,74 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
     }
 
     // An issue this publication did not make may hold some files already.
-    bool issueMadeEarlier = publication.issueId.has_value();
-    if (!publication.issueId && publication.createSentAt && publication.reportId) {
-        // An earlier creation may have worked with its answer lost.
-        try {
-            QCoro::Task<std::optional<CreatedIssue>> finding =
-                findCreatedIssue(site->id, issue.issueFields.projectId, publication);
-            const std::optional<CreatedIssue> found = co_await finding;
-            if (found) {
-                publication.issueId = found->id;
-                publication.issueKey = found->key;
-                issueMadeEarlier = true;
-                outbox.save();
+    // Added to an issue: a retry after the comment was asked for may find
+    // some of the files there already.
+    bool issueMadeEarlier = publication.issueId.has_value() || (addTo && publication.commentSentAt);
+    if (addTo) {
+        QCoro::Task<void> commenting = commentOnce(outbox, site->id, *addTo, toSend);
+        co_await commenting;
+    } else {
+        if (!publication.issueId && publication.createSentAt && publication.reportId) {
+            // An earlier creation may have worked with its answer lost.
+            try {
+                QCoro::Task<std::optional<CreatedIssue>> finding =
+                    findCreatedIssue(site->id, issue.issueFields.projectId, publication);
+                const std::optional<CreatedIssue> found = co_await finding;
+                if (found) {
+                    publication.issueId = found->id;
+                    publication.issueKey = found->key;
+                    issueMadeEarlier = true;
+                    outbox.save();
+                }
+            } catch (const std::exception& error) {
+                const QString text = errorText(error);
+                PublishingStop stop;
+                stop.creationFailed = true;
+                stop.noAnswer = isNoAnswer(error);
+                outbox.stop(QStringLiteral("Failed to look for the issue made before: ") + text, text,
+                            std::move(stop));
             }
-        } catch (const std::exception& error) {
-            const QString text = errorText(error);
-            PublishingStop stop;
-            stop.creationFailed = true;
-            stop.noAnswer = isNoAnswer(error);
-            outbox.stop(QStringLiteral("Failed to look for the issue made before: ") + text, text,
-                        std::move(stop));
         }
-    }
-    if (!publication.issueId) {
-        // Written before the request goes: if the answer is lost, the next
-        // attempt knows Jira may have made the issue and looks for it.
-        const std::optional<QString> earlier = publication.createSentAt;
-        publication.createSentAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-        if (!outbox.save()) {
-            publication.createSentAt = earlier;
-            const QString reason = notWrittenReason(outbox.lastError);
-            outbox.stop(reason, reason);
-        }
-        try {
-            AtlassianApiManager api;
-            const QByteArray body = createBody(toSend, *publication.reportId);
-            const QString siteId = site->id;
-            QCoro::Task<CreatedIssue> creating = api.createIssue(body, siteId);
-            const CreatedIssue created = co_await creating;
-            publication.issueId = created.id;
-            publication.issueKey = created.key;
-        } catch (const std::exception& error) {
-            QString text = errorText(error);
-            PublishingStop stop;
-            stop.creationFailed = true;
-            stop.noAnswer = isNoAnswer(error);
-            if (const auto* refused = dynamic_cast<const IssueRefused*>(&error)) {
-                // Jira said what is wrong with which field: the draft keeps
-                // it for the form, and Jira's own words are the reason.
-                publication.fieldErrors = refused->fieldErrors();
-                stop.fieldErrors = refused->fieldErrors();
-                stop.jiraMessages = refused->messages();
-                text = refused->jiraText();
+        if (!publication.issueId) {
+            // Written before the request goes: if the answer is lost, the next
+            // attempt knows Jira may have made the issue and looks for it.
+            const std::optional<QString> earlier = publication.createSentAt;
+            publication.createSentAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+            if (!outbox.save()) {
+                publication.createSentAt = earlier;
+                const QString reason = notWrittenReason(outbox.lastError);
+                outbox.stop(reason, reason);
             }
-            outbox.stop(QStringLiteral("Failed to create issue: ") + text, text, std::move(stop));
+            try {
+                AtlassianApiManager api;
+                const QByteArray body = createBody(toSend, *publication.reportId);
+                const QString siteId = site->id;
+                QCoro::Task<CreatedIssue> creating = api.createIssue(body, siteId);
+                const CreatedIssue created = co_await creating;
+                publication.issueId = created.id;
+                publication.issueKey = created.key;
+            } catch (const std::exception& error) {
+                QString text = errorText(error);
+                PublishingStop stop;
+                stop.creationFailed = true;
+                stop.noAnswer = isNoAnswer(error);
+                if (const auto* refused = dynamic_cast<const IssueRefused*>(&error)) {
+                    // Jira said what is wrong with which field: the draft keeps
+                    // it for the form, and Jira's own words are the reason.
+                    publication.fieldErrors = refused->fieldErrors();
+                    stop.fieldErrors = refused->fieldErrors();
+                    stop.jiraMessages = refused->messages();
+                    text = refused->jiraText();
+                }
+                outbox.stop(QStringLiteral("Failed to create issue: ") + text, text, std::move(stop));
+            }
+            outbox.save();
         }
-        outbox.save();
     }
     const QString issueId = *publication.issueId;
     const QString key = publication.issueKey.value_or(QString());
     outcome.published = true;
-    outcome.issue = {issueId, key, browseLink(*site, key)};
+    outcome.issue = {issueId, key, JiraPublisher::browseLink(QUrl(site->url), key), addTo.has_value()};
     if (actions.issueCreated) {
         actions.issueCreated(!files.isEmpty(), outcome.issue);
     }
@@ -585,7 +661,7 @@ QCoro::Task<PublishOutcome> JiraPublisher::resume(LoadedDrafts draft, PublishAct
     Issue issue{draft.draft.issueFields};
     QCoro::Task<PublishOutcome> publishing =
         publishToJira(issue, draft.draft.attachments, std::move(actions), draft.draft.sprint, draft.name,
-                      draft.draft.oneTwoThreeEntries);
+                      draft.draft.oneTwoThreeEntries, draft.draft.addTo);
     PublishOutcome outcome = co_await publishing;
     co_return outcome;
 }

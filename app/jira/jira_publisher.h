@@ -17,6 +17,8 @@ struct PublishedIssue {
     QString id;
     QString key;  // empty when Jira sent none
     QUrl link;    // <site address>/browse/<key>; empty without a key
+    // The report went to this existing issue as a comment.
+    bool addedTo = false;
 };
 
 // What the caller does at the turns of a publication.
@@ -62,6 +64,8 @@ struct PublishingStop {
     QJsonObject fieldErrors;
     QStringList jiraMessages;
     QString sprintNotMovedTo;  // the sprint's name, when the move failed
+    // The key of the existing issue the report was being added to.
+    QString addingTo;
 };
 
 // A publication stopped before the report was wholly in Jira. Where a draft
@@ -91,10 +95,13 @@ public:
     // in upload order. `draftName` names the draft the report came from: it is
     // the outbox entry, and it is deleted at the end. `notes` are the marker
     // notes, kept in the outbox draft so that reopening it brings them back.
+    // With `addTo`, the report becomes one comment on that existing issue
+    // (its files uploaded there) instead of an issue of its own.
     static QCoro::Task<PublishOutcome> publishToJira(Issue issue, QStringList files, PublishActions actions,
                                                      std::optional<Sprint> sprint = std::nullopt,
                                                      std::optional<QString> draftName = std::nullopt,
-                                                     std::optional<MarkerNotes> notes = std::nullopt);
+                                                     std::optional<MarkerNotes> notes = std::nullopt,
+                                                     std::optional<IssueTarget> addTo = std::nullopt);
 
     // Carries on with a draft that holds an unfinished publication.
     static QCoro::Task<PublishOutcome> resume(LoadedDrafts draft, PublishActions actions);
@@ -106,6 +113,8 @@ public:
     // holds such a publication and none of it runs.
     static std::optional<LoadedDrafts> interruptedPublication(const QString& draftsFolder,
                                                               const QString& name);
+    // <site address>/browse/<key>; empty without a key or an address.
+    static QUrl browseLink(const QUrl& siteUrl, const QString& key);
     // The issue property that carries the report id.
     static QString reportPropertyKey();
 

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QUrlQuery>
 #include <limits>
 #include <vector>
@@ -315,6 +316,122 @@ QCoro::Task<QList<FoundIssue>> IssuesService::searchIssues(QString cloudId, QStr
         pageToken = *next;
     }
     throw NetworkException(QStringLiteral("The issue search went on past %1 pages").arg(kMaxPages));
+}
+
+std::optional<QString> IssuesService::similarIssuesJql(const QString& projectId, const QString& typed) {
+    static const QRegularExpression plainId(QStringLiteral("^[0-9]+$"));
+    if (!plainId.match(projectId).hasMatch()) {
+        return std::nullopt;
+    }
+    QStringList words;
+    bool anyLong = false;
+    QString word;
+    const auto endWord = [&] {
+        if (!word.isEmpty() && !words.contains(word)) {
+            words.append(word);
+            anyLong = anyLong || word.size() >= 3;
+        }
+        word.clear();
+    };
+    for (const QChar c : typed) {
+        if (c.isLetterOrNumber()) {
+            word += c.toLower();
+        } else {
+            endWord();
+        }
+    }
+    endWord();
+    if (!anyLong) {
+        return std::nullopt;
+    }
+    return QStringLiteral("project = %1 AND statusCategory != Done AND text ~ \"%2\"")
+        .arg(projectId, words.join(QLatin1Char(' ')));
+}
+
+QCoro::Task<QList<SimilarIssue>> IssuesService::searchSimilarIssues(QString cloudId, QString jql) {
+    const QList<QPair<QString, QString>> query{{QStringLiteral("jql"), jql},
+                                               {QStringLiteral("fields"), QStringLiteral("summary,status,updated")},
+                                               {QStringLiteral("maxResults"), QString::number(kSimilarIssues)}};
+    const HttpResponse response =
+        co_await get(AtlassianUriBuilder::jira(cloudId, QStringLiteral("/rest/api/3/search/jql"), query));
+    if (!succeeded(response)) {
+        throw NetworkException(QStringLiteral("Failed to search issues with status code: ") +
+                                   QString::number(response.status),
+                               response.status);
+    }
+    const QJsonValue issues = json::parseObject(response.body).value(QStringLiteral("issues"));
+    if (!issues.isArray()) {
+        throw JsonReadError(QStringLiteral("member \"issues\": expected a list"));
+    }
+    QList<SimilarIssue> found;
+    const QJsonArray list = issues.toArray();
+    for (qsizetype i = 0; i < list.size() && found.size() < kSimilarIssues; ++i) {
+        const QJsonObject issue = json::asObject(list.at(i), QStringLiteral("issues[%1]").arg(i));
+        const QJsonObject fields = issue.value(QStringLiteral("fields")).toObject();
+        const QJsonObject status = fields.value(QStringLiteral("status")).toObject();
+        found.append({json::requireString(issue, "id"), json::optionalString(issue, "key").value_or(QString()),
+                      fields.value(QStringLiteral("summary")).toString(),
+                      status.value(QStringLiteral("name")).toString()});
+    }
+    co_return found;
+}
+
+QCoro::Task<QString> IssuesService::addComment(QString cloudId, QString issueIdOrKey, QByteArray body) {
+    const HttpResponse response = co_await AtlassianHandler::instance().client().send(
+        "POST",
+        AtlassianUriBuilder::jira(cloudId, QStringLiteral("/rest/api/3/issue/") +
+                                               QString::fromLatin1(QUrl::toPercentEncoding(issueIdOrKey)) +
+                                               QStringLiteral("/comment")),
+        body);
+    if (!succeeded(response)) {
+        throw NetworkException(
+            QStringLiteral("Failed to add the comment with status code: ") + QString::number(response.status),
+            response.status);
+    }
+    co_return json::requireString(json::parseObject(response.body), "id");
+}
+
+QCoro::Task<QList<FoundComment>> IssuesService::getComments(QString cloudId, QString issueIdOrKey,
+                                                            QString propertyKey) {
+    constexpr int kPageSize = 100;
+    constexpr int kMaxPages = 50;
+    QList<FoundComment> found;
+    for (int page = 0; page < kMaxPages; ++page) {
+        const QList<QPair<QString, QString>> query{{QStringLiteral("startAt"), QString::number(page * kPageSize)},
+                                                   {QStringLiteral("maxResults"), QString::number(kPageSize)},
+                                                   {QStringLiteral("expand"), QStringLiteral("properties")}};
+        const HttpResponse response = co_await get(AtlassianUriBuilder::jira(
+            cloudId,
+            QStringLiteral("/rest/api/3/issue/") + QString::fromLatin1(QUrl::toPercentEncoding(issueIdOrKey)) +
+                QStringLiteral("/comment"),
+            query));
+        if (!succeeded(response)) {
+            throw NetworkException(QStringLiteral("Failed to read the issue's comments with status code: ") +
+                                       QString::number(response.status),
+                                   response.status);
+        }
+        const QJsonObject answer = json::parseObject(response.body);
+        const QJsonValue comments = answer.value(QStringLiteral("comments"));
+        if (!comments.isArray()) {
+            throw JsonReadError(QStringLiteral("member \"comments\": expected a list"));
+        }
+        const QJsonArray list = comments.toArray();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const QJsonObject comment = json::asObject(list.at(i), QStringLiteral("comments[%1]").arg(i));
+            QJsonValue property(QJsonValue::Undefined);
+            for (const QJsonValue& entry : comment.value(QStringLiteral("properties")).toArray()) {
+                if (entry.toObject().value(QStringLiteral("key")).toString() == propertyKey) {
+                    property = entry.toObject().value(QStringLiteral("value"));
+                }
+            }
+            found.append({json::requireString(comment, "id"), property});
+        }
+        const qint64 total = answer.value(QStringLiteral("total")).toInteger(found.size());
+        if (list.isEmpty() || (page + 1) * kPageSize >= total) {
+            co_return found;
+        }
+    }
+    throw NetworkException(QStringLiteral("The issue's comments went on past %1 pages").arg(kMaxPages));
 }
 
 QCoro::Task<QList<IssueAttachment>> IssuesService::getIssueAttachments(QString cloudId,

@@ -52,6 +52,20 @@ struct IssueAttachment {
     qint64 size = 0;
 };
 
+// An open issue whose words are like those of a summary being typed.
+struct SimilarIssue {
+    QString id;
+    QString key;
+    QString summary;
+    QString status;  // its name, as Jira shows it
+};
+
+// A comment as the issue lists it, with the property asked for.
+struct FoundComment {
+    QString id;
+    QJsonValue property;  // undefined when the comment has none
+};
+
 // The site's attachment settings: whether issues take files, and the largest.
 struct AttachmentSettings {
     bool enabled = true;
@@ -87,6 +101,20 @@ public:
     // NetworkException for a refused status, the reader's error for an
     // unreadable answer.
     QCoro::Task<QList<FoundIssue>> searchIssues(QString cloudId, QString jql, QString propertyKey);
+    // The open issues of the project (by id) whose text has every word of
+    // `typed`, as JQL: the words only, lower-cased, so neither quotes nor
+    // JQL's reserved words nor the text search's operators reach the query.
+    // Nothing when `typed` has no word of three letters or more.
+    static std::optional<QString> similarIssuesJql(const QString& projectId, const QString& typed);
+    static constexpr int kSimilarIssues = 5;
+    // Up to kSimilarIssues issues `jql` finds, with their summary and status.
+    // Throws as searchIssues() does.
+    QCoro::Task<QList<SimilarIssue>> searchSimilarIssues(QString cloudId, QString jql);
+    // Adds a comment (`body`: {"body": ADF, "properties": [...]}) and answers
+    // its id. Throws NetworkException for a refused status or no answer.
+    QCoro::Task<QString> addComment(QString cloudId, QString issueIdOrKey, QByteArray body);
+    // Every comment of the issue, each with the comment property `propertyKey`.
+    QCoro::Task<QList<FoundComment>> getComments(QString cloudId, QString issueIdOrKey, QString propertyKey);
     // The files attached to the issue; throws as searchIssues() does.
     QCoro::Task<QList<IssueAttachment>> getIssueAttachments(QString cloudId, QString issueIdOrKey);
 };

@@ -71,7 +71,9 @@ QString incompleteText(const PublishingStop& stop) {
     if (missing.isEmpty()) {
         return QObject::tr("%1 was published, but its draft could not be removed from Drafts.").arg(issue);
     }
-    QString text = QObject::tr("%1 was created, but %2").arg(issue, missing.join(QObject::tr(" and ")));
+    QString text = stop.issue.addedTo
+                       ? QObject::tr("The report was added to %1, but %2").arg(issue, missing.join(QObject::tr(" and ")))
+                       : QObject::tr("%1 was created, but %2").arg(issue, missing.join(QObject::tr(" and ")));
     if (stop.noAnswer) {
         text += QObject::tr(": no connection to Jira");
     }
@@ -96,6 +98,9 @@ QString notCreatedText(const PublishingStop& stop, const QString& reason) {
         if (!text.endsWith(QLatin1Char('.'))) {
             text += QLatin1Char('.');
         }
+    } else if (stop.creationFailed && !stop.addingTo.isEmpty()) {
+        text = stop.noAnswer ? QObject::tr("No connection to Jira.")
+                             : QObject::tr("Jira couldn't add the report to %1.").arg(stop.addingTo);
     } else if (stop.creationFailed) {
         text = stop.noAnswer ? QObject::tr("No connection to Jira.")
                              : QObject::tr("Jira couldn't create the issue.");
@@ -243,6 +248,9 @@ void PublishingFeedback::showIssuePublishedToast(bool withFiles, const Published
     notice.text =
         withFiles ? QObject::tr("Issue published succesfully, attachments will be uploaded in the background")
                   : QObject::tr("Issue published succesfully");
+    if (issue.addedTo) {
+        notice.text = QObject::tr("Added to %1").arg(issueName(issue));
+    }
     notice.tone = ui::NoticeTone::Success;
     notice.icon = withFiles ? QStringLiteral("ic_upload") : QStringLiteral("ic_double_check");
     if (const std::optional<ui::NoticeButton> open = openButton(issue)) {

@@ -1,5 +1,7 @@
 #include "ticket_jira_details.h"
 
+#include <QTimer>
+
 #include <QApplication>
 #include <QCoroTimer>
 #include <QScrollArea>
@@ -65,6 +67,23 @@ TicketJiraDetails::TicketJiraDetails(JiraWorkspace workspace, JiraFormHandlers h
       m_draftFields(std::move(draftFields)),
       m_draftName(std::move(draftName)),
       m_draftSprint(std::move(draftSprint)) {
+    m_similarTimer = new QTimer(this);
+    m_similarTimer->setSingleShot(true);
+    m_similarTimer->setInterval(kSimilarSearchPause);
+    connect(m_similarTimer, &QTimer::timeout, this, [this] {
+        // The answer goes to whatever search is newest when it comes.
+        const std::optional<QString> jql =
+            m_project && m_project->id ? IssuesService::similarIssuesJql(*m_project->id, m_summaryShown)
+                                       : std::nullopt;
+        const quint64 asked = ++m_similarAsked;
+        if (!jql) {
+            m_similar.clear();
+            showSimilar();
+            return;
+        }
+        runDetached(searchSimilar(asked, *jql), QStringLiteral("Looking for similar issues failed:"),
+                    lcJiraReporting());
+    });
     buildFrame();
     addOneTwoThreeDescription();
     runDetached(readProjects(), QStringLiteral("Reading the Jira projects failed:"), lcJiraReporting());
@@ -514,7 +533,15 @@ void TicketJiraDetails::updateButtonVisibility() {
 }
 
 void TicketJiraDetails::onSelectProject(const JiraProject& project) {
+    const bool otherProject = m_project && m_project->id != project.id;
     m_project = project;
+    if (otherProject) {
+        // Another project's issues are not this one's: neither the list nor the choice stays.
+        m_similar.clear();
+        m_addTo.reset();
+        showSimilar();
+    }
+    scheduleSimilarSearch();
     runDetached(setDefaultPreset(), QStringLiteral("Storing the preferred project failed:"),
                 lcJiraReporting());
     updateButtonVisibility();
@@ -550,6 +577,7 @@ void TicketJiraDetails::onIssueTypeChanged(const IssueType& type) {
 
 void TicketJiraDetails::onSummaryTextChanged(const std::optional<QString>& text) {
     m_summary = text;
+    scheduleSimilarSearch();
     updateButtonVisibility();
     updateDirtyState();
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -12,9 +13,11 @@
 #include "core/records/stored_records.h"
 #include "jira/create_screen.h"
 #include "jira/jira_records.h"
+#include "jira/jira_services.h"
 
 class QScrollArea;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 
 namespace quibbet {
@@ -26,6 +29,7 @@ class JiraTextInput;
 }  // namespace ui
 
 class JiraPrioritiesSelector;
+class SimilarIssuesPanel;
 class JiraProjectSelector;
 class ScreenFieldsPanel;
 
@@ -33,7 +37,9 @@ struct JiraFormHandlers {
     // The report screen's publish handler: answers true once the report is
     // handed over (kept as the publication's draft), false when it was
     // refused and stays with the form.
-    std::function<QCoro::Task<bool>(Issue issue, std::optional<Sprint> sprint)> publish;
+    // With `addTo`, the report goes to that existing issue as a comment.
+    std::function<QCoro::Task<bool>(Issue issue, std::optional<Sprint> sprint, std::optional<IssueTarget> addTo)>
+        publish;
     // The report screen's save handler: answers whether the draft was written.
     std::function<QCoro::Task<bool>(Draft draft, bool canSubmit)> save;
 };
@@ -107,6 +113,15 @@ public:
     // Draft values that no longer fit the screen and were left out, by field name.
     QStringList droppedDraftValues() const { return m_droppedValues; }
     ScreenFieldsPanel* extraFieldsPanel() const;
+    // The existing issue the report goes to as a comment, when the user
+    // chose one of the similar issues (or the draft had).
+    const std::optional<IssueTarget>& addTo() const { return m_addTo; }
+    void setAddTo(std::optional<IssueTarget> target);
+    // The open issues like the summary, as last found for it.
+    const QList<SimilarIssue>& similarIssues() const { return m_similar; }
+    SimilarIssuesPanel* similarIssuesPanel() const;
+    // How long typing pauses before the similar issues are looked for.
+    static constexpr std::chrono::milliseconds kSimilarSearchPause{500};
 
     // The handlers of the selectors and fields.
     void onSelectProject(const JiraProject& project);
@@ -226,6 +241,16 @@ private:
     QPointer<JiraProjectSelector> m_projectSelector;
     QPointer<JiraPrioritiesSelector> m_prioritySelector;
     QPointer<ui::JiraTextInput> m_summaryInput, m_descriptionInput, m_notesInput;
+    // Similar issues: the newest search asked for wins, whatever order the
+    // answers come back in.
+    void scheduleSimilarSearch();
+    QCoro::Task<void> searchSimilar(quint64 asked, QString jql);
+    void showSimilar();
+    QTimer* m_similarTimer = nullptr;
+    quint64 m_similarAsked = 0;
+    QList<SimilarIssue> m_similar;
+    std::optional<IssueTarget> m_addTo;
+    QPointer<SimilarIssuesPanel> m_similarPanel;
     QPointer<ui::JiraLabelInput> m_labelInput;
     QPointer<QWidget> m_notesHolder;
     QPointer<QWidget> m_extraHolder;

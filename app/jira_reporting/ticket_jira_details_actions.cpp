@@ -50,6 +50,7 @@ Draft TicketJiraDetails::createDraft() const {
     draft.attachments = report.getFilePaths();
     draft.publishable = m_canPublish;
     draft.sprint = m_sprint;
+    draft.addTo = m_addTo;
     return draft;
 }
 
@@ -185,7 +186,7 @@ QCoro::Task<void> TicketJiraDetails::publish() {
     const std::shared_ptr<Report> report = Controller::instance().share();
     m_busy = true;
     applyButtons();
-    QCoro::Task<bool> handingOver = m_handlers.publish(issue, sprint);
+    QCoro::Task<bool> handingOver = m_handlers.publish(issue, sprint, m_addTo);
     const bool handedOver = co_await handingOver;
     if (handedOver) {
         // The publication's draft holds the report now; a fresh one begins.

@@ -10,6 +10,7 @@
 #include "attachments/controller.h"
 #include "jira_selectors.h"
 #include "screen_field_inputs.h"
+#include "similar_issues.h"
 #include "ticket_jira_details.h"
 #include "ui/fonts.h"
 #include "ui/form_controls.h"
@@ -139,6 +140,13 @@ void TicketJiraDetails::renderFields() {
             },
             content);
         layout->addWidget(m_summaryInput);
+        m_similarPanel = new SimilarIssuesPanel(QUrl(m_workspace.url), content);
+        connect(m_similarPanel, &SimilarIssuesPanel::addToRequested, this, [this](const SimilarIssue& issue) {
+            setAddTo(IssueTarget{issue.id, issue.key, issue.summary});
+        });
+        connect(m_similarPanel, &SimilarIssuesPanel::newIssueRequested, this, [this] { setAddTo(std::nullopt); });
+        layout->addWidget(m_similarPanel);
+        showSimilar();
         m_descriptionInput = new ui::JiraTextInput(
             {tr("Description"), m_descriptionShown, false, kDescriptionLines, true, kMinimumTextLength,
              std::nullopt, tr("Enter description")},

@@ -258,8 +258,8 @@ QWidget* Dashboard::buildJiraDetails(const JiraWorkspace& site) {
             co_return ok;
         }(self, std::move(draft), draftName);
     };
-    handlers.publish = [this](Issue issue, std::optional<Sprint> sprint) {
-        return publishHandler(std::move(issue), std::move(sprint));
+    handlers.publish = [this](Issue issue, std::optional<Sprint> sprint, std::optional<IssueTarget> addTo) {
+        return publishHandler(std::move(issue), std::move(sprint), std::move(addTo));
     };
     std::optional<IssueFields> fields;
     std::optional<QString> name;
@@ -276,6 +276,9 @@ QWidget* Dashboard::buildJiraDetails(const JiraWorkspace& site) {
     // A draft Jira refused to create shows what Jira said, on the fields at fault.
     if (m_loadedDraft && m_loadedDraft->draft.publishing) {
         form->setFieldErrors(m_loadedDraft->draft.publishing->fieldErrors);
+    }
+    if (m_loadedDraft && m_loadedDraft->draft.addTo) {
+        form->setAddTo(m_loadedDraft->draft.addTo);
     }
     return form;
 }
@@ -303,7 +306,8 @@ QWidget* Dashboard::buildWithoutJiraDetails() {
     return new WithoutJiraTicketDetails(std::move(actions), draft, m_details);
 }
 
-QCoro::Task<bool> Dashboard::publishHandler(Issue issue, std::optional<Sprint> sprint) {
+QCoro::Task<bool> Dashboard::publishHandler(Issue issue, std::optional<Sprint> sprint,
+                                            std::optional<IssueTarget> addTo) {
     const std::shared_ptr<Report> report = Controller::instance().share();
     const QStringList files = report->getFilePaths();
     const MarkerNotes notes = report->markerNotes();
@@ -328,10 +332,11 @@ QCoro::Task<bool> Dashboard::publishHandler(Issue issue, std::optional<Sprint> s
     runDetached(
         [](QPointer<Dashboard> self, std::shared_ptr<Report> report, auto decide, Issue issue,
            QStringList files, PublishActions actions, std::optional<Sprint> sprint,
-           std::optional<QString> draftName, MarkerNotes notes) -> QCoro::Task<void> {
+           std::optional<QString> draftName, MarkerNotes notes,
+           std::optional<IssueTarget> addTo) -> QCoro::Task<void> {
             try {
                 QCoro::Task<PublishOutcome> publishing = AtlassianManager::instance().publishToJira(
-                    issue, files, std::move(actions), sprint, draftName, notes);
+                    issue, files, std::move(actions), sprint, draftName, notes, addTo);
                 const PublishOutcome outcome = co_await publishing;
                 decide(false);  // nothing was attempted: the report stays with the form
                 if (outcome.published) {
@@ -352,7 +357,7 @@ QCoro::Task<bool> Dashboard::publishHandler(Issue issue, std::optional<Sprint> s
                 }
             }
         }(this, report, decide, std::move(issue), files, std::move(actions), std::move(sprint), draftName,
-                                                                notes),
+                                                                notes, std::move(addTo)),
         QStringLiteral("Publishing to Jira"), lcUi());
     const bool handedOver = co_await decided;
     co_return handedOver;

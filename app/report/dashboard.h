@@ -43,7 +43,8 @@ public:
     // still shown opens a sheet with the error; otherwise a notice says so.
     // Starts the publication; answers once the report is handed over (true)
     // or refused (false, the reason shown) — the publication goes on alone.
-    QCoro::Task<bool> publishHandler(Issue issue, std::optional<Sprint> sprint);
+    QCoro::Task<bool> publishHandler(Issue issue, std::optional<Sprint> sprint,
+                                     std::optional<IssueTarget> addTo = std::nullopt);
 
     // A short message in the bar at the bottom of the screen; it goes away by itself.
     void showSnackBar(const QString& text);

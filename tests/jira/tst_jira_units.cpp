@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "jira/atlassian_authorization.h"
 #include "jira/jira_records.h"
+#include "jira/jira_services.h"
 #include "test_main.h"
 
 using namespace quibbet;
@@ -110,6 +111,30 @@ private Q_SLOTS:
                 Board::fromJson(json::parseObject(QByteArray(R"({"id":)") + id +
                                                   R"(,"name":"n","self":"s","type":"scrum"})")));
         }
+    }
+
+    // What is typed becomes words the search takes as words: no quote, JQL
+    // keyword or text-search operator of the user's reaches the query.
+    void similarIssuesQuery_data() {
+        QTest::addColumn<QString>("projectId");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("jql");
+        const QString prefix = "project = 10000 AND statusCategory != Done AND text ~ ";
+        QTest::newRow("plain") << "10000" << "Checkout fails" << prefix + "\"checkout fails\"";
+        QTest::newRow("quotes and backslashes")
+            << "10000" << R"(Save "button" \ broken)" << prefix + "\"save button broken\"";
+        QTest::newRow("reserved words and operators")
+            << "10000" << "Login AND logout OR (NOT) -crash* ~fuzzy" << prefix + "\"login and logout or not crash fuzzy\"";
+        QTest::newRow("non-ASCII") << "10000" << "Überweisung schlägt fehl" << prefix + "\"überweisung schlägt fehl\"";
+        QTest::newRow("words said twice") << "10000" << "crash, crash again" << prefix + "\"crash again\"";
+        QTest::newRow("no word of three letters") << "10000" << "a b ?! 12" << "";
+        QTest::newRow("a project that is no id") << "WEB\" OR 1=1" << "Checkout fails" << "";
+    }
+    void similarIssuesQuery() {
+        QFETCH(QString, projectId);
+        QFETCH(QString, typed);
+        QFETCH(QString, jql);
+        QCOMPARE(IssuesService::similarIssuesJql(projectId, typed).value_or(QString()), jql);
     }
 
     void projectProperty_data() {

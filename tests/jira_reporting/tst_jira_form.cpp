@@ -527,7 +527,7 @@ private Q_SLOTS:
         int attempts = 0;
         int attachmentsWhileDeciding = -1;
         JiraFormHandlers handlers;
-        handlers.publish = [&](Issue, std::optional<Sprint>) -> QCoro::Task<bool> {
+        handlers.publish = [&](Issue, std::optional<Sprint>, std::optional<IssueTarget>) -> QCoro::Task<bool> {
             ++attempts;
             attachmentsWhileDeciding = Controller::current().size();
             co_await sleepFor(std::chrono::milliseconds(50));  // the outbox write takes a moment

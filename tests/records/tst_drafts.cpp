@@ -87,6 +87,25 @@ private Q_SLOTS:
         QCOMPARE(Issue{draft.issueFields}.toJson(), "{\"fields\":" + draft.issueFields.toJson() + "}");
     }
 
+    // A report added to an existing issue keeps which one, and its comment's
+    // progress; drafts from before read as they always did.
+    void existingIssueAndCommentProgress() {
+        Draft draft = example();
+        QVERIFY(!draft.toJson().contains("addTo"));
+        draft.addTo = IssueTarget{"10042", "WEB-7", "Checkout fails"};
+        Publication publication;
+        publication.siteId = "site";
+        publication.commentSentAt = "2024-05-01T12:00:00.000Z";
+        draft.publishing = publication;
+        QVERIFY(draft.toJson().contains(R"("addTo":{"id":"10042","key":"WEB-7","summary":"Checkout fails"})"));
+        QCOMPARE(read(draft.toJson()), draft);
+        draft.publishing->commentId = "10100";
+        QCOMPARE(read(draft.toJson()), draft);
+        QVERIFY_THROWS_EXCEPTION(JsonReadError, read(draftWith("addTo", R"({"key":"WEB-7"})")));
+        draft.publishing->commentSentAt = "yesterday";
+        QVERIFY_THROWS_EXCEPTION(JsonReadError, read(draft.toJson()));
+    }
+
     void publishable_data() {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<bool>("expected");

@@ -244,9 +244,14 @@ Publication Publication::fromJson(const QJsonObject& o) {
         }
         publication.fieldErrors = *errors;
     }
-    if (publication.createSentAt &&
-        !QDateTime::fromString(*publication.createSentAt, Qt::ISODateWithMs).isValid()) {
-        throw JsonReadError(QStringLiteral("member \"createSentAt\": expected an ISO 8601 date and time"));
+    publication.commentId = json::optionalString(o, "commentId");
+    publication.commentSentAt = json::optionalString(o, "commentSentAt");
+    for (const auto& [member, value] : {std::pair{"createSentAt", publication.createSentAt},
+                                        std::pair{"commentSentAt", publication.commentSentAt}}) {
+        if (value && !QDateTime::fromString(*value, Qt::ISODateWithMs).isValid()) {
+            throw JsonReadError(QStringLiteral("member \"%1\": expected an ISO 8601 date and time")
+                                    .arg(QLatin1String(member)));
+        }
     }
     return publication;
 }
@@ -270,7 +275,26 @@ QByteArray Publication::toJson() const {
     if (!fieldErrors.isEmpty()) {
         writer.addRaw("fieldErrors", json::encodeValue(fieldErrors));
     }
+    if (commentId) {
+        writer.add("commentId", *commentId);
+    }
+    if (commentSentAt) {
+        writer.add("commentSentAt", *commentSentAt);
+    }
     return writer.toJson();
+}
+
+QByteArray IssueDescription::toJson() const {
+    return descriptionJson(*this);
+}
+
+IssueTarget IssueTarget::fromJson(const QJsonObject& o) {
+    return {json::requireString(o, "id"), json::requireString(o, "key"),
+            json::optionalString(o, "summary").value_or(QString())};
+}
+
+QByteArray IssueTarget::toJson() const {
+    return json::ObjectWriter().add("id", id).add("key", key).add("summary", summary).toJson();
 }
 
 Draft Draft::fromJson(const QJsonObject& o) {
@@ -311,6 +335,9 @@ Draft Draft::fromJson(const QJsonObject& o) {
     if (const auto extra = optionalObject(o, "extraFields")) {
         draft.issueFields.extra = *extra;
     }
+    if (const auto target = optionalObject(o, "addTo")) {
+        draft.addTo = IssueTarget::fromJson(*target);
+    }
     return draft;
 }
 
@@ -340,6 +367,9 @@ QByteArray Draft::toJson() const {
     }
     if (!issueFields.extra.isEmpty()) {
         writer.addRaw("extraFields", json::encodeValue(issueFields.extra));
+    }
+    if (addTo) {
+        writer.addRaw("addTo", addTo->toJson());
     }
     return writer.toJson();
 }

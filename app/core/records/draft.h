@@ -34,6 +34,8 @@ struct IssueDescription {
     static IssueDescription fromText(const QString& text) {
         return {QStringLiteral("doc"), 1, {IssueDescriptionContent::fromText(text)}};
     }
+    // The document as Jira takes it (a description, a comment's body).
+    QByteArray toJson() const;
     bool operator==(const IssueDescription&) const = default;
 };
 
@@ -101,10 +103,26 @@ struct Publication {
     // What Jira said of fields when it refused to create the issue, by
     // field id, so the form opened from the draft shows it on the fields.
     QJsonObject fieldErrors;
+    // Added to an existing issue: the comment once it exists, and when it
+    // was last asked for (a lost answer may have left one behind).
+    std::optional<QString> commentId;
+    std::optional<QString> commentSentAt;
 
     static Publication fromJson(const QJsonObject& object);
     QByteArray toJson() const;
     bool operator==(const Publication&) const = default;
+};
+
+// The existing issue a report is added to as a comment, instead of making
+// an issue of its own.
+struct IssueTarget {
+    QString id;
+    QString key;
+    QString summary;
+
+    static IssueTarget fromJson(const QJsonObject& object);
+    QByteArray toJson() const;
+    bool operator==(const IssueTarget&) const = default;
 };
 
 // An unfinished Jira report kept on disk.
@@ -116,6 +134,8 @@ struct Draft {
     std::optional<Sprint> sprint;
     // Only while the report is being published (written last, and only then).
     std::optional<Publication> publishing;
+    // Set when the report goes to an existing issue; absent from older drafts.
+    std::optional<IssueTarget> addTo;
 
     // Throws JsonReadError when the file does not have the draft's shape.
     static Draft fromJson(const QJsonObject& object);

@@ -1,0 +1,107 @@
+#include "similar_issues.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/url_launcher.h"
+#include "jira/jira_publisher.h"
+#include "ui/fonts.h"
+#include "ui/palette.h"
+
+namespace quibbet {
+namespace {
+
+// Dark text and a visible focus frame: legible on the form's white.
+const char* kLinkStyle =
+    "QPushButton { border: none; background: transparent; color: #1D218F; text-align: left; padding: 2px; }"
+    " QPushButton:focus { border: 2px solid #1D218F; border-radius: 4px; }"
+    " QPushButton:hover { text-decoration: underline; }";
+const char* kActionStyle =
+    "QPushButton { border: 1px solid #1D218F; border-radius: 6px; background: white; color: #1D218F;"
+    " padding: 4px 10px; }"
+    " QPushButton:focus { border: 3px solid #1D218F; }";
+
+QPushButton* button(const QString& text, const char* style, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setStyleSheet(QString::fromLatin1(style));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::StrongFocus);
+    b->setFont(ui::Fonts::font(13));
+    return b;
+}
+
+}  // namespace
+
+SimilarIssuesPanel::SimilarIssuesPanel(QUrl siteUrl, QWidget* parent)
+    : QWidget(parent), m_siteUrl(std::move(siteUrl)) {
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(4);
+    setAccessibleName(tr("Similar issues"));
+    QWidget::hide();
+}
+
+void SimilarIssuesPanel::clearRows() {
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void SimilarIssuesPanel::showIssues(const QList<SimilarIssue>& issues, const std::optional<IssueTarget>& target) {
+    m_issues = issues;
+    clearRows();
+    if (target) {
+        auto* row = new QWidget(this);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        auto* text = new QLabel(tr("Adding to %1: %2").arg(target->key, target->summary), row);
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        text->setFont(ui::Fonts::font(13, QFont::DemiBold));
+        text->setStyleSheet(QStringLiteral("color: #222;"));
+        rowLayout->addWidget(text, 1);
+        QPushButton* instead = button(tr("New issue instead"), kActionStyle, row);
+        connect(instead, &QPushButton::clicked, this, &SimilarIssuesPanel::newIssueRequested);
+        rowLayout->addWidget(instead);
+        m_layout->addWidget(row);
+        QWidget::show();
+        return;
+    }
+    if (issues.isEmpty()) {
+        QWidget::hide();
+        return;
+    }
+    auto* heading = new QLabel(tr("Similar issues"), this);
+    heading->setFont(ui::Fonts::font(13, QFont::DemiBold));
+    heading->setStyleSheet(QStringLiteral("color: #222;"));
+    m_layout->addWidget(heading);
+    for (const SimilarIssue& issue : issues) {
+        auto* row = new QWidget(this);
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        const QString shown = issue.status.isEmpty()
+                                  ? QStringLiteral("%1  %2").arg(issue.key, issue.summary)
+                                  : QStringLiteral("%1  %2 (%3)").arg(issue.key, issue.summary, issue.status);
+        QPushButton* open = button(shown, kLinkStyle, row);
+        open->setAccessibleName(tr("Open %1").arg(issue.key));
+        open->setAccessibleDescription(shown);
+        open->setToolTip(tr("Open %1 in the browser").arg(issue.key));
+        const QUrl link = JiraPublisher::browseLink(m_siteUrl, issue.key);
+        connect(open, &QPushButton::clicked, this, [link] { UrlLauncher::launchUrl(link); });
+        rowLayout->addWidget(open, 1);
+        QPushButton* add = button(tr("Add to this issue"), kActionStyle, row);
+        add->setAccessibleDescription(issue.key);
+        connect(add, &QPushButton::clicked, this, [this, issue] { Q_EMIT addToRequested(issue); });
+        rowLayout->addWidget(add);
+        m_layout->addWidget(row);
+    }
+    QWidget::show();
+}
+
+}  // namespace quibbet
