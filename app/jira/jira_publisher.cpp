@@ -137,14 +137,19 @@ std::optional<Draft> readDraftFile(const QString& path) {
 
 // The create body: the issue and, as an issue property, the report id it
 // can be found by when the answer is lost.
-QByteArray createBody(const Issue& issue, const QString& reportId) {
+// The entity property a published issue or comment carries: the report id.
+QByteArray reportProperties(const QString& reportId) {
     const QByteArray property = json::ObjectWriter()
                                     .add("key", JiraPublisher::reportPropertyKey())
                                     .addRaw("value", json::ObjectWriter().add("reportId", reportId).toJson())
                                     .toJson();
+    return json::arrayOfRaw({property});
+}
+
+QByteArray createBody(const Issue& issue, const QString& reportId) {
     return json::ObjectWriter()
         .addRaw("fields", issue.issueFields.requestJson())
-        .addRaw("properties", json::arrayOfRaw({property}))
+        .addRaw("properties", reportProperties(reportId))
         .toJson();
 }
 
@@ -187,13 +192,9 @@ QCoro::Task<std::optional<CreatedIssue>> findCreatedIssue(QString siteId, QStrin
 // The comment body: the report's description (notes and footer included)
 // and, as a comment property, the report id it can be found by.
 QByteArray commentBody(const Issue& issue, const QString& reportId) {
-    const QByteArray property = json::ObjectWriter()
-                                    .add("key", JiraPublisher::reportPropertyKey())
-                                    .addRaw("value", json::ObjectWriter().add("reportId", reportId).toJson())
-                                    .toJson();
     return json::ObjectWriter()
         .addRaw("body", issue.issueFields.description.toJson())
-        .addRaw("properties", json::arrayOfRaw({property}))
+        .addRaw("properties", reportProperties(reportId))
         .toJson();
 }
 

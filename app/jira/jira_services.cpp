@@ -47,6 +47,25 @@ QJsonArray valuesOf(const QByteArray& body) {
     return values.toArray();
 }
 
+// The list `member` of a successful answer. Throws NetworkException for a
+// refused status (`failure` says what failed), JsonReadError for another shape.
+QJsonArray listOf(const HttpResponse& response, const QString& member, const QString& failure,
+                  QJsonObject* answer = nullptr) {
+    if (!succeeded(response)) {
+        throw NetworkException(failure + QStringLiteral(" with status code: ") + QString::number(response.status),
+                               response.status);
+    }
+    const QJsonObject object = json::parseObject(response.body);
+    const QJsonValue list = object.value(member);
+    if (!list.isArray()) {
+        throw JsonReadError(QStringLiteral("member \"%1\": expected a list").arg(member));
+    }
+    if (answer) {
+        *answer = object;
+    }
+    return list.toArray();
+}
+
 }  // namespace
 
 QString IssueRefused::jiraText() const {
@@ -289,17 +308,9 @@ QCoro::Task<QList<FoundIssue>> IssuesService::searchIssues(QString cloudId, QStr
         }
         const HttpResponse response =
             co_await get(AtlassianUriBuilder::jira(cloudId, QStringLiteral("/rest/api/3/search/jql"), query));
-        if (!succeeded(response)) {
-            throw NetworkException(QStringLiteral("Failed to search issues with status code: ") +
-                                       QString::number(response.status),
-                                   response.status);
-        }
-        const QJsonObject answer = json::parseObject(response.body);
-        const QJsonValue issues = answer.value(QStringLiteral("issues"));
-        if (!issues.isArray()) {
-            throw JsonReadError(QStringLiteral("member \"issues\": expected a list"));
-        }
-        const QJsonArray list = issues.toArray();
+        QJsonObject answer;
+        const QJsonArray list =
+            listOf(response, QStringLiteral("issues"), QStringLiteral("Failed to search issues"), &answer);
         for (qsizetype i = 0; i < list.size(); ++i) {
             const QJsonObject issue = json::asObject(list.at(i), QStringLiteral("issues[%1]").arg(i));
             // Only the properties asked for are there, and only those the issue has.
@@ -354,17 +365,8 @@ QCoro::Task<QList<SimilarIssue>> IssuesService::searchSimilarIssues(QString clou
                                                {QStringLiteral("maxResults"), QString::number(kSimilarIssues)}};
     const HttpResponse response =
         co_await get(AtlassianUriBuilder::jira(cloudId, QStringLiteral("/rest/api/3/search/jql"), query));
-    if (!succeeded(response)) {
-        throw NetworkException(QStringLiteral("Failed to search issues with status code: ") +
-                                   QString::number(response.status),
-                               response.status);
-    }
-    const QJsonValue issues = json::parseObject(response.body).value(QStringLiteral("issues"));
-    if (!issues.isArray()) {
-        throw JsonReadError(QStringLiteral("member \"issues\": expected a list"));
-    }
+    const QJsonArray list = listOf(response, QStringLiteral("issues"), QStringLiteral("Failed to search issues"));
     QList<SimilarIssue> found;
-    const QJsonArray list = issues.toArray();
     for (qsizetype i = 0; i < list.size() && found.size() < kSimilarIssues; ++i) {
         const QJsonObject issue = json::asObject(list.at(i), QStringLiteral("issues[%1]").arg(i));
         const QJsonObject fields = issue.value(QStringLiteral("fields")).toObject();
@@ -405,17 +407,9 @@ QCoro::Task<QList<FoundComment>> IssuesService::getComments(QString cloudId, QSt
             QStringLiteral("/rest/api/3/issue/") + QString::fromLatin1(QUrl::toPercentEncoding(issueIdOrKey)) +
                 QStringLiteral("/comment"),
             query));
-        if (!succeeded(response)) {
-            throw NetworkException(QStringLiteral("Failed to read the issue's comments with status code: ") +
-                                       QString::number(response.status),
-                                   response.status);
-        }
-        const QJsonObject answer = json::parseObject(response.body);
-        const QJsonValue comments = answer.value(QStringLiteral("comments"));
-        if (!comments.isArray()) {
-            throw JsonReadError(QStringLiteral("member \"comments\": expected a list"));
-        }
-        const QJsonArray list = comments.toArray();
+        QJsonObject answer;
+        const QJsonArray list = listOf(response, QStringLiteral("comments"),
+                                       QStringLiteral("Failed to read the issue's comments"), &answer);
         for (qsizetype i = 0; i < list.size(); ++i) {
             const QJsonObject comment = json::asObject(list.at(i), QStringLiteral("comments[%1]").arg(i));
             QJsonValue property(QJsonValue::Undefined);
