@@ -70,6 +70,7 @@ void SimilarIssuesPanel::showIssues(const QList<SimilarIssue>& issues, const std
         connect(instead, &QPushButton::clicked, this, &SimilarIssuesPanel::newIssueRequested);
         rowLayout->addWidget(instead);
         m_layout->addWidget(row);
+        row->show();  // at once, not when the layout next comes round
         QWidget::show();
         return;
     }
@@ -81,6 +82,7 @@ void SimilarIssuesPanel::showIssues(const QList<SimilarIssue>& issues, const std
     heading->setFont(ui::Fonts::font(13, QFont::DemiBold));
     heading->setStyleSheet(QStringLiteral("color: #222;"));
     m_layout->addWidget(heading);
+    heading->show();
     for (const SimilarIssue& issue : issues) {
         auto* row = new QWidget(this);
         auto* rowLayout = new QHBoxLayout(row);
@@ -100,6 +102,7 @@ void SimilarIssuesPanel::showIssues(const QList<SimilarIssue>& issues, const std
         connect(add, &QPushButton::clicked, this, [this, issue] { Q_EMIT addToRequested(issue); });
         rowLayout->addWidget(add);
         m_layout->addWidget(row);
+        row->show();
     }
     QWidget::show();
 }

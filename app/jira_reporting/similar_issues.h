@@ -27,6 +27,9 @@ public:
 Q_SIGNALS:
     void addToRequested(const quibbet::SimilarIssue& issue);
     void newIssueRequested();
+    // A search for the form's summary ended; `shown` is false for an answer
+    // that came after a newer search was asked for (or for none at all).
+    void searchEnded(bool shown);
 
 private:
     void clearRows();

@@ -29,11 +29,21 @@ QCoro::Task<void> TicketJiraDetails::searchSimilar(quint64 asked, QString jql) {
         // Never in the way: the form works on without suggestions.
         qCWarning(lcJiraReporting) << "The similar issues could not be looked for:" << error.what();
     }
-    if (!self || asked != m_similarAsked) {
-        co_return;  // a newer search was asked for meanwhile
+    if (!self) {
+        co_return;
+    }
+    if (asked != m_similarAsked) {
+        // A newer search was asked for meanwhile: its answer is the one shown.
+        if (m_similarPanel) {
+            Q_EMIT m_similarPanel->searchEnded(false);
+        }
+        co_return;
     }
     m_similar = answered ? found : QList<SimilarIssue>{};
     showSimilar();
+    if (m_similarPanel) {
+        Q_EMIT m_similarPanel->searchEnded(answered);
+    }
 }
 
 void TicketJiraDetails::showSimilar() {

@@ -133,12 +133,24 @@ class TestPublishing : public QObject {
         return names;
     }
     QJsonObject issueById(const QString& id) {
-        for (const QJsonValue& issue : test::sandboxIssues(sandbox)) {
-            if (issue["id"].toString() == id) {
-                return issue.toObject();
+        const QJsonObject state = sandbox.control("GET", "/__control/atlassian-state").toObject();
+        for (const char* list : {"issues", "seededIssues"}) {
+            for (const QJsonValue& issue : state[list].toArray()) {
+                if (issue["id"].toString() == id) {
+                    return issue.toObject();
+                }
             }
         }
         return {};
+    }
+    // The comments of an issue the report was added to, as the sandbox holds them.
+    QJsonArray commentsOf(const QString& issueId) { return issueById(issueId)["comments"].toArray(); }
+    int commentRequests(const QString& issueId) {
+        int count = 0;
+        for (const QJsonValue& request : sandbox.requestsTo(createPath + "/" + issueId + "/comment")) {
+            count += request["method"].toString() == "POST" ? 1 : 0;
+        }
+        return count;
     }
     // Three attachment files in the workspace folder.
     QStringList threeFiles() {
@@ -687,6 +699,74 @@ private Q_SLOTS:
         QCOMPARE(test::draftFiles(), QStringList({names[2] + ".json"}));
         const LoadedDrafts untouched = JiraDrafts::readDraft(folder + "/" + names[2] + ".json");
         QVERIFY(untouched.draft.publishing && !untouched.draft.publishing->createSentAt);
+    }
+
+    // Added to an existing issue: one comment with the report's words and
+    // its id, every file on that issue, no new issue, no sprint moved.
+    void addedToAnExistingIssueAsOneComment() {
+        const QStringList files = threeFiles();
+        const int issuesBefore = test::sandboxIssues(sandbox).size();
+        const int commentsBefore = commentsOf("9001").size();
+        Recorded r;
+        const PublishOutcome outcome =
+            await(JiraPublisher::publishToJira(bug("Same here", "Seen again today."), files, recording(&r), kSprint12,
+                                               std::nullopt, std::nullopt,
+                                               IssueTarget{"9001", "WEB-1", "Checkout fails with an expired card"}));
+        QVERIFY(outcome.published);
+        QCOMPARE(outcome.issue.key, QString("WEB-1"));
+        QVERIFY(outcome.issue.addedTo);
+        QCOMPARE(r.calls, QStringList({"handedOver", "dataReady", "issueCreated:files", "uploadsFinished"}));
+        QCOMPARE(test::sandboxIssues(sandbox).size(), issuesBefore);
+        QCOMPARE(createRequests(), 0);
+        const QJsonArray comments = commentsOf("9001");
+        QCOMPARE(comments.size(), commentsBefore + 1);
+        const QJsonObject comment = comments.last().toObject();
+        const QByteArray body = QJsonDocument(comment["body"].toObject()).toJson(QJsonDocument::Compact);
+        QVERIFY(body.contains("Seen again today."));
+        QVERIFY(body.contains("Reported from: "));
+        QVERIFY2(QJsonDocument(comment).toJson().contains("\"reportId\""),
+                 QJsonDocument(comment).toJson().constData());
+        verifyEveryFileOnce("9001");
+        QCOMPARE(issueById("9001")["sprintId"], QJsonValue());  // someone else's issue keeps its sprint
+        QVERIFY(test::draftFiles().isEmpty());
+    }
+
+    // The comment was made but its answer was cut off: the retry finds it by
+    // the report id and adds no second one; the files follow once.
+    void lostCommentAnswerLeavesOneComment() {
+        const QStringList files = threeFiles();
+        const int commentsBefore = commentsOf("9002").size();
+        const QString commentPath = createPath + "/9002/comment";
+        sandbox.inject({{"path", commentPath}, {"method", "POST"}, {"cutAfterBytes", 4}});
+        const IssueTarget target{"9002", "WEB-2", "Checkout button does nothing on Safari"};
+        Recorded r;
+        std::optional<PublishingStop> stop;
+        try {
+            await(JiraPublisher::publishToJira(bug("Safari again"), files, recording(&r), std::nullopt, std::nullopt,
+                                               std::nullopt, target));
+        } catch (const PublishingStopped& stopped) {
+            stop = stopped.stop();
+        }
+        QVERIFY2(stop, "the publication must stop");
+        QCOMPARE(stop->stage, PublishingStop::Stage::NotCreated);
+        QCOMPARE(stop->addingTo, QString("WEB-2"));
+        QVERIFY(stop->keptInDraft);
+        QCOMPARE(commentsOf("9002").size(), commentsBefore + 1);
+        const LoadedDrafts kept = onlyDraft();
+        QCOMPARE(kept.draft.addTo, std::optional<IssueTarget>(target));
+        QVERIFY(kept.draft.publishing && kept.draft.publishing->commentSentAt && !kept.draft.publishing->commentId);
+        // Not taken up by itself at the next start: it has a reason and no issue yet.
+        QVERIFY(!JiraPublisher::interruptedPublication(test::draftsFolder(), kept.name));
+        QCOMPARE(PublishingFeedback::failureText(PublishingStopped("x", "y", *stop)),
+                 QString("Jira couldn't add the report to WEB-2. Your report is kept in Drafts."));
+
+        sandbox.clearRequests();
+        const PublishOutcome outcome = await(JiraPublisher::resume(kept, recording(&r)));
+        QCOMPARE(outcome.issue.key, QString("WEB-2"));
+        QCOMPARE(commentRequests("9002"), 0);
+        QCOMPARE(commentsOf("9002").size(), commentsBefore + 1);
+        verifyEveryFileOnce("9002");
+        QVERIFY(test::draftFiles().isEmpty());
     }
 
     // Jira made the issue but its answer was cut off: publishing the draft

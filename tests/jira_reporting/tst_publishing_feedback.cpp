@@ -91,6 +91,12 @@ private Q_SLOTS:
         QCOMPARE(host->stickyNotices(), QStringList({withFiles, "Issue published succesfully"}));
         QTest::keyClick(button("Close"), Qt::Key_Space);
         QCOMPARE(host->stickyNotices().size(), 1);
+
+        // A report added to an existing issue names that issue.
+        PublishingFeedback::showIssuePublishedToast(
+            true, {"9001", "WEB-1", QUrl("https://acme.atlassian.net/browse/WEB-1"), true});
+        QCOMPARE(host->stickyNotices().last(), QString("Added to WEB-1"));
+        QVERIFY(button("Open WEB-1"));
     }
 
     void failureTexts_data() {
@@ -133,6 +139,18 @@ private Q_SLOTS:
         QTest::newRow("sprint move failed")
             << "WEB-4 is not complete: moving WEB-4 to Sprint 12 (x)" << sprint
             << "WEB-4 was created, but it could not be moved to Sprint 12. Your report is kept in Drafts.";
+        // Added to an existing issue: it names that issue, never a new one.
+        PublishingStop comment = created;
+        comment.addingTo = "WEB-1";
+        QTest::newRow("the comment was refused")
+            << "Failed to add the comment with status code: 404" << comment
+            << "Jira couldn't add the report to WEB-1. Your report is kept in Drafts.";
+        PublishingStop addedIncomplete = incomplete;
+        addedIncomplete.issue.addedTo = true;
+        addedIncomplete.filesNotAttached = 1;
+        QTest::newRow("added, a file not attached")
+            << "WEB-4 is not complete: b.txt (x)" << addedIncomplete
+            << "The report was added to WEB-4, but 1 file could not be attached. It is kept in Drafts.";
     }
     void failureTexts() {
         QFETCH(QString, reason);

@@ -102,6 +102,10 @@ void addGatewayAuthRows() {
                              << "garbage" << 401;
     QTest::newRow("create before body checks") << QByteArray("POST") << "{api}issue"
                                                << "expired" << 401;
+    QTest::newRow("comment before issue checks") << QByteArray("POST") << "{api}issue/WEB-99999/comment"
+                                                 << "expired" << 401;
+    QTest::newRow("comments read") << QByteArray("GET") << "{api}issue/WEB-1/comment"
+                                   << "garbage" << 401;
     QTest::newRow("sprint move before sprint checks") << QByteArray("POST") << "{agile}sprint/999/issue"
                                                       << "none" << 401;
     QTest::newRow("unknown site") << QByteArray("GET") << "/ex/jira/no-such-site/rest/api/3/myself"

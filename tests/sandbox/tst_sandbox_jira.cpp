@@ -402,6 +402,8 @@ private Q_SLOTS:
             QVERIFY(issue["fields"].toObject().contains("summary"));
             QVERIFY(!issue["fields"].toObject().contains("description"));
         }
+        // Without ORDER BY the most recently updated come first.
+        std::reverse(made.begin(), made.end());
         QCOMPARE(marked, made);
         QCOMPARE(search(own + "\"2999/01/01\"").object()["issues"].toArray().size(), 0);
         QCOMPARE(search("project = MOB AND created >= 2000-01-01").object()["issues"].toArray().size(),
@@ -434,9 +436,21 @@ private Q_SLOTS:
         };
         QTest::newRow("no JQL") << QString();
         QTest::newRow("unbounded") << jql("creator = currentUser()");
-        QTest::newRow("order by") << jql("project = 10000 ORDER BY created");
+        QTest::newRow("order by, no direction") << jql("project = 10000 ORDER BY created");
+        QTest::newRow("order by another field") << jql("project = 10000 ORDER BY priority DESC");
+        QTest::newRow("order by, then a clause") << jql("project = 10000 ORDER BY updated DESC AND text ~ a");
+        QTest::newRow("order by, dangling comma") << jql("project = 10000 ORDER BY updated DESC,");
         QTest::newRow("or") << jql("project = 10000 OR project = 10001");
-        QTest::newRow("text search") << jql("project = 10000 AND summary ~ crash");
+        QTest::newRow("summary search") << jql("project = 10000 AND summary ~ crash");
+        QTest::newRow("text with =") << jql("project = 10000 AND text = crash");
+        QTest::newRow("empty text") << jql("project = 10000 AND text ~ \"\"");
+        QTest::newRow("text of no words") << jql("project = 10000 AND text ~ \"?!\"");
+        QTest::newRow("two text clauses") << jql("project = 10000 AND text ~ a AND text ~ b");
+        QTest::newRow("illegal escape") << jql("project = 10000 AND text ~ \"a\\qb\"");
+        QTest::newRow("short unicode escape") << jql("project = 10000 AND text ~ \"\\u00e\"");
+        QTest::newRow("quote escaped to the end") << jql("project = 10000 AND text ~ \"crash\\\"");
+        QTest::newRow("unknown status category") << jql("project = 10000 AND statusCategory = Closed");
+        QTest::newRow("status category with ~") << jql("project = 10000 AND statusCategory ~ Done");
         QTest::newRow("creator by id") << jql("project = 10000 AND creator = x");
         QTest::newRow("malformed date") << jql("project = 10000 AND created >= \"May 1\"");
         QTest::newRow("unknown project") << jql("project = NOPE");

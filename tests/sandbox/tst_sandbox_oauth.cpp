@@ -221,7 +221,7 @@ private Q_SLOTS:
         }
     }
 
-    // Issues, grants and the seed itself live in the data folder; seeding happens once.
+    // Issues, their comments, grants and the seed itself live in the data folder; seeding happens once.
     void restartKeepsAtlassianState() {
         QTemporaryDir folder;
         QString refreshToken;
@@ -231,16 +231,28 @@ private Q_SLOTS:
             QVERIFY(first.start(folder.path(), kClient));
             refreshToken =
                 first.control("POST", "issue-atlassian-tokens").object()["refresh_token"].toString();
+            const QHash<QByteArray, QByteArray> headers{
+                {"Authorization", "Bearer " + first.control("POST", "issue-atlassian-tokens")
+                                                  .object()["access_token"]
+                                                  .toString()
+                                                  .toLatin1()},
+                {"Content-Type", "application/json"}};
             const HttpResult created = first.send(
                 "POST", kApi + "issue",
                 R"({"fields":{"project":{"id":"10001"},"issuetype":{"id":"10005"},"summary":"Kept"}})",
-                {{"Authorization", "Bearer " + first.control("POST", "issue-atlassian-tokens")
-                                                   .object()["access_token"]
-                                                   .toString()
-                                                   .toLatin1()},
-                 {"Content-Type", "application/json"}});
+                headers);
             QCOMPARE(created.status, 201);
             issueId = created.object()["id"].toString();
+            for (const QString& issue : {issueId, QString("WEB-1")}) {
+                QCOMPARE(first
+                             .send("POST", kApi + "issue/" + issue + "/comment",
+                                   R"({"body":{"type":"doc","version":1,"content":[{"type":"paragraph",)"
+                                   R"("content":[{"type":"text","text":"Kept too"}]}]},)"
+                                   R"("properties":[{"key":"k","value":1}]})",
+                                   headers)
+                             .status,
+                         201);
+            }
         }
         SandboxHarness second;
         QVERIFY(second.start(folder.path(), kClient));
@@ -260,6 +272,15 @@ private Q_SLOTS:
         QCOMPARE(issues.size(), 1);
         QCOMPARE(issues[0]["id"].toString(), issueId);
         QCOMPARE(issues[0]["key"].toString(), "MOB-1");
+        const QJsonArray seeded = second.control("GET", "atlassian-state").object()["seededIssues"].toArray();
+        QCOMPARE(seeded.size(), 7);
+        for (const QJsonValue& issue : {issues[0], seeded[0]}) {
+            const QJsonArray comments = issue["comments"].toArray();
+            QCOMPARE(comments.size(), 1);
+            QCOMPARE(comments[0]["properties"].toObject(), (QJsonObject{{"k", 1}}));
+            QCOMPARE(comments[0]["body"]["content"][0]["content"][0]["text"].toString(), "Kept too");
+            QCOMPARE(issue["updated"], comments[0]["created"]);
+        }
         // Another folder signs with another secret.
         QCOMPARE(client.gateway("GET", "{api}myself", {}, renewed.object()["access_token"].toString()).status,
                  401);

@@ -163,4 +163,32 @@ std::optional<QString> problem(const QJsonValue& document) {
     return std::nullopt;
 }
 
+QString plainText(const QJsonValue& node) {
+    const QJsonObject object = node.toObject();
+    const QString type = object.value("type").toString();
+    if (type == "text") {
+        return object.value("text").toString();
+    }
+    if (type == "mention") {
+        return object.value("attrs").toObject().value("text").toString();
+    }
+    if (type == "emoji") {
+        const QJsonObject attrs = object.value("attrs").toObject();
+        return attrs.value(attrs.contains("text") ? "text" : "shortName").toString();
+    }
+    if (type == "inlineCard") {
+        return object.value("attrs").toObject().value("url").toString();
+    }
+    if (type == "hardBreak") {
+        return "\n";
+    }
+    QString text;
+    for (const QJsonValue& child : object.value("content").toArray()) {
+        text += plainText(child);
+    }
+    // Only blocks hold content: their inline nodes join as written ("check" + bold "out"),
+    // the blocks stand apart.
+    return text + "\n";
+}
+
 }  // namespace quibbet::sandbox::adf

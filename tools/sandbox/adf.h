@@ -14,4 +14,9 @@ bool isDocument(const QJsonValue& value);
 // list items, ...).
 std::optional<QString> problem(const QJsonValue& document);
 
+// What a reader sees of a document (or any node): its texts, a mention's name,
+// an emoji, a link card's address; blocks and hard breaks apart by a line feed, so no
+// two words of them run together.
+QString plainText(const QJsonValue& node);
+
 }  // namespace quibbet::sandbox::adf

@@ -2,6 +2,7 @@
 
 #include "atlassian_oauth.h"
 #include "jira_agile_routes.h"
+#include "jira_comment_routes.h"
 #include "jira_common.h"
 #include "jira_issue_routes.h"
 #include "jira_read_routes.h"
@@ -58,6 +59,7 @@ void registerAtlassianRoutes(Router& router, SandboxContext& context) {
                [](const HttpRequest&, const RouteParams& params) { return avatar(params.value("kind")); });
     registerJiraReadRoutes(router, context);
     registerJiraIssueRoutes(router, context);
+    registerJiraCommentRoutes(router, context);
     registerJiraSearchRoutes(router, context);
     registerJiraAgileRoutes(router, context);
 }

@@ -27,7 +27,22 @@
 // Sprints:
 //   board 1: 11 closed, 12 active, 13 future, 30 future (shared)
 //   board 2: 20 closed, 21 "CLOSED" (capitals, so not closed to a strict client), 22 active, 30 (shared)
-// Created issues get ids from "10000" up and keys WEB-1, WEB-2, ...; attachments ids from "10000" up.
+// Statuses (every project): "10000" To Do (category 2 "new"), "3" In Progress (4 "indeterminate"),
+//   "10001" Done (3 "done")
+// Issues someone else reported earlier, with ids below "10000" (Dana "D", Sam "S"; created, updated):
+//   "9001" WEB-1  Checkout fails with an expired card               To Do        D 2024-04-09, 04-18
+//   "9002" WEB-2  Checkout button does nothing on Safari            In Progress  S 2024-04-08, 04-23;
+//                 a comment by Dana, "9001"
+//   "9003" WEB-3  Checkout page crashes after coupon                Done         D 2024-03-11, 03-27;
+//                 a comment by Sam, "9002"
+//   "9004" WEB-4  Überweisung fehlt als Zahlungsart                 To Do        S 2024-04-15, 04-15
+//   "9005" WEB-5  Product images load slowly on the category page   To Do        D 2024-04-19, 04-25;
+//                 its description holds quotes and a backslash
+//   "9006" WEB-6  Newsletter sign-up accepts an empty e-mail address Done        S 2024-02-20, 03-01
+//   "9007" OPS-1  Checkout service alerts fire every night          In Progress  D 2024-04-12, 04-24
+//   GET /__control/atlassian-state lists them apart, under "seededIssues".
+// Created issues get ids from "10000" up and the project's next key (WEB-7, MOB-1, ...), in To Do;
+// attachments and comments ids from "10000" up.
 #include "atlassian_seed.h"
 
 #include <QJsonArray>
@@ -48,7 +63,144 @@ QString compact(const QJsonValue& value) {
     return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
+QJsonObject document(const QStringList& paragraphs) {
+    QJsonArray content;
+    for (const QString& text : paragraphs) {
+        content.append(QJsonObject{{"type", "paragraph"},
+                                   {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", text}}}}});
+    }
+    return {{"type", "doc"}, {"version", 1}, {"content", content}};
+}
+
+struct SeededComment {
+    int id;
+    const char* authorId;
+    const char* text;
+    const char* created;
+};
+
+struct SeededIssue {
+    int id;
+    const char* projectId;
+    const char* summary;
+    QStringList description;
+    const char* statusId;
+    const char* reporterId;
+    const char* created;
+    const char* updated;
+    QList<SeededComment> comments;
+};
+
+const char* const kDana = "60a1b2c3d4e5f60718293a4b";
+const char* const kSam = "60a1b2c3d4e5f60718293a4c";
+
+QList<SeededIssue> seededIssues() {
+    return {
+        {9001,
+         "10000",
+         "Checkout fails with an expired card",
+         {"Paying with a card whose expiry date has passed shows \"Something went wrong\" instead of "
+          "asking for another card."},
+         "10000",
+         kDana,
+         "2024-04-09T09:15:00.000Z",
+         "2024-04-18T14:02:00.000Z",
+         {}},
+        {9002,
+         "10000",
+         "Checkout button does nothing on Safari",
+         {"On Safari 17 the \"Place order\" button ignores every click.", "Chrome and Firefox are fine."},
+         "3",
+         kSam,
+         "2024-04-08T11:40:00.000Z",
+         "2024-04-23T08:30:00.000Z",
+         {{9001, kDana,
+           "Reproduced on macOS 14.4: the click handler throws a TypeError before the order is sent.",
+           "2024-04-23T08:30:00.000Z"}}},
+        {9003,
+         "10000",
+         "Checkout page crashes after coupon",
+         {"Applying the coupon SPRING24 and then changing the quantity crashes the page."},
+         "10001",
+         kDana,
+         "2024-03-11T10:05:00.000Z",
+         "2024-03-27T16:45:00.000Z",
+         {{9002, kSam, "Fixed in Release 1.0, verified on staging.", "2024-03-27T16:45:00.000Z"}}},
+        {9004,
+         "10000",
+         "Überweisung fehlt als Zahlungsart",
+         {"Kunden in Österreich finden die Überweisung nicht mehr im Bezahlschritt."},
+         "10000",
+         kSam,
+         "2024-04-15T07:20:00.000Z",
+         "2024-04-15T07:20:00.000Z",
+         {}},
+        {9005,
+         "10000",
+         "Product images load slowly on the category page",
+         {"The image tags say loading=\"eager\" where they should say loading=\"lazy\".",
+          "The build log warns: folder img\\catalog not found."},
+         "10000",
+         kDana,
+         "2024-04-19T13:00:00.000Z",
+         "2024-04-25T09:10:00.000Z",
+         {}},
+        {9006,
+         "10000",
+         "Newsletter sign-up accepts an empty e-mail address",
+         {"The sign-up form in the footer takes an empty address and says \"Thank you\"."},
+         "10001",
+         kSam,
+         "2024-02-20T15:30:00.000Z",
+         "2024-03-01T10:00:00.000Z",
+         {}},
+        {9007,
+         "10003",
+         "Checkout service alerts fire every night",
+         {"The checkout service's latency alert fires at 02:00 while the backups run."},
+         "3",
+         kDana,
+         "2024-04-12T06:50:00.000Z",
+         "2024-04-24T12:00:00.000Z",
+         {}},
+    };
+}
+
 }  // namespace
+
+void seedJiraIssues(const QSqlDatabase& db) {
+    using sql::exec;
+    const QString acme = "a3c1e0f2-5b7d-4e9a-8c6b-1d2f3e4a5b6c";
+    for (const SeededIssue& issue : seededIssues()) {
+        const QString projectId = QString::fromLatin1(issue.projectId);
+        exec(db, "UPDATE jira_projects SET issue_count = issue_count + 1 WHERE id = ?", {projectId});
+        QSqlQuery project = exec(db, "SELECT key, issue_count FROM jira_projects WHERE id = ?", {projectId});
+        project.next();
+        const QJsonObject fields{{"project", QJsonObject{{"id", projectId}}},
+                                 {"issuetype", QJsonObject{{"id", "10004"}}},
+                                 {"summary", QString::fromUtf8(issue.summary)},
+                                 {"description", document(issue.description)},
+                                 {"reporter", QJsonObject{{"id", QString::fromLatin1(issue.reporterId)}}}};
+        exec(db,
+             "INSERT INTO jira_issues (id, site_id, project_id, key, fields, created, creator_id, status_id,"
+             " updated, seeded) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1)",
+             {issue.id, acme, projectId,
+              QString(project.value(0).toString() + "-" + project.value(1).toString()),
+              QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)),
+              QString::fromLatin1(issue.created), QString::fromLatin1(issue.reporterId),
+              QString::fromLatin1(issue.statusId), QString::fromLatin1(issue.updated)});
+        for (const SeededComment& comment : issue.comments) {
+            exec(db,
+                 "INSERT INTO jira_comments (id, issue_id, body, author_id, created, updated)"
+                 " VALUES (?, ?, ?, ?, ?, ?)",
+                 {comment.id, issue.id,
+                  QString::fromUtf8(QJsonDocument(document({QString::fromUtf8(comment.text)}))
+                                        .toJson(QJsonDocument::Compact)),
+                  QString::fromLatin1(comment.authorId), QString::fromLatin1(comment.created),
+                  QString::fromLatin1(comment.created)});
+        }
+    }
+}
 
 void seedAtlassian(const QSqlDatabase& db) {
     using sql::exec;

@@ -55,7 +55,18 @@ const QString kSprintColumns =
     "s.id, s.name, s.state, s.start_date, s.end_date, s.complete_date, s.goal, s.origin_board_id FROM "
     "jira_sprints s";
 const QString kIssueColumns =
-    "id, site_id, project_id, key, fields, sprint_id, created, creator_id FROM jira_issues";
+    "id, site_id, project_id, key, fields, sprint_id, created, creator_id, status_id, updated, seeded FROM "
+    "jira_issues";
+const QString kToDo = "10000";
+
+// Any JSON value as one column: a one-element list keeps a bare text or number a valid document.
+QString wrappedJson(const QJsonValue& value) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
+}
+
+QJsonValue unwrappedJson(const QString& text) {
+    return QJsonDocument::fromJson(text.toUtf8()).array().at(0);
+}
 
 }  // namespace
 
@@ -99,6 +110,11 @@ void AtlassianStore::prepare() {
         " issue_id INTEGER NOT NULL REFERENCES jira_issues(id), filename TEXT NOT NULL, mime_type TEXT NOT "
         "NULL,"
         " size INTEGER NOT NULL, created TEXT NOT NULL, author_id TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS jira_comments (id INTEGER PRIMARY KEY,"
+        " issue_id INTEGER NOT NULL REFERENCES jira_issues(id), body TEXT NOT NULL, author_id TEXT NOT NULL,"
+        " created TEXT NOT NULL, updated TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS jira_comment_properties (comment_id INTEGER NOT NULL REFERENCES"
+        " jira_comments(id), key TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY (comment_id, key))",
         "CREATE TABLE IF NOT EXISTS oauth_codes (code TEXT PRIMARY KEY, account_id TEXT NOT NULL,"
         " client_id TEXT NOT NULL, redirect_uri TEXT NOT NULL, scope TEXT NOT NULL, expires INTEGER NOT NULL,"
         " used INTEGER NOT NULL DEFAULT 0)",
@@ -108,25 +124,34 @@ void AtlassianStore::prepare() {
     for (const QString& statement : statements) {
         exec(db(), statement);
     }
-    // Data folders from before issues kept when and by whom they were made.
+    // Data folders from before issues kept when and by whom they were made, their status and
+    // their last change, and which were examples.
     QStringList issueColumns;
     for (QSqlQuery columns = exec(db(), "PRAGMA table_info(jira_issues)"); columns.next();) {
         issueColumns << columns.value(1).toString();
     }
-    if (!issueColumns.contains("created")) {
-        exec(db(), "ALTER TABLE jira_issues ADD COLUMN created TEXT");
+    const QList<QPair<QString, QString>> added = {{"created", "TEXT"},
+                                                  {"creator_id", "TEXT"},
+                                                  {"status_id", "TEXT"},
+                                                  {"updated", "TEXT"},
+                                                  {"seeded", "INTEGER NOT NULL DEFAULT 0"}};
+    for (const auto& [column, type] : added) {
+        if (!issueColumns.contains(column)) {
+            exec(db(), "ALTER TABLE jira_issues ADD COLUMN " + column + " " + type);
+        }
     }
-    if (!issueColumns.contains("creator_id")) {
-        exec(db(), "ALTER TABLE jira_issues ADD COLUMN creator_id TEXT");
+    // Folders made before the Atlassian side, or before its example issues, get them on their next start.
+    const QList<QPair<QString, void (*)(const QSqlDatabase&)>> seeds = {
+        {"atlassian_seeded", seedAtlassian}, {"jira_issues_seeded", seedJiraIssues}};
+    for (const auto& [setting, seed] : seeds) {
+        if (exec(db(), "SELECT 1 FROM settings WHERE key = ?", {setting}).next()) {
+            continue;
+        }
+        sql::Transaction transaction(db());
+        seed(db());
+        exec(db(), "INSERT INTO settings (key, value) VALUES (?, '1')", {setting});
+        transaction.commit();
     }
-    // Folders made before the Atlassian side existed get their examples on their next start.
-    if (exec(db(), "SELECT 1 FROM settings WHERE key = 'atlassian_seeded'").next()) {
-        return;
-    }
-    sql::Transaction transaction(db());
-    seedAtlassian(db());
-    exec(db(), "INSERT INTO settings (key, value) VALUES ('atlassian_seeded', '1')");
-    transaction.commit();
 }
 
 QList<AtlassianSite> AtlassianStore::sites() {
@@ -218,6 +243,25 @@ QList<JiraPriority> AtlassianStore::priorities() {
     return list;
 }
 
+const QList<JiraStatus>& AtlassianStore::statuses() {
+    // Jira Cloud's own: category ids, keys and colours are fixed, status ids are the site's.
+    static const QList<JiraStatus> list = {
+        {kToDo, "To Do", "", 2, "new", "blue-gray", "To Do"},
+        {"3", "In Progress", "This issue is being actively worked on at the moment by the assignee.", 4,
+         "indeterminate", "yellow", "In Progress"},
+        {"10001", "Done", "", 3, "done", "green", "Done"}};
+    return list;
+}
+
+JiraStatus AtlassianStore::status(const QString& id) {
+    for (const JiraStatus& status : statuses()) {
+        if (status.id == id) {
+            return status;
+        }
+    }
+    return statuses().first();
+}
+
 QStringList AtlassianStore::labels() {
     QSqlQuery q = exec(db(), "SELECT name FROM jira_labels ORDER BY name");
     QStringList list;
@@ -286,18 +330,20 @@ JiraIssue AtlassianStore::createIssue(const QString& siteId, const JiraProject& 
                     std::nullopt,
                     QDateTime::currentDateTimeUtc(),
                     creatorId,
-                    properties};
+                    properties,
+                    kToDo,
+                    {},
+                    false};
+    issue.updated = issue.created;
     exec(db(),
-         "INSERT INTO jira_issues (id, site_id, project_id, key, fields, created, creator_id)"
-         " VALUES (?, ?, ?, ?, ?, ?, ?)",
+         "INSERT INTO jira_issues (id, site_id, project_id, key, fields, created, creator_id, status_id,"
+         " updated) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
          {issue.id.toLongLong(), siteId, project.id, issue.key,
           QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)), isoText(issue.created),
-          creatorId});
+          creatorId, kToDo, isoText(issue.updated)});
     for (auto property = properties.begin(); property != properties.end(); ++property) {
-        // A one-element list keeps a bare text or number a valid JSON document.
         exec(db(), "INSERT INTO jira_issue_properties (issue_id, key, value) VALUES (?, ?, ?)",
-             {issue.id.toLongLong(), property.key(),
-              QString::fromUtf8(QJsonDocument(QJsonArray{property.value()}).toJson(QJsonDocument::Compact))});
+             {issue.id.toLongLong(), property.key(), wrappedJson(property.value())});
     }
     for (const QJsonValue& label : fields.value("labels").toArray()) {
         exec(db(), "INSERT OR IGNORE INTO jira_labels (name) VALUES (?)", {label.toString()});
@@ -323,20 +369,23 @@ JiraIssue AtlassianStore::readIssue(const QSqlQuery& q) {
         exec(db(), "SELECT key, value FROM jira_issue_properties WHERE issue_id = ? ORDER BY key",
              {id.toLongLong()});
     while (values.next()) {
-        properties.insert(values.value(0).toString(),
-                          QJsonDocument::fromJson(values.value(1).toString().toUtf8()).array().at(0));
+        properties.insert(values.value(0).toString(), unwrappedJson(values.value(1).toString()));
     }
-    return JiraIssue{
-        id,
-        q.value(1).toString(),
-        q.value(2).toString(),
-        q.value(3).toString(),
-        QJsonDocument::fromJson(q.value(4).toString().toUtf8()).object(),
-        attachmentNames(id),
-        q.isNull(5) ? std::nullopt : std::optional(q.value(5).toLongLong()),
-        q.isNull(6) ? QDateTime() : QDateTime::fromString(q.value(6).toString(), Qt::ISODateWithMs),
-        q.value(7).toString(),
-        properties};
+    const QDateTime created =
+        q.isNull(6) ? QDateTime() : QDateTime::fromString(q.value(6).toString(), Qt::ISODateWithMs);
+    return JiraIssue{id,
+                     q.value(1).toString(),
+                     q.value(2).toString(),
+                     q.value(3).toString(),
+                     QJsonDocument::fromJson(q.value(4).toString().toUtf8()).object(),
+                     attachmentNames(id),
+                     q.isNull(5) ? std::nullopt : std::optional(q.value(5).toLongLong()),
+                     created,
+                     q.value(7).toString(),
+                     properties,
+                     q.isNull(8) ? kToDo : q.value(8).toString(),
+                     q.isNull(9) ? created : QDateTime::fromString(q.value(9).toString(), Qt::ISODateWithMs),
+                     q.value(10).toBool()};
 }
 
 QList<JiraAttachment> AtlassianStore::attachments(const QString& issueId) {
@@ -399,6 +448,53 @@ void AtlassianStore::moveToSprint(const QStringList& issueIds, qint64 sprintId) 
         exec(db(), "UPDATE jira_issues SET sprint_id = ? WHERE id = ?", {sprintId, id.toLongLong()});
     }
     transaction.commit();
+}
+
+QList<JiraComment> AtlassianStore::comments(const QString& issueId) {
+    QSqlQuery q = exec(db(),
+                       "SELECT id, issue_id, author_id, body, created, updated FROM jira_comments"
+                       " WHERE issue_id = ? ORDER BY id",
+                       {issueId.toLongLong()});
+    QList<JiraComment> list;
+    while (q.next()) {
+        JiraComment comment{q.value(0).toString(),
+                            q.value(1).toString(),
+                            q.value(2).toString(),
+                            QJsonDocument::fromJson(q.value(3).toString().toUtf8()).object(),
+                            QDateTime::fromString(q.value(4).toString(), Qt::ISODateWithMs),
+                            QDateTime::fromString(q.value(5).toString(), Qt::ISODateWithMs),
+                            {}};
+        QSqlQuery values =
+            exec(db(), "SELECT key, value FROM jira_comment_properties WHERE comment_id = ? ORDER BY key",
+                 {comment.id.toLongLong()});
+        while (values.next()) {
+            comment.properties.insert(values.value(0).toString(), unwrappedJson(values.value(1).toString()));
+        }
+        list << comment;
+    }
+    return list;
+}
+
+JiraComment AtlassianStore::addComment(const QString& issueId, const QJsonObject& body,
+                                       const QString& authorId, const QJsonObject& properties) {
+    sql::Transaction transaction(db());
+    QSqlQuery next = exec(db(), "SELECT MAX(COALESCE((SELECT MAX(id) FROM jira_comments), 0) + 1, 10000)");
+    next.next();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const JiraComment comment{next.value(0).toString(), issueId, authorId, body, now, now, properties};
+    exec(db(),
+         "INSERT INTO jira_comments (id, issue_id, body, author_id, created, updated) VALUES (?, ?, ?, ?, ?, "
+         "?)",
+         {comment.id.toLongLong(), issueId.toLongLong(),
+          QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact)), authorId, isoText(now),
+          isoText(now)});
+    for (auto property = properties.begin(); property != properties.end(); ++property) {
+        exec(db(), "INSERT INTO jira_comment_properties (comment_id, key, value) VALUES (?, ?, ?)",
+             {comment.id.toLongLong(), property.key(), wrappedJson(property.value())});
+    }
+    exec(db(), "UPDATE jira_issues SET updated = ? WHERE id = ?", {isoText(now), issueId.toLongLong()});
+    transaction.commit();
+    return comment;
 }
 
 void AtlassianStore::addAuthorizationCode(const QString& code, const AtlassianGrant& grant,

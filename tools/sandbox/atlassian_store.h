@@ -70,6 +70,17 @@ struct JiraSprint {
     qint64 originBoardId = 0;
 };
 
+// A workflow status with its category, as every project's workflow has them.
+struct JiraStatus {
+    QString id;
+    QString name;
+    QString description;
+    qint64 categoryId = 0;
+    QString categoryKey;  // "new", "indeterminate" or "done"
+    QString categoryColor;
+    QString categoryName;
+};
+
 struct JiraIssue {
     QString id;  // numeric text
     QString siteId;
@@ -81,6 +92,19 @@ struct JiraIssue {
     QDateTime created;  // invalid for issues made before the sandbox kept it
     QString creatorId;
     QJsonObject properties;  // issue property key -> value
+    QString statusId;
+    QDateTime updated;    // the creation time until something changes
+    bool seeded = false;  // one of the examples, not made through the API
+};
+
+struct JiraComment {
+    QString id;  // numeric text
+    QString issueId;
+    QString authorId;
+    QJsonObject body;  // an ADF document
+    QDateTime created;
+    QDateTime updated;
+    QJsonObject properties;  // comment property key -> value
 };
 
 struct JiraAttachment {
@@ -128,6 +152,10 @@ public:
 
     QList<JiraIssueType> issueTypes();
     QList<JiraPriority> priorities();
+    // To Do, In Progress and Done: the statuses every project's workflow has.
+    static const QList<JiraStatus>& statuses();
+    // The status of that id; To Do for an unknown one.
+    static JiraStatus status(const QString& id);
     QStringList labels();
 
     QList<JiraBoard> boards(const QString& siteId, const std::optional<QString>& projectId);
@@ -135,7 +163,7 @@ public:
     QList<JiraSprint> sprints(qint64 boardId);
     std::optional<JiraSprint> sprint(const QString& siteId, qint64 id);
 
-    // Gives the issue its id and the project's next key; new labels join the label list.
+    // Gives the issue its id and the project's next key, in To Do; new labels join the label list.
     JiraIssue createIssue(const QString& siteId, const JiraProject& project, const QJsonObject& fields,
                           const QString& creatorId, const QJsonObject& properties = {});
     std::optional<JiraIssue> issue(const QString& siteId, const QString& idOrKey);
@@ -144,6 +172,11 @@ public:
     JiraAttachment addAttachment(const QString& issueId, const QString& filename, const QString& mimeType,
                                  qint64 size, const QString& authorId);
     void moveToSprint(const QStringList& issueIds, qint64 sprintId);
+    // In the order they were made.
+    QList<JiraComment> comments(const QString& issueId);
+    // Gives the comment its id and the issue a new "updated" time.
+    JiraComment addComment(const QString& issueId, const QJsonObject& body, const QString& authorId,
+                           const QJsonObject& properties);
 
     void addAuthorizationCode(const QString& code, const AtlassianGrant& grant, const QDateTime& expires);
     // An unused, unexpired code's grant, leaving the code as it is.

@@ -163,18 +163,38 @@ HttpResponse addJiraProjects(SandboxContext& context, const HttpRequest& request
     return ok();
 }
 
+QJsonObject issueState(SandboxContext& context, const JiraIssue& issue) {
+    QJsonArray comments;
+    for (const JiraComment& comment : context.atlassian.comments(issue.id)) {
+        comments.append(QJsonObject{{"id", comment.id},
+                                    {"authorId", comment.authorId},
+                                    {"body", comment.body},
+                                    {"properties", comment.properties},
+                                    {"created", isoText(comment.created)}});
+    }
+    const JiraStatus status = AtlassianStore::status(issue.statusId);
+    return {
+        {"id", issue.id},
+        {"key", issue.key},
+        {"projectId", issue.projectId},
+        {"fields", issue.fields},
+        {"attachments", QJsonArray::fromStringList(issue.attachments)},
+        {"sprintId", issue.sprintId ? QJsonValue(*issue.sprintId) : QJsonValue()},
+        {"properties", issue.properties},
+        {"status", QJsonObject{{"id", status.id}, {"name", status.name}, {"category", status.categoryKey}}},
+        {"updated", isoText(issue.updated)},
+        {"comments", comments}};
+}
+
+// {"issues": those made through the API, in the order made, "seededIssues": the examples}, each
+// with its comments: apart, so that a test counts and finds what it made.
 HttpResponse atlassianState(SandboxContext& context) {
     QJsonArray issues;
+    QJsonArray seeded;
     for (const JiraIssue& issue : context.atlassian.allIssues()) {
-        issues.append(QJsonObject{{"id", issue.id},
-                                  {"key", issue.key},
-                                  {"projectId", issue.projectId},
-                                  {"fields", issue.fields},
-                                  {"attachments", QJsonArray::fromStringList(issue.attachments)},
-                                  {"sprintId", issue.sprintId ? QJsonValue(*issue.sprintId) : QJsonValue()},
-                                  {"properties", issue.properties}});
+        (issue.seeded ? seeded : issues).append(issueState(context, issue));
     }
-    return HttpResponse::json(200, QJsonObject{{"issues", issues}});
+    return HttpResponse::json(200, QJsonObject{{"issues", issues}, {"seededIssues", seeded}});
 }
 
 }  // namespace

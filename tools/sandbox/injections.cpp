@@ -52,6 +52,12 @@ std::optional<Injection> Injection::fromJson(const QJsonObject& json, QString* e
         return std::nullopt;
     }
     injection.hangUp = hangUp.toBool();
+    const QJsonValue handled = json.value("handled");
+    if (!handled.isUndefined() && (!handled.isBool() || (handled.toBool() && !injection.hangUp))) {
+        *error = "\"handled\" must be true or false, and true only with \"hangUp\"";
+        return std::nullopt;
+    }
+    injection.handled = handled.toBool();
     const QJsonValue cut = json.value("cutAfterBytes");
     if (!cut.isUndefined()) {
         if (!isWholeNumber(cut) || cut.toInteger() < 0 || cut.toInteger() > 100000000) {

@@ -9,7 +9,9 @@
 namespace quibbet::sandbox {
 
 // A planned misbehaviour for the next `count` requests to a path: a delay,
-// then a hang-up, a canned answer, or (neither) normal processing. A "*"
+// then a hang-up, a canned answer, or (neither) normal processing. A hang-up
+// may come after the request was handled as usual ("handled"): the work is
+// done but no answer, not even its status line, reaches the client. A "*"
 // segment of the path matches any one segment. The answer (canned or normal)
 // may be cut off after `cutAfterBytes` of its body, the connection closed with
 // the rest still announced; or it may be an endless 200 answer that keeps
@@ -23,6 +25,7 @@ struct Injection {
     int count = 1;
     int delayMs = 0;
     bool hangUp = false;
+    bool handled = false;  // with hangUp: carried out first
     std::optional<int> cutAfterBytes;
     bool endlessBody = false;
     bool hold = false;

@@ -145,6 +145,31 @@ QJsonObject priorityJson(SandboxContext& context, const QString& apiBase, const 
             {"id", priority.id}};
 }
 
+QJsonObject userDetailsJson(SandboxContext& context, const QString& apiBase, const AtlassianUser& user) {
+    QJsonObject json = userJson(context, apiBase, user);
+    json.remove("locale");
+    return json;
+}
+
+QJsonObject statusJson(SandboxContext& context, const QString& apiBase, const JiraStatus& status) {
+    const QJsonObject category{
+        {"self", QString(apiBase + "/rest/api/3/statuscategory/" + QString::number(status.categoryId))},
+        {"id", status.categoryId},
+        {"key", status.categoryKey},
+        {"colorName", status.categoryColor},
+        {"name", status.categoryName}};
+    return {{"self", QString(apiBase + "/rest/api/3/status/" + status.id)},
+            {"description", status.description},
+            {"iconUrl", QString(context.baseUrl.toString() + "/avatars/status/" + status.id)},
+            {"name", status.name},
+            {"id", status.id},
+            {"statusCategory", category}};
+}
+
+QString jiraTime(const QDateTime& time) {
+    return time.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz") + "+0000";
+}
+
 QJsonArray pageOf(const QJsonArray& values, qint64 startAt, qint64 maxResults) {
     QJsonArray page;
     for (qint64 i = startAt; i < values.size() && i < startAt + maxResults; ++i) {

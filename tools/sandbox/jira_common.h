@@ -49,6 +49,12 @@ QJsonObject userJson(SandboxContext& context, const QString& apiBase, const Atla
 QJsonObject projectJson(SandboxContext& context, const QString& apiBase, const JiraProject& project);
 QJsonObject issueTypeJson(SandboxContext& context, const QString& apiBase, const JiraIssueType& type);
 QJsonObject priorityJson(SandboxContext& context, const QString& apiBase, const JiraPriority& priority);
+// Jira's UserDetails, as authors appear: a User without "locale".
+QJsonObject userDetailsJson(SandboxContext& context, const QString& apiBase, const AtlassianUser& user);
+// StatusDetails with its StatusCategory.
+QJsonObject statusJson(SandboxContext& context, const QString& apiBase, const JiraStatus& status);
+// Jira's own time format: milliseconds and an offset without a colon (2024-05-01T12:00:00.000+0000).
+QString jiraTime(const QDateTime& time);
 
 // One page of `values`: {"maxResults", "startAt", ...} members are the caller's.
 QJsonArray pageOf(const QJsonArray& values, qint64 startAt, qint64 maxResults);

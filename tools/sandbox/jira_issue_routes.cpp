@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include "adf.h"
+#include "jira_comment_routes.h"
 #include "jira_common.h"
 #include "jira_create_screen.h"
 #include "jira_field_checks.h"
@@ -88,47 +89,12 @@ bool validUser(SandboxContext& context, const QJsonValue& value, bool nullAllowe
     return id.isString() && context.atlassian.user(id.toString()).has_value();
 }
 
-constexpr qsizetype kMaxPropertyKeyLength = 255;
-constexpr qsizetype kMaxPropertyValueLength = 32768;
-
-// The create body's "properties": a list of EntityProperty objects, {"key", "value"} and nothing else.
-QJsonObject issueProperties(const QJsonValue& list) {
-    QJsonObject properties;
-    if (list.isUndefined()) {
-        return properties;
-    }
-    if (!list.isArray()) {
-        refuse(400, "\"properties\" must be a list of issue properties.");
-    }
-    for (const QJsonValue& entry : list.toArray()) {
-        const QJsonObject property = entry.toObject();
-        const QJsonValue key = property.value("key");
-        const QStringList members = property.keys();
-        const bool onlyKnownMembers =
-            std::all_of(members.cbegin(), members.cend(),
-                        [](const QString& member) { return member == "key" || member == "value"; });
-        if (!entry.isObject() || !onlyKnownMembers || !property.contains("value")) {
-            refuse(400, "Every issue property needs a \"key\" and a \"value\", and nothing else.");
-        }
-        if (!key.isString() || key.toString().isEmpty() || key.toString().size() > kMaxPropertyKeyLength) {
-            refuse(400, "The property key must be a text of 1 to 255 characters.");
-        }
-        const QByteArray value =
-            QJsonDocument(QJsonArray{property.value("value")}).toJson(QJsonDocument::Compact);
-        if (value.size() - 2 > kMaxPropertyValueLength) {
-            refuse(400, "The property value exceeds 32768 characters.");
-        }
-        properties.insert(key.toString(), property.value("value"));
-    }
-    return properties;
-}
-
 HttpResponse createIssue(SandboxContext& context, const GatewayCall& call) {
     const QJsonObject body = jiraBody(call.request);
     if (!body.value("fields").isObject()) {
         refuse(400, "The request must have a \"fields\" object.");
     }
-    const QJsonObject properties = issueProperties(body.value("properties"));
+    const QJsonObject properties = entityProperties(body.value("properties"));
     const QJsonObject fields = body.value("fields").toObject();
     QJsonObject errors;
     const std::optional<JiraProject> project =
@@ -201,19 +167,14 @@ HttpResponse createIssue(SandboxContext& context, const GatewayCall& call) {
 QJsonObject attachmentJson(SandboxContext& context, const GatewayCall& call,
                            const JiraAttachment& attachment) {
     const QString api = call.apiBase + "/rest/api/3/attachment/";
-    // An author is Jira's UserDetails, which has no locale (only the full User has one).
-    QJsonObject author = userJson(context, call.apiBase, call.account);
-    author.remove("locale");
-    QJsonObject json{
-        {"self", QString(api + attachment.id)},
-        {"id", attachment.id},
-        {"filename", attachment.filename},
-        {"author", author},
-        // Jira's own format: milliseconds and an offset without a colon.
-        {"created", QString(attachment.created.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz") + "+0000")},
-        {"size", attachment.size},
-        {"mimeType", attachment.mimeType},
-        {"content", QString(api + "content/" + attachment.id)}};
+    QJsonObject json{{"self", QString(api + attachment.id)},
+                     {"id", attachment.id},
+                     {"filename", attachment.filename},
+                     {"author", userDetailsJson(context, call.apiBase, call.account)},
+                     {"created", jiraTime(attachment.created)},
+                     {"size", attachment.size},
+                     {"mimeType", attachment.mimeType},
+                     {"content", QString(api + "content/" + attachment.id)}};
     if (attachment.mimeType.startsWith("image/")) {
         json.insert("thumbnail", QString(api + "thumbnail/" + attachment.id));
     }
@@ -286,6 +247,40 @@ HttpResponse getIssue(SandboxContext& context, const GatewayCall& call) {
 
 }  // namespace
 
+constexpr qsizetype kMaxPropertyKeyLength = 255;
+constexpr qsizetype kMaxPropertyValueLength = 32768;
+
+QJsonObject entityProperties(const QJsonValue& list) {
+    QJsonObject properties;
+    if (list.isUndefined()) {
+        return properties;
+    }
+    if (!list.isArray()) {
+        refuse(400, "\"properties\" must be a list of entity properties.");
+    }
+    for (const QJsonValue& entry : list.toArray()) {
+        const QJsonObject property = entry.toObject();
+        const QJsonValue key = property.value("key");
+        const QStringList members = property.keys();
+        const bool onlyKnownMembers =
+            std::all_of(members.cbegin(), members.cend(),
+                        [](const QString& member) { return member == "key" || member == "value"; });
+        if (!entry.isObject() || !onlyKnownMembers || !property.contains("value")) {
+            refuse(400, "Every property needs a \"key\" and a \"value\", and nothing else.");
+        }
+        if (!key.isString() || key.toString().isEmpty() || key.toString().size() > kMaxPropertyKeyLength) {
+            refuse(400, "The property key must be a text of 1 to 255 characters.");
+        }
+        const QByteArray value =
+            QJsonDocument(QJsonArray{property.value("value")}).toJson(QJsonDocument::Compact);
+        if (value.size() - 2 > kMaxPropertyValueLength) {
+            refuse(400, "The property value exceeds 32768 characters.");
+        }
+        properties.insert(key.toString(), property.value("value"));
+    }
+    return properties;
+}
+
 QStringList listParameter(const GatewayCall& call, const QString& name) {
     QStringList list;
     for (const QString& value : FormFields(call.request.query).values(name)) {
@@ -315,7 +310,27 @@ QJsonObject issueJson(SandboxContext& context, const GatewayCall& call, const Ji
         shown.insert("attachment", attachments);
     }
     if ((all || fields.contains("created")) && issue.created.isValid()) {
-        shown.insert("created", QString(issue.created.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz") + "+0000"));
+        shown.insert("created", jiraTime(issue.created));
+    }
+    if ((all || fields.contains("updated")) && issue.updated.isValid()) {
+        shown.insert("updated", jiraTime(issue.updated));
+    }
+    if (all || fields.contains("status")) {
+        shown.insert("status", statusJson(context, call.apiBase, AtlassianStore::status(issue.statusId)));
+    }
+    if (all || fields.contains("comment")) {
+        // The comment field is a page of every comment, as Jira shows it within an issue.
+        QJsonArray comments;
+        for (const JiraComment& comment : context.atlassian.comments(issue.id)) {
+            comments.append(commentJson(context, call, comment, false));
+        }
+        shown.insert(
+            "comment",
+            QJsonObject{{"comments", comments},
+                        {"self", QString(call.apiBase + "/rest/api/3/issue/" + issue.id + "/comment")},
+                        {"maxResults", comments.size()},
+                        {"total", comments.size()},
+                        {"startAt", 0}});
     }
     QJsonObject json{
         {"expand", "renderedFields,names,schema,operations,editmeta,changelog,versionedRepresentations"},

@@ -6,10 +6,8 @@
 namespace quibbet::sandbox {
 
 // The enhanced JQL search, GET /ex/jira/{cloudId}/rest/api/3/search/jql, for
-// the JQL a client of ours sends: clauses joined by AND on project, creator
-// or reporter (currentUser()) and created (a date), with a project clause so
-// that the search is bounded. Any other JQL is answered 400, as Jira answers
-// JQL it cannot read.
+// the JQL a client of ours sends (JqlQuery says which), page by page with
+// nextPageToken, with the fields and issue properties asked for.
 void registerJiraSearchRoutes(Router& router, SandboxContext& context);
 
 }  // namespace quibbet::sandbox

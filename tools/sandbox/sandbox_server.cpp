@@ -63,7 +63,11 @@ void SandboxServer::applyInjection(const Injection& injection, const HttpRequest
                                    const Responder& responder, quint64 serial) {
     auto act = [this, injection, request, responder, serial] {
         if (injection.hangUp) {
-            m_log.recordUnchecked(serial, std::nullopt, "hang-up");
+            if (injection.handled) {
+                route(m_api, request);  // the work is done; only its answer is lost
+            }
+            m_log.recordUnchecked(serial, std::nullopt,
+                                  injection.handled ? "handled, then hang-up" : "hang-up");
             responder.hangUp();
         } else if (injection.endlessBody) {
             m_log.recordUnchecked(serial, 200, "endless");
