@@ -146,6 +146,55 @@ private Q_SLOTS:
         QCOMPARE(created["fields"].toObject()["summary"].toString(), QString("Payment page hangs"));
     }
 
+    // A summary like an existing issue's brings that issue up under it;
+    // "Add to this issue" sends the report there: one comment, and the
+    // screenshot attached to that issue, no new issue.
+    void aSimilarIssueTakesTheReportAsAComment() {
+        QVERIFY(app.state() == QProcess::Running);
+        sandbox.clearRequests();
+        QVERIFY(atspi("press", "Take screenshot", 30));
+        // The overlay itself, by its name: a notice of the last publication may map first.
+        QVERIFY(atspi("wait", "Screen capture", 30));
+        QProcess::execute("xdotool", {"mousemove", "300", "250", "mousedown", "1", "mousemove", "500", "400",
+                                      "mousemove", "600", "500", "mouseup", "1", "key", "Return"});
+        QVERIFY(atspi("wait", "Annotate*", 30));
+        QVERIFY(atspi("press", "Done", 30));
+        QVERIFY(atspi("wait", "Web Storefront", 30));
+        QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(window)});
+        QVERIFY(atspi("focus", "Summary"));
+        QCOMPARE(QProcess::execute("xdotool", {"type", "--delay", "40", "safari checkout"}), 0);
+        QVERIFY(atspi("wait", "Open WEB-2", 30));
+        QVERIFY(atspi("press", "Add to this issue"));
+        QVERIFY(atspi("wait", "New issue instead", 20));
+        QVERIFY(atspi("press", "Publish to Jira"));
+
+        const QString issuePath = "/ex/jira/" + acme + "/rest/api/3/issue";
+        QJsonObject comment;
+        QString uploaded;
+        bool created = false;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QJsonValue& value : sandbox.requests()) {
+                    const QJsonObject request = value.toObject();
+                    const QString path = request["path"].toString();
+                    const bool post = request["method"].toString() == "POST";
+                    created = created || (path == issuePath && post);
+                    if (path == issuePath + "/9002/comment" && post) {
+                        comment = json::parseObject(request["body"].toString().toUtf8());
+                    } else if (path == issuePath + "/9002/attachments") {
+                        for (const QJsonValue& part : request["parts"].toArray()) {
+                            uploaded += part.toObject()["filename"].toString() + "\n";
+                        }
+                    }
+                }
+                return !comment.isEmpty() && uploaded.contains("_edited.png");
+            }(),
+            40000);
+        QVERIFY(!created);
+        QVERIFY(QJsonDocument(comment["body"].toObject()).toJson().contains("Reported from: "));
+        QVERIFY(atspi("wait", "Added to WEB-2", 30));
+    }
+
     // The company project: its required fields appear without asking,
     // publishing without them names them, and filled in, the issue is made
     // with every value (the sandbox checks each against the screen).
