@@ -84,25 +84,36 @@ void SimilarIssuesPanel::showIssues(const QList<SimilarIssue>& issues, const std
     m_layout->addWidget(heading);
     heading->show();
     for (const SimilarIssue& issue : issues) {
-        auto* row = new QWidget(this);
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(0, 0, 0, 0);
-        const QString shown = issue.status.isEmpty()
-                                  ? QStringLiteral("%1  %2").arg(issue.key, issue.summary)
-                                  : QStringLiteral("%1  %2 (%3)").arg(issue.key, issue.summary, issue.status);
-        QPushButton* open = button(shown, kLinkStyle, row);
+        // The key and status with the two actions on one line, the summary
+        // wrapped below: the form's narrow column never cuts anything off.
+        auto* entry = new QWidget(this);
+        auto* entryLayout = new QVBoxLayout(entry);
+        entryLayout->setContentsMargins(0, 2, 0, 2);
+        entryLayout->setSpacing(0);
+        auto* top = new QHBoxLayout;
+        top->setContentsMargins(0, 0, 0, 0);
+        const QString head = issue.status.isEmpty() ? issue.key : QStringLiteral("%1 · %2").arg(issue.key, issue.status);
+        QPushButton* open = button(head, kLinkStyle, entry);
         open->setAccessibleName(tr("Open %1").arg(issue.key));
-        open->setAccessibleDescription(shown);
+        open->setAccessibleDescription(issue.summary);
         open->setToolTip(tr("Open %1 in the browser").arg(issue.key));
         const QUrl link = JiraPublisher::browseLink(m_siteUrl, issue.key);
         connect(open, &QPushButton::clicked, this, [link] { UrlLauncher::launchUrl(link); });
-        rowLayout->addWidget(open, 1);
-        QPushButton* add = button(tr("Add to this issue"), kActionStyle, row);
+        top->addWidget(open);
+        top->addStretch(1);
+        QPushButton* add = button(tr("Add to this issue"), kActionStyle, entry);
         add->setAccessibleDescription(issue.key);
         connect(add, &QPushButton::clicked, this, [this, issue] { Q_EMIT addToRequested(issue); });
-        rowLayout->addWidget(add);
-        m_layout->addWidget(row);
-        row->show();
+        top->addWidget(add);
+        entryLayout->addLayout(top);
+        auto* summary = new QLabel(issue.summary, entry);
+        summary->setTextFormat(Qt::PlainText);
+        summary->setWordWrap(true);
+        summary->setFont(ui::Fonts::font(13));
+        summary->setStyleSheet(QStringLiteral("color: #222; padding-left: 2px;"));
+        entryLayout->addWidget(summary);
+        m_layout->addWidget(entry);
+        entry->show();
     }
     QWidget::show();
 }

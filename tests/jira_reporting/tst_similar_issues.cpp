@@ -68,7 +68,8 @@ private Q_SLOTS:
         QVERIFY(panel && panel->isVisibleTo(form));
         auto* open = child<QPushButton>(form, "Open WEB-2");
         QVERIFY(open);
-        QCOMPARE(open->text(), QString("WEB-2  Checkout button does nothing on Safari (In Progress)"));
+        QCOMPARE(open->text(), QString("WEB-2 · In Progress"));
+        QCOMPARE(open->accessibleDescription(), QString("Checkout button does nothing on Safari"));
         QCOMPARE(panel->findChildren<QPushButton*>().size(), 4);  // a link and "Add to this issue" each
 
         retype(form, "checkout EXPIRED card");
