@@ -81,8 +81,13 @@ std::optional<QString> pictureRefusal(const QString& name, QSize declared, int b
 
 namespace {
 
-// Bits a pixel of the picture as it will be decoded.
+// Bits a pixel of the picture as it will be decoded. Only PNG decodes deeper
+// than 32 bits here, and only its reader says so reliably before decoding:
+// the JPEG reader answers an unset format for a file it cannot read.
 int decodedDepth(QImageReader& reader) {
+    if (reader.format() != "png" || !reader.size().isValid()) {
+        return 32;
+    }
     const QImage::Format format = reader.imageFormat();
     return format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
 }
