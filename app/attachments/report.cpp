@@ -165,6 +165,10 @@ void Report::setState(State state) {
     }
 }
 
+void Report::setCapturedApplication(std::optional<WindowApplication> application) {
+    m_capturedApplication = std::move(application);
+}
+
 void Report::holdFiles() {
     if (m_hold.isEmpty()) {
         m_hold = ReportStore::instance().hold(

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "attachment.h"
+#include "core/platform_services.h"
 #include "core/records/draft.h"
 #include "report_store.h"
 
@@ -66,6 +67,12 @@ public:
     State state() const { return m_state; }
     void setState(State state);
 
+    // The application under the centre of the latest region captured for
+    // this report, for its environment; nothing when the window system could
+    // not tell, or nothing was captured.
+    const std::optional<WindowApplication>& capturedApplication() const { return m_capturedApplication; }
+    void setCapturedApplication(std::optional<WindowApplication> application);
+
     // An edited image was written: thumbnails are stale.
     void notifyThumbnailChanged() { Q_EMIT thumbnailChanged(); }
     void notifyEditingDone() { Q_EMIT editingDone(); }
@@ -96,6 +103,7 @@ private:
     QHash<QString, QMap<int, QString>> m_notes;
     std::optional<QString> m_draftName;
     State m_state = State::Editing;
+    std::optional<WindowApplication> m_capturedApplication;
     FileHold m_hold;
 };
 

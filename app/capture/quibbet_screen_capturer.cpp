@@ -94,6 +94,16 @@ QCoro::Task<std::optional<QByteArray>> QuibbetScreenCapturer::capture(QString pa
     co_return bytes;
 }
 
+std::optional<WindowApplication> QuibbetScreenCapturer::applicationUnderLastCapture() const {
+    const ScreenCaptureService* capture = PlatformServices::instance().screenCaptureService();
+    WindowAtPointService* windows = PlatformServices::instance().windowAtPointService();
+    const std::optional<QRect> area = capture ? capture->lastCapturedArea() : std::nullopt;
+    if (!windows || !area || area->isEmpty()) {
+        return std::nullopt;
+    }
+    return windows->applicationAt(area->center());
+}
+
 QCoro::Task<void> QuibbetScreenCapturer::showPermissionDialog(QPointer<QWidget> screen) {
     const QString message = QObject::tr(
         "Enable Screen Recording permission for Quibbet:\n\n"

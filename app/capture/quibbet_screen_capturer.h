@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "core/platform_services.h"
+
 namespace quibbet {
 
 // Screen-capture access and the interactive capture, over the platform's
@@ -27,6 +29,10 @@ public:
     // nothing when no file was written. Throws when the file cannot be read
     // or is not an image.
     QCoro::Task<std::optional<QByteArray>> capture(QString path);
+    // The application under the centre of the region last captured, asked
+    // of the window system now: right after the capture, before our own
+    // window comes back over it. Nothing when the host cannot tell.
+    std::optional<WindowApplication> applicationUnderLastCapture() const;
 
 private:
     QuibbetScreenCapturer() = default;

@@ -115,7 +115,9 @@ QCoro::Task<std::optional<QByteArray>> Recorder::captureScreen() {
 
     if (bytes && !bytes->isEmpty()) {
         s_emptyCaptureCount = 0;
-        QCoro::Task<void> adding = addScreenshot(*bytes);
+        std::optional<WindowApplication> application =
+            QuibbetScreenCapturer::instance().applicationUnderLastCapture();
+        QCoro::Task<void> adding = addCapturedScreenshot(*bytes, std::move(application));
         co_await adding;
         openReportScreenUnlessOnTop();
         co_return bytes;
@@ -134,16 +136,35 @@ QCoro::Task<std::optional<QByteArray>> Recorder::captureScreen() {
     co_return std::nullopt;
 }
 
+namespace {
+
+// The name is picked and its file written without a wait in between, so two
+// screenshots taken in the same millisecond never share a name. The file is
+// on disk before the screenshot joins the report, like every other
+// attachment's; nothing else writes it.
+AttachmentPtr writeScreenshot(const QString& folder, const QByteArray& png) {
+    const QString name = FileManager::generateUniqueFileName(folder, nowMillis(), QStringLiteral("png"));
+    writeFileAtomically(folder + QLatin1Char('/') + name + QStringLiteral(".png"), png);
+    return std::make_shared<ScreenshotEditor>(name, png);
+}
+
+}  // namespace
+
 QCoro::Task<void> Recorder::addScreenshot(QByteArray png) {
     QCoro::Task<QString> folderLookup = UserDirectory::getWorkspaceDirectory();
     const QString folder = co_await folderLookup;
-    // The name is picked and its file written without a wait in between, so
-    // two screenshots taken in the same millisecond never share a name. The
-    // file is on disk before the screenshot joins the report, like every
-    // other attachment's; nothing else writes it.
-    const QString name = FileManager::generateUniqueFileName(folder, nowMillis(), QStringLiteral("png"));
-    writeFileAtomically(folder + QLatin1Char('/') + name + QStringLiteral(".png"), png);
-    Controller::current().add(std::make_shared<ScreenshotEditor>(name, png));
+    Controller::current().add(writeScreenshot(folder, png));
+}
+
+QCoro::Task<void> Recorder::addCapturedScreenshot(QByteArray png,
+                                                  std::optional<WindowApplication> application) {
+    QCoro::Task<QString> folderLookup = UserDirectory::getWorkspaceDirectory();
+    const QString folder = co_await folderLookup;
+    AttachmentPtr screenshot = writeScreenshot(folder, png);
+    Report& report = Controller::current();
+    // Taken before the new list is announced: the forms read it then.
+    report.setCapturedApplication(std::move(application));
+    report.add(std::move(screenshot));
 }
 
 QCoro::Task<void> Recorder::recordScreen() {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+#include "core/platform_services.h"
+
 namespace quibbet {
 
 // Captures and recordings: where they land, and the sequences that add them
@@ -33,6 +35,10 @@ public:
     // after the time) and adds the screenshot to the report being composed.
     // A file that cannot be written throws FileError and adds nothing.
     static QCoro::Task<void> addScreenshot(QByteArray png);
+    // The same for a captured region: the report also takes the application
+    // that was under it (nothing when unknown), for its environment.
+    static QCoro::Task<void> addCapturedScreenshot(QByteArray png,
+                                                   std::optional<WindowApplication> application);
 
     // Counts down, hides the window and starts recording into the workspace
     // folder; once the platform has started, the recording screen opens and

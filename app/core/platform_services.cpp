@@ -27,7 +27,12 @@ void PlatformServices::setHotKeyService(std::unique_ptr<HotKeyService> service) 
     m_hotKeys = std::move(service);
 }
 
+void PlatformServices::setWindowAtPointService(std::unique_ptr<WindowAtPointService> service) {
+    m_windowAtPoint = std::move(service);
+}
+
 void PlatformServices::reset() {
+    m_windowAtPoint.reset();
     m_hotKeys.reset();
     m_screenCapture.reset();
     m_urlOpener.reset();

@@ -3,10 +3,12 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 namespace quibbet {
 
@@ -30,6 +32,11 @@ public:
     virtual QString hardwareModel() const = 0;
     // The operating system's release text; empty when unknown.
     virtual QString osVersion() const = 0;
+    // The desktop the program runs on (e.g. "GNOME", "KDE"); empty when unknown.
+    virtual QString desktopName() const { return {}; }
+    // The kind of graphical session: "X11", "Wayland", another name the
+    // session gives, or empty when unknown.
+    virtual QString sessionType() const { return {}; }
 };
 
 // Opens an address with the desktop's default handler (the browser for web
@@ -54,6 +61,31 @@ public:
     // Lets the user pick a region and writes it to `path` as PNG. A cancelled
     // selection writes nothing and is not an error; failures throw.
     virtual QCoro::Task<void> captureRegion(QString path) = 0;
+    // Where the region last written by captureRegion() lay, in real pixels of
+    // the whole desktop (as WindowListService and WindowAtPointService count
+    // them); nothing after a cancelled capture, or when the host only hands
+    // over a picture (the desktop portal).
+    virtual std::optional<QRect> lastCapturedArea() const { return std::nullopt; }
+};
+
+// The application a window on the desktop belongs to, as the window system
+// names it; either text may be empty, never both.
+struct WindowApplication {
+    QString program;  // e.g. "Firefox"
+    QString title;    // the window's title
+    bool operator==(const WindowApplication&) const = default;
+};
+
+// Which application is at a point of the desktop, for the report's
+// environment.
+class WindowAtPointService {
+public:
+    virtual ~WindowAtPointService() = default;
+    // The front-most top-level window the user sees at `point` (real pixels of
+    // the whole desktop). Windows that bypass the window manager (menus,
+    // tooltips, the capture's own overlays) are looked through. Nothing when
+    // no window is there or the desktop cannot tell.
+    virtual std::optional<WindowApplication> applicationAt(QPoint point) = 0;
 };
 
 // The desktop's top-level windows, for choosing one with a click in the
@@ -108,6 +140,9 @@ public:
     void setHotKeyService(std::unique_ptr<HotKeyService> service);
     HotKeyService* hotKeyService() const { return m_hotKeys.get(); }
 
+    void setWindowAtPointService(std::unique_ptr<WindowAtPointService> service);
+    WindowAtPointService* windowAtPointService() const { return m_windowAtPoint.get(); }
+
     void reset();
 
 private:
@@ -116,6 +151,7 @@ private:
     std::unique_ptr<UrlOpener> m_urlOpener;
     std::unique_ptr<ScreenCaptureService> m_screenCapture;
     std::unique_ptr<HotKeyService> m_hotKeys;
+    std::unique_ptr<WindowAtPointService> m_windowAtPoint;
 };
 
 }  // namespace quibbet

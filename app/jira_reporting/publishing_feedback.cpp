@@ -15,6 +15,7 @@
 #include "core/detached_task.h"
 #include "core/logging.h"
 #include "core/navigator.h"
+#include "core/report_environment.h"
 #include "core/url_launcher.h"
 #include "jira/atlassian_manager.h"
 #include "jira_drafts.h"
@@ -388,12 +389,17 @@ QCoro::Task<void> PublishingFeedback::publishDraft(LoadedDrafts draft, QString p
     if (!draft.draft.publishing) {
         issue.issueFields.description.content.append(
             IssueDescriptionContent::fromText(annotationNotesText(draft.draft.oneTwoThreeEntries)));
+        // Without the form there is no screen to say whether the project has an
+        // "Environment" field: the description always takes it.
+        if (const auto environment = environmentParagraph(draft.draft.issueFields.environment)) {
+            issue.issueFields.description.content.append(*environment);
+        }
     }
     PublishOutcome outcome;
     try {
         QCoro::Task<PublishOutcome> publishing = AtlassianManager::instance().publishToJira(
             issue, draft.draft.attachments, standardActions(), draft.draft.sprint, draft.name,
-            draft.draft.oneTwoThreeEntries);
+            draft.draft.oneTwoThreeEntries, draft.draft.addTo);
         outcome = co_await publishing;
     } catch (const std::exception& error) {
         // The draft and its files stay: the user is told and can try again.

@@ -85,10 +85,17 @@ TicketJiraDetails::TicketJiraDetails(JiraWorkspace workspace, JiraFormHandlers h
                     lcJiraReporting());
     });
     buildFrame();
+    // A draft keeps the environment it was saved with, or stays without one.
+    m_environment = m_draftFields ? m_draftFields->environment : std::optional<QString>(freshEnvironment());
+    if (!m_draftFields) {
+        m_environmentGenerated = m_environment;
+    }
     addOneTwoThreeDescription();
     runDetached(readProjects(), QStringLiteral("Reading the Jira projects failed:"), lcJiraReporting());
     connect(&Controller::instance(), &Controller::notesChanged, this,
             &TicketJiraDetails::addOneTwoThreeDescription);
+    // A capture names the application under it only once it is added.
+    connect(&Controller::instance(), &Controller::changes, this, &TicketJiraDetails::refreshEnvironment);
     // The field that takes the keyboard (by Tab, by a screen reader, by a
     // field error) comes into view.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -128,6 +135,9 @@ QCoro::Task<void> TicketJiraDetails::initialize() {
     m_labels = m_draftFields ? m_draftFields->labels : QStringList();
     if (m_draftFields && !m_draftFields->extra.isEmpty()) {
         m_extra = m_draftFields->extra;
+        // A publication's draft carries the environment where Jira took it
+        // too; the form has its own field for it.
+        m_extra.remove(QStringLiteral("environment"));
         m_draftExtraPending = true;
     }
     std::optional<QString> summary, description;
@@ -450,7 +460,8 @@ ScreenFieldsPanel* TicketJiraDetails::extraFieldsPanel() const {
 QList<CreateScreenField> TicketJiraDetails::extraFields() const {
     QList<CreateScreenField> fields;
     for (const CreateScreenField& field : m_screen) {
-        if (!isOwnFormField(field)) {
+        // The environment has the form's own field, whatever Jira calls it.
+        if (!isOwnFormField(field) && field.key != QLatin1String("environment")) {
             fields.append(field);
         }
     }
@@ -496,6 +507,7 @@ TicketJiraDetails::Snapshot TicketJiraDetails::currentValues() const {
     values.summary = norm(m_summary);
     values.description = norm(m_description);
     values.notes = norm(m_notes);
+    values.environment = norm(m_environment);
     values.projectId = m_project ? m_project->id : std::nullopt;
     values.issueTypeId = m_issueType ? m_issueType->id : std::nullopt;
     values.priorityId = m_priority ? m_priority->id : std::nullopt;
@@ -518,10 +530,11 @@ void TicketJiraDetails::updateDirtyState() {
     }
     const Snapshot now = currentValues();
     m_changed = now.summary != m_snapshot.summary || now.description != m_snapshot.description ||
-                now.notes != m_snapshot.notes || now.projectId != m_snapshot.projectId ||
-                now.issueTypeId != m_snapshot.issueTypeId || now.priorityId != m_snapshot.priorityId ||
-                now.assigneeId != m_snapshot.assigneeId || now.sprintId != m_snapshot.sprintId ||
-                !listEqualsAsSet(now.labels, m_snapshot.labels) || now.extra != m_snapshot.extra;
+                now.notes != m_snapshot.notes || now.environment != m_snapshot.environment ||
+                now.projectId != m_snapshot.projectId || now.issueTypeId != m_snapshot.issueTypeId ||
+                now.priorityId != m_snapshot.priorityId || now.assigneeId != m_snapshot.assigneeId ||
+                now.sprintId != m_snapshot.sprintId || !listEqualsAsSet(now.labels, m_snapshot.labels) ||
+                now.extra != m_snapshot.extra;
     eventBus().send(JiraFormChangeEvent{m_changed});
 }
 

@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace quibbet {
 
 namespace ui {
+class EnvironmentInput;
 class JiraButton;
 class JiraLabelInput;
 class JiraTextInput;
@@ -105,6 +106,8 @@ public:
     QList<Actor> members() const { return m_members; }
     QList<Sprint> sprints() const { return m_sprints; }
     std::optional<QString> annotationNotes() const { return m_notes; }
+    // The "Environment" text as it goes with the report; nothing once removed.
+    std::optional<QString> environment() const { return m_environment; }
     // Every field of the selected project and type's create screen.
     QList<CreateScreenField> screenFields() const { return m_screen; }
     // The fields beyond the form's own, as shown.
@@ -130,6 +133,7 @@ public:
     void onSummaryTextChanged(const std::optional<QString>& text);
     void onDescriptionTextChanged(const std::optional<QString>& text);
     void onAnnotationNotesTextChanged(const std::optional<QString>& text);
+    void onEnvironmentChanged(const std::optional<QString>& text);
     void onPriorityChanged(const IssuePriority& priority);
     void onSelectActor(const std::optional<Actor>& actor);
     void onLabelListUpdated(const QStringList& labels);
@@ -151,13 +155,18 @@ Q_SIGNALS:
 
 private:
     struct Snapshot {
-        std::optional<QString> summary, description, notes;
+        std::optional<QString> summary, description, notes, environment;
         std::optional<QString> projectId, issueTypeId, priorityId, assigneeId, sprintId;
         QStringList labels;
         QJsonObject extra;
     };
 
     void addOneTwoThreeDescription();
+    // The environment (ticket_jira_details_environment.cpp).
+    QString freshEnvironment() const;
+    void refreshEnvironment();
+    bool screenTakesEnvironment() const;
+    void addEnvironment(IssueFields& fields, bool forPublishing) const;
     QCoro::Task<void> initialize();
     QCoro::Task<void> readProjects();
     QCoro::Task<void> loadProjectData();
@@ -215,6 +224,12 @@ private:
     // Errors given with the draft: the first field at fault takes the keyboard.
     bool m_revealErrors = false;
     std::optional<QString> m_summary, m_description, m_notes;
+    std::optional<QString> m_environment;
+    // The text the form made itself, while it shows it untouched: it follows
+    // the report's captures. Nothing for a draft's own text.
+    std::optional<QString> m_environmentGenerated;
+    // What "Add environment" brings back: the text last removed.
+    std::optional<QString> m_environmentRemoved;
     bool m_loading = true;
     bool m_priorityApplies = false;
     bool m_defaultProject = false;
@@ -251,6 +266,7 @@ private:
     QList<SimilarIssue> m_similar;
     std::optional<IssueTarget> m_addTo;
     QPointer<SimilarIssuesPanel> m_similarPanel;
+    QPointer<ui::EnvironmentInput> m_environmentInput;
     QPointer<ui::JiraLabelInput> m_labelInput;
     QPointer<QWidget> m_notesHolder;
     QPointer<QWidget> m_extraHolder;

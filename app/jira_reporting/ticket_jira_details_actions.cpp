@@ -39,6 +39,7 @@ Issue TicketJiraDetails::createIssue(bool includeOTTInDescription) const {
     fields.assigneeId =
         std::optional<std::optional<QString>>(m_assignee ? m_assignee->accountId : std::nullopt);
     fields.extra = m_extra;
+    addEnvironment(fields, includeOTTInDescription);
     return Issue{fields};
 }
 
@@ -69,6 +70,12 @@ QStringList TicketJiraDetails::missingFields(bool forPublishing) const {
         for (const CreateScreenField& field : extraFields()) {
             if (field.mustBeFilled() && field.kind != FieldKind::Unsupported &&
                 isEmptyFieldValue(m_extra.value(field.key))) {
+                missing.append(field.name);
+            }
+        }
+        for (const CreateScreenField& field : m_screen) {
+            if (field.key == QLatin1String("environment") && field.mustBeFilled() &&
+                m_environment.value_or(QString()).trimmed().isEmpty()) {
                 missing.append(field.name);
             }
         }

@@ -12,6 +12,7 @@
 #include "screen_field_inputs.h"
 #include "similar_issues.h"
 #include "ticket_jira_details.h"
+#include "ui/environment_input.h"
 #include "ui/fonts.h"
 #include "ui/form_controls.h"
 #include "ui/palette.h"
@@ -163,6 +164,10 @@ void TicketJiraDetails::renderFields() {
         m_notesHolder = m_notesInput;
         layout->addWidget(m_notesInput);
         updateNotesField();
+        m_environmentInput = new ui::EnvironmentInput(
+            m_environment, [this] { return m_environmentRemoved.value_or(freshEnvironment()); },
+            [this](const std::optional<QString>& text) { onEnvironmentChanged(text); }, content);
+        layout->addWidget(m_environmentInput);
 
         m_labelInput = new ui::JiraLabelInput(
             m_labels, m_labelSuggestions,

@@ -56,6 +56,12 @@ QString EmailIssueSender::body(const IssueDetails& details, const QString& devic
     line(QStringLiteral("Device: ") + device);
     line(QStringLiteral("OS version: ") + osVersion);
     line(QStringLiteral("App version: ") + appVersion);
+    const QString environment = details.environment.value_or(QString()).trimmed();
+    if (!environment.isEmpty()) {
+        line();
+        line(QStringLiteral("Environment:"));
+        line(environment);
+    }
     return text;
 }
 

@@ -39,7 +39,8 @@ public:
     static QCoro::Task<void> send(IssueDetails details, QStringList attachmentPaths);
 
     // The body, line by line; `osVersion`, `device` and `appVersion` fill the
-    // system information block.
+    // system information block, the report's environment (when it has one)
+    // comes last.
     static QString body(const IssueDetails& details, const QString& device, const QString& osVersion,
                         const QString& appVersion);
     // The running system's name and version, for the body.

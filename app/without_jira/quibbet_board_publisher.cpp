@@ -32,6 +32,7 @@ QString QuibbetBoardPublisher::composeDescription(const IssueDetails& details) {
     block(QStringLiteral("Expected result"), details.expectedResult);
     block(QStringLiteral("Actual result"), details.actualResult);
     block(QStringLiteral("Annotation notes"), details.annotationNotes.value_or(QString()));
+    block(QStringLiteral("Environment"), details.environment.value_or(QString()).trimmed());
     return text;
 }
 

@@ -41,8 +41,8 @@ public:
                                               QString projectId, QuibbetTicketPriority priority,
                                               QStringList labels, QString outboxDraftId);
 
-    // The description, then "Expected result", "Actual result" and
-    // "Annotation notes" blocks for those that are not blank.
+    // The description, then "Expected result", "Actual result", "Annotation
+    // notes" and "Environment" blocks for those that are not blank.
     static QString composeDescription(const IssueDetails& details);
 };
 

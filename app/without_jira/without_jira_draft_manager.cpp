@@ -87,6 +87,10 @@ void writeDraft(const QString& draftId, const IssueDetails& details, const QStri
         .add("actualResult", details.actualResult)
         .addRaw("attachments", json::arrayOfRaw(attachments))
         .add("createdAt", createdAt);
+    // Left out when removed, so drafts without one read and write as before.
+    if (details.environment) {
+        writer.add("environment", *details.environment);
+    }
     // Only a draft the board has started on carries these members, so every
     // other draft keeps the format older versions write and read.
     if (progress.ticketId) {
@@ -138,6 +142,7 @@ std::optional<WithoutJiraLoadedDraft> WithoutJiraDraftManager::parseDraft(const 
         } else if (!attachments.isUndefined() && !attachments.isNull()) {
             throw JsonReadError(QStringLiteral("member \"attachments\": expected a list"));
         }
+        draft.details.environment = json::optionalString(o, "environment");
         const QString createdAt = textOrEmpty(o, "createdAt");
         draft.createdAt = QDateTime::fromString(createdAt, Qt::ISODateWithMs);
         if (!draft.createdAt.isValid()) {

@@ -3,7 +3,9 @@
 #include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include "backend/quibbet_api_managers.h"
 #include "core/detached_task.h"
 #include "ui/dialogs.h"
+#include "ui/environment_input.h"
 #include "ui/fonts.h"
 #include "ui/form_controls.h"
 #include "ui/palette.h"
@@ -52,6 +55,8 @@ WithoutJiraTicketDetails::WithoutJiraTicketDetails(WithoutJiraActions actions,
             m_type = draft->type;
         }
     }
+    // A draft keeps the environment it was saved with, or stays without one.
+    startEnvironment(draft ? draft->environment : std::optional<QString>(freshEnvironment()), !draft);
     build();
 
     Controller& controller = Controller::instance();
@@ -62,7 +67,10 @@ WithoutJiraTicketDetails::WithoutJiraTicketDetails(WithoutJiraActions actions,
             m_notesStale = true;  // taken when the form is shown again
         }
     });
-    connect(&controller, &Controller::changes, this, [this] { rebuildAttachmentList(); });
+    connect(&controller, &Controller::changes, this, [this] {
+        rebuildAttachmentList();
+        refreshEnvironment();  // a capture names the application under it once it is added
+    });
     connect(&controller, &Controller::reportReplaced, this, [this] { rebuildAttachmentList(); });
     updateVisibility();
     updateButtons();
@@ -152,6 +160,8 @@ void WithoutJiraTicketDetails::build() {
     });
     m_notesInput->field()->setAccessibleName(notesOptions.label);
     column->addWidget(m_notesInput);
+    m_environmentInput = makeEnvironmentInput(content);
+    column->addWidget(m_environmentInput);
 
     m_labelInput = new ui::JiraLabelInput(m_labels, {}, [this](const QStringList& labels) {
         m_labels = labels;
@@ -205,6 +215,8 @@ void WithoutJiraTicketDetails::build() {
                                 m_expectedInput->field(),
                                 m_actualInput->field(),
                                 m_notesInput->field(),
+                                m_environmentInput->field(),
+                                m_environmentInput->button(),
                                 m_labelInput->field(),
                                 m_primary,
                                 m_secondary};
@@ -265,6 +277,7 @@ IssueDetails WithoutJiraTicketDetails::details() const {
     record.actualResult = m_actualResult;
     record.attachments = Controller::current().getFilePaths();
     record.annotationNotes = m_annotationNotes;
+    record.environment = m_environment;
     return record;
 }
 
@@ -397,6 +410,9 @@ void WithoutJiraTicketDetails::reset() {
     m_prioritySelector->setPriority(m_priority);
     m_labelInput->setLabels(m_labels);
     Controller::instance().letGo();
+    // The next report is made now, on this machine as it is then.
+    startEnvironment(freshEnvironment(), true);
+    m_environmentInput->setText(m_environment);
     rebuildAttachmentList();
     updateVisibility();
     updateButtons();

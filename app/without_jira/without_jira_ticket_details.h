@@ -18,6 +18,7 @@ class QScrollArea;
 namespace quibbet {
 
 namespace ui {
+class EnvironmentInput;
 class JiraButton;
 class JiraLabelInput;
 class JiraTextInput;
@@ -59,6 +60,8 @@ public:
     QuibbetTicketPriority priority() const { return m_priority; }
     QStringList labels() const { return m_labels; }
     std::optional<QString> annotationNotes() const { return m_annotationNotes; }
+    // The "Environment" text as it goes with the report; nothing once removed.
+    std::optional<QString> environment() const { return m_environment; }
     bool isSending() const { return m_sending; }
     bool boardProjectsLoaded() const { return m_boardProjects.has_value(); }
 
@@ -85,6 +88,11 @@ private:
     void updateButtons();
     void rebuildAttachmentList();
     void rebuildAnnotationNotes();
+    // The environment (without_jira_ticket_environment.cpp).
+    static QString freshEnvironment();
+    ui::EnvironmentInput* makeEnvironmentInput(QWidget* parent);
+    void startEnvironment(std::optional<QString> text, bool generated);
+    void refreshEnvironment();
     QCoro::Task<void> loadBoardProjects();
     QCoro::Task<void> runButton(bool primary);
 
@@ -104,6 +112,12 @@ private:
     QuibbetTicketPriority m_priority = QuibbetTicketPriority::medium;
     QStringList m_labels;
     std::optional<QString> m_annotationNotes;
+    std::optional<QString> m_environment;
+    // The text the form made itself, while it shows it untouched: it follows
+    // the report's captures. Nothing for a draft's own text.
+    std::optional<QString> m_environmentGenerated;
+    // What "Add environment" brings back: the text last removed.
+    std::optional<QString> m_environmentRemoved;
     // The marker notes changed while the form was hidden.
     bool m_notesStale = false;
     bool m_sending = false;
@@ -120,6 +134,7 @@ private:
     ui::JiraTextInput* m_expectedInput = nullptr;
     ui::JiraTextInput* m_actualInput = nullptr;
     ui::JiraTextInput* m_notesInput = nullptr;
+    ui::EnvironmentInput* m_environmentInput = nullptr;
     ui::JiraLabelInput* m_labelInput = nullptr;
     QWidget* m_attachments = nullptr;
     QLabel* m_attachmentLines = nullptr;

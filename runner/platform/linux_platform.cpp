@@ -13,17 +13,22 @@
 #include "single_instance.h"
 #include "x11_hotkey_service.h"
 #include "x11_region_capture.h"
+#include "x11_window_at_point.h"
 
 namespace quibbet {
 
 namespace {
 
+bool isWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+}
+
 // On a Wayland session programs cannot read the screen: the desktop portal
 // takes the screenshot there. On X11 our own overlay does, without a round
 // trip through another program.
 std::unique_ptr<ScreenCaptureService> regionCapture() {
-    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
-                         qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+    const bool wayland = isWayland();
     if (wayland && PortalScreenshotService::isAvailable()) {
         return std::make_unique<PortalScreenshotService>();
     }
@@ -41,6 +46,11 @@ void registerPlatformServices(std::unique_ptr<SingleInstanceUrlService> urlIntak
     PlatformServices::instance().setUrlOpener(std::make_unique<DesktopUrlOpener>());
     PlatformServices::instance().setScreenCaptureService(regionCapture());
     PlatformServices::instance().setHotKeyService(std::make_unique<X11HotKeyService>());
+    // Wayland tells no program which windows others have; the portal's
+    // capture says nowhere where it was taken either.
+    if (!isWayland()) {
+        PlatformServices::instance().setWindowAtPointService(std::make_unique<X11WindowAtPoint>());
+    }
     FfmpegScreenRecorder::registerChannel();
     EmailComposerChannel::registerChannel();
 }

@@ -89,6 +89,7 @@ QCoro::Task<void> X11RegionCaptureService::captureRegion(QString path) {
         throw std::runtime_error("A screen capture is already in progress");
     }
     m_running = true;
+    m_lastArea.reset();
     struct Running {
         bool* flag;
         ~Running() { *flag = false; }
@@ -155,6 +156,7 @@ QCoro::Task<void> X11RegionCaptureService::captureRegion(QString path) {
 
     auto finishing = qCoro(session.get(), &CaptureSession::finished);
     const QImage region = co_await finishing;
+    const QRect chosen = session->selection();
     for (const QPointer<RegionCaptureOverlay>& overlay : overlays) {
         if (overlay) {
             overlay->dismiss();
@@ -174,6 +176,7 @@ QCoro::Task<void> X11RegionCaptureService::captureRegion(QString path) {
         throw FileError(QStringLiteral("Cannot write the capture to ") + path + QStringLiteral(": ") +
                         file.errorString());
     }
+    m_lastArea = chosen;
 }
 
 }  // namespace quibbet

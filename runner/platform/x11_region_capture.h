@@ -24,6 +24,7 @@ public:
     QCoro::Task<bool> isAccessAllowed() override;
     QCoro::Task<void> requestAccess(bool onlyOpenPrefPane) override;
     QCoro::Task<void> captureRegion(QString path) override;
+    std::optional<QRect> lastCapturedArea() const override { return m_lastArea; }
 
     // While a capture runs: the overlay that has the keyboard, and all of them
     // (tests and the benchmark drive them).
@@ -48,6 +49,7 @@ private:
     QList<QPointer<RegionCaptureOverlay>> m_overlays;
     QPointer<RegionCaptureOverlay> m_keyboard;
     bool m_running = false;
+    std::optional<QRect> m_lastArea;
 };
 
 }  // namespace quibbet

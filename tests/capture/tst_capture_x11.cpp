@@ -22,17 +22,22 @@
 #include "platform/ffmpeg_screen_recorder.h"
 #include "platform/x11_hotkey_service.h"
 #include "platform/x11_region_capture.h"
+#include "platform/x11_window_at_point.h"
 #include "platform/x11_window_list.h"
 #include "test_main.h"
 #include "tray/tray_handle.h"
 
 // Xlib's macros clash with Qt's headers: after them.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <mpv/client.h>
+#include <unistd.h>
 
 using namespace quibbet;
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(std::optional<quibbet::WindowApplication>)
 using quibbet::test::await;
 
 namespace {
@@ -107,6 +112,48 @@ std::unique_ptr<QWidget> showMarker(QRect area, QColor colour,
     marker->show();
     return marker;
 }
+
+// Another program's top-level window, as bare as X lets one be: only the
+// properties a test gives it. `area` in real pixels of the root window.
+class BareWindow {
+public:
+    explicit BareWindow(QRect area) : m_display(XOpenDisplay(nullptr)) {
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), area.x(), area.y(),
+                                       static_cast<unsigned>(area.width()),
+                                       static_cast<unsigned>(area.height()), 0, 0, 0x3060c0);
+    }
+    ~BareWindow() {
+        XDestroyWindow(m_display, m_window);
+        XCloseDisplay(m_display);
+    }
+    void setText(const char* property, const char* type, const QByteArray& value) {
+        XChangeProperty(m_display, m_window, XInternAtom(m_display, property, False),
+                        XInternAtom(m_display, type, False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(value.constData()),
+                        static_cast<int>(value.size()));
+    }
+    void setPid(long pid) {
+        XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    }
+    void show() {
+        XMapRaised(m_display, m_window);
+        XSync(m_display, False);
+    }
+    // Where it is on the root window now (a window manager places it as it likes).
+    QPoint centre() {
+        int x = 0, y = 0;
+        Window child = 0;
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(m_display, m_window, &attributes);
+        XTranslateCoordinates(m_display, m_window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+        return {x + attributes.width / 2, y + attributes.height / 2};
+    }
+
+private:
+    Display* m_display;
+    Window m_window = 0;
+};
 
 void xdotool(const QStringList& arguments) {
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
@@ -300,6 +347,109 @@ private Q_SLOTS:
         QCOMPARE(image.size(), device.size());
         QCOMPARE(image.pixelColor(0, 0), QColor(40, 90, 220));
         QCOMPARE(image.pixelColor(image.width() - 1, image.height() - 1), QColor(40, 90, 220));
+    }
+
+    // The application of the window at a point, as the window system names
+    // it: the class of WM_CLASS, else the process of _NET_WM_PID when it runs
+    // here; _NET_WM_NAME, else WM_NAME, as one line.
+    void applicationAtAPoint_data() {
+        QTest::addColumn<QStringList>("properties");  // name=type=value
+        QTest::addColumn<std::optional<WindowApplication>>("expected");
+        const QString here = QSysInfo::machineHostName();
+        const QString pid = QString::number(getpid());
+        QTest::newRow("WM_CLASS and _NET_WM_NAME")
+            << QStringList{"WM_CLASS=STRING=navigator\\0Firefox\\0",
+                           "_NET_WM_NAME=UTF8_STRING=Checkout – Acme Shop",
+                           "WM_NAME=STRING=Checkout - Acme Shop"}
+            << std::optional<WindowApplication>({"Firefox", "Checkout – Acme Shop"});
+        QTest::newRow("no WM_CLASS: the process of _NET_WM_PID; a Latin-1 WM_NAME")
+            << QStringList{"_NET_WM_PID=" + pid, "WM_CLIENT_MACHINE=STRING=" + here,
+                           "WM_NAME=STRING=Caf\\xe9"}
+            << std::optional<WindowApplication>({"tst_capture_x11", "Café"});
+        QTest::newRow("a pid of another machine is not looked up")
+            << QStringList{"_NET_WM_PID=" + pid, "WM_CLIENT_MACHINE=STRING=elsewhere.example",
+                           "WM_NAME=STRING=Remote"}
+            << std::optional<WindowApplication>({"", "Remote"});
+        QTest::newRow("a title of several lines is one")
+            << QStringList{"WM_CLASS=STRING=ed\\0Editor\\0",
+                           "_NET_WM_NAME=UTF8_STRING=Line one\\nline two\\tend"}
+            << std::optional<WindowApplication>({"Editor", "Line one line two end"});
+        QTest::newRow("nothing named") << QStringList{} << std::optional<WindowApplication>();
+    }
+    void applicationAtAPoint() {
+        QFETCH(QStringList, properties);
+        QFETCH(std::optional<WindowApplication>, expected);
+        BareWindow window(QRect(600, 400, 300, 200));
+        for (const QString& property : properties) {
+            const QStringList parts = property.split('=');
+            if (parts.size() == 2) {
+                window.setPid(parts[1].toLong());
+                continue;
+            }
+            QByteArray value = parts[2].toUtf8();
+            value.replace("\\0", QByteArray(1, '\0')).replace("\\n", "\n").replace("\\t", "\t");
+            if (parts[1] == "STRING") {
+                value = parts[2].toLatin1().replace("\\0", QByteArray(1, '\0')).replace("\\xe9", "\xe9");
+            }
+            window.setText(qPrintable(parts[0]), qPrintable(parts[1]), value);
+        }
+        window.show();
+        X11WindowAtPoint windows;
+        // Mapped and viewable once the X server has drawn it, wherever a
+        // window manager put it (tst_capture_x11_window_manager runs this too).
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QPoint centre;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (centre = window.centre(),
+             screen->grabWindow(0, centre.x(), centre.y(), 1, 1).toImage().pixelColor(0, 0) ==
+                 QColor(0x30, 0x60, 0xc0)),
+            30000);
+        QTRY_COMPARE(windows.applicationAt(centre), expected);
+    }
+
+    // Menus and the capture's own overlays bypass the window manager: the
+    // window found is the one under them. A capture remembers where it was
+    // taken, and the report takes the application found there.
+    void overlaysAreLookedThroughAndTheReportTakesTheApplication() {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const qreal ratio = screen->devicePixelRatio();
+        QWidget application(nullptr, Qt::FramelessWindowHint);
+        application.setWindowTitle("Checkout – Acme Shop");
+        application.setGeometry(200, 150, 300, 200);
+        application.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&application));
+        const WindowApplication named{QCoreApplication::applicationName(), "Checkout – Acme Shop"};
+        const QPoint inside = QPoint(350, 250) * ratio;
+        X11WindowAtPoint windows;
+        QTRY_COMPARE(windows.applicationAt(inside), std::optional<WindowApplication>(named));
+        const std::unique_ptr<QWidget> menu = showMarker(QRect(300, 200, 100, 100), QColor(250, 20, 30));
+        QTRY_COMPARE(screen->grabWindow(0, 350, 250, 1, 1).toImage().pixelColor(0, 0), QColor(250, 20, 30));
+        QCOMPARE(windows.applicationAt(inside), std::optional<WindowApplication>(named));
+        QCOMPARE(windows.applicationAt(QPoint(1800, 1000) * ratio), std::nullopt);  // the bare desktop
+
+        PlatformServices::instance().setScreenCaptureService(std::make_unique<X11RegionCaptureService>());
+        PlatformServices::instance().setWindowAtPointService(std::make_unique<X11WindowAtPoint>());
+        auto capturing = Recorder::captureScreen();
+        RegionCaptureOverlay* overlay = nullptr;
+        QTRY_VERIFY((overlay = shownOverlay()));
+        QCOMPARE(windows.applicationAt(inside), std::optional<WindowApplication>(named));
+        drag(overlay, QPoint(250, 200), QPoint(450, 300));
+        QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(450, 300));
+        QTest::keyClick(overlay, Qt::Key_Return);
+        QVERIFY(await(std::move(capturing)));
+        QCOMPARE(PlatformServices::instance().screenCaptureService()->lastCapturedArea(),
+                 std::optional<QRect>(QRect(QPoint(250, 200) * ratio, QSize(200, 100) * ratio)));
+        QCOMPARE(Controller::current().capturedApplication(), std::optional<WindowApplication>(named));
+
+        // A capture over the bare desktop names nothing, not the one before.
+        auto again = Recorder::captureScreen();
+        QTRY_VERIFY((overlay = shownOverlay()));
+        drag(overlay, QPoint(1500, 800), QPoint(1700, 900));
+        QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(1700, 900));
+        QTest::keyClick(overlay, Qt::Key_Return);
+        QVERIFY(await(std::move(again)));
+        QCOMPARE(Controller::current().capturedApplication(), std::nullopt);
+        QCOMPARE(Controller::current().size(), 2);
     }
 
     // The window hidden just before the capture (as the shortcut and the

@@ -172,6 +172,7 @@ private Q_SLOTS:
         QVERIFY2(
             body.startsWith("Checkout crash\n\nProject:\nWeb shop\n\nType:\nBug\n\nExpected result:\nPaid\n"),
             qPrintable(body));
+        QVERIFY2(body.contains("\nEnvironment:\nOperating system: "), qPrintable(body));
         QCOMPARE(args.value(args.indexOf("--attach") + 1), edited);
         QVERIFY(!args.contains("--to"));  // no recipient typed
 
@@ -192,7 +193,11 @@ private Q_SLOTS:
         const QJsonObject ticket =
             QJsonDocument::fromJson(created[0].toObject()["body"].toString().toUtf8()).object();
         QCOMPARE(ticket["title"].toString(), QString("Checkout crash"));
-        QCOMPARE(ticket["description"].toString(), QString("\n\nExpected result:\nPaid"));
+        // The filled blocks, then the report's environment as the program found it.
+        const QString description = ticket["description"].toString();
+        QVERIFY2(description.startsWith("\n\nExpected result:\nPaid\n\nEnvironment:\nOperating system: "),
+                 qPrintable(description));
+        QVERIFY2(description.contains("\nQuibbet: " QUIBBET_VERSION), qPrintable(description));
         QCOMPARE(ticket["projectId"].toString(), project.id);
         const QJsonArray uploads = requestsEndingWith("/attachments");
         QCOMPARE(uploads.size(), 1);

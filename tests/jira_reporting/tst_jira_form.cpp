@@ -10,6 +10,7 @@
 #include "attachments/user_directory.h"
 #include "core/async.h"
 #include "core/file_io.h"
+#include "core/json.h"
 #include "form_fixture.h"
 #include "jira_reporting/discarded_report.h"
 #include "jira_reporting/jira_functions.h"
@@ -476,6 +477,9 @@ private Q_SLOTS:
         }
         QVERIFY2(form->canSave(), qPrintable(child<QLineEdit>(form, "Summary")->text()));
         const QString sprintSelf = full ? form->selectedSprint()->self : QString();
+        // The new report's environment, as the form filled it in.
+        const std::optional<QString> environment = form->environment();
+        QVERIFY(environment && environment->contains("Screens: "));
         QVERIFY(!full || sprintSelf.endsWith("/rest/agile/1.0/sprint/12"));
         QSignalSpy finished(form, &TicketJiraDetails::saveFinished);
         QTest::mouseClick(child<ui::JiraButton>(form, "Save to drafts"), Qt::LeftButton);
@@ -503,7 +507,9 @@ private Q_SLOTS:
                       R"("issuetype":{"id":"10004"},"description":{"type":"doc","version":1,"content":[{"type":)"
                       R"("paragraph","content":[{"text":"Steps","type":"text"}]}]},"labels":[],)"
                       R"("assignee":{"id":null}},"attachments":["shot1.png"],"oneTwoThreeEntries":{}})");
-        QCOMPARE(QString::fromUtf8(readWholeFile(workspaceFolder() + "/drafts/" + files.first())), expected);
+        QCOMPARE(QString::fromUtf8(readWholeFile(workspaceFolder() + "/drafts/" + files.first())),
+                 expected.chopped(1) +
+                     ",\"environment\":" + QString::fromUtf8(json::encodeValue(*environment)) + "}");
 
         QCOMPARE(ui::ToastHost::current()->currentText(), QString("Draft saved"));
         QCOMPARE(ui::ToastHost::current()->currentStyle(), ui::ToastStyle::Confirmation);

@@ -106,6 +106,30 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(JsonReadError, read(draft.toJson()));
     }
 
+    // The report's environment goes beside the fields, and only when it has
+    // one: a draft without it (older, or removed) reads and writes as before.
+    void environmentBesideTheFields() {
+        Draft draft = example();
+        const QByteArray without = draft.toJson();
+        QVERIFY(!without.contains("environment"));
+        QCOMPARE(read(without).issueFields.environment, std::nullopt);
+        QCOMPARE(read(draftWith("environment", "null")).issueFields.environment, std::nullopt);
+
+        draft.issueFields.environment =
+            "Operating system: Debian GNU/Linux 12 (bookworm)\nScreens: 1 — 1920 × 1080";
+        const QByteArray with = draft.toJson();
+        QCOMPARE(
+            with,
+            without.chopped(1) +
+                R"(,"environment":"Operating system: Debian GNU/Linux 12 (bookworm)\nScreens: 1 — 1920 × 1080"})");
+        QCOMPARE(read(with), draft);
+        // An empty text is a text: the user emptied the field, the draft says so.
+        draft.issueFields.environment = "";
+        QCOMPARE(read(draft.toJson()).issueFields.environment, std::optional<QString>(""));
+        // Not in the fields Jira gets: the form puts it where the project takes it.
+        QVERIFY(!draft.issueFields.requestJson().contains("environment"));
+    }
+
     void publishable_data() {
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<bool>("expected");
@@ -177,6 +201,7 @@ private Q_SLOTS:
         QTest::newRow("marker number beyond int")
             << "oneTwoThreeEntries" << QByteArray(R"({"0":{"2147483648":"a"}})");
         QTest::newRow("marker number negative") << "oneTwoThreeEntries" << QByteArray(R"({"0":{"-3":"a"}})");
+        QTest::newRow("environment a list") << "environment" << QByteArray(R"(["Debian"])");
     }
     void unreadableShapes() {
         QFETCH(QString, member);

@@ -12,6 +12,7 @@
 #include "core/url_launcher.h"
 #include "email_composer_channel.h"
 #include "platform/desktop_url_opener.h"
+#include "platform/linux_device_info.h"
 #include "platform/single_instance.h"
 #include "test_main.h"
 
@@ -250,6 +251,49 @@ private Q_SLOTS:
             QCOMPARE(record.readAll(), QByteArray("https://example.com/authorize?state=s&x=a%20b"));
         }
         PlatformServices::instance().reset();
+    }
+
+    // The desktop and the session as the session manager announces them;
+    // what it puts there is trimmed to one short line.
+    void desktopAndSessionFromTheEnvironment_data() {
+        QTest::addColumn<QStringList>("variables");  // NAME=value
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QString>("session");
+        QTest::newRow("GNOME on X11")
+            << QStringList{"XDG_CURRENT_DESKTOP=GNOME", "XDG_SESSION_TYPE=x11"} << "GNOME"
+            << "X11";
+        QTest::newRow("Ubuntu's list, Wayland")
+            << QStringList{"XDG_CURRENT_DESKTOP=ubuntu:GNOME", "XDG_SESSION_TYPE=wayland", "DISPLAY=:0"}
+            << "ubuntu, GNOME"
+            << "Wayland";
+        QTest::newRow("a vendor's X- name, repeated")
+            << QStringList{"XDG_CURRENT_DESKTOP=X-Cinnamon:cinnamon", "XDG_SESSION_TYPE=x11"} << "Cinnamon"
+            << "X11";
+        QTest::newRow("only the session's desktop; the display servers tell the session")
+            << QStringList{"DESKTOP_SESSION=xfce", "WAYLAND_DISPLAY=wayland-0"} << "xfce"
+            << "Wayland";
+        QTest::newRow("started from a text console")
+            << QStringList{"XDG_SESSION_TYPE=tty", "DISPLAY=:1"} << ""
+            << "X11";
+        QTest::newRow("control characters")
+            << QStringList{"XDG_CURRENT_DESKTOP=KDE\nQuibbet: 0.0", "XDG_SESSION_TYPE=X11\t"}
+            << "KDE Quibbet, 0.0"
+            << "X11";
+        QTest::newRow("nothing") << QStringList{} << ""
+                                 << "";
+    }
+    void desktopAndSessionFromTheEnvironment() {
+        QFETCH(QStringList, variables);
+        QFETCH(QString, desktop);
+        QFETCH(QString, session);
+        QProcessEnvironment environment;
+        for (const QString& variable : variables) {
+            const qsizetype equals = variable.indexOf('=');
+            environment.insert(variable.left(equals), variable.mid(equals + 1));
+        }
+        const LinuxDeviceInfo device(QStringLiteral("/nonexistent"), environment);
+        QCOMPARE(device.desktopName(), desktop);
+        QCOMPARE(device.sessionType(), session);
     }
 };
 

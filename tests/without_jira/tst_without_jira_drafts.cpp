@@ -114,6 +114,32 @@ private Q_SLOTS:
         QVERIFY(!WithoutJiraDraftManager::exists(id));
     }
 
+    // The environment is kept as the form held it; a draft without one (its
+    // environment removed, or older) has no such member and stays without.
+    void environmentIsAnOptionalPartOfTheDraft() {
+        IssueDetails details{"Web", "Bug", "", "Title", "", "", "", {"1.png"}, {}};
+        const QString without = WithoutJiraDraftManager::saveDraft(details);
+        const QByteArray plain = readWholeFile(folder() + "/" + without + ".json");
+        QVERIFY(!plain.contains("environment"));
+        QCOMPARE(WithoutJiraDraftManager::listDrafts().at(0).details.environment, std::nullopt);
+
+        details.environment = "Operating system: Debian GNU/Linux 12 (bookworm)\nQuibbet: 1.0.0";
+        const QString id = WithoutJiraDraftManager::saveDraft(details);
+        const QByteArray text = readWholeFile(folder() + "/" + id + ".json");
+        QVERIFY(text.endsWith(
+            R"(,"environment":"Operating system: Debian GNU/Linux 12 (bookworm)\nQuibbet: 1.0.0"})"));
+        const std::optional<WithoutJiraLoadedDraft> read = WithoutJiraDraftManager::parseDraft(text, id);
+        QVERIFY(read);
+        QCOMPARE(read->details, details);
+        // The board's progress written into it later keeps it.
+        WithoutJiraDraftManager::recordBoardProgress(id, BoardProgress{QString("tkt_2"), {}});
+        QCOMPARE(
+            WithoutJiraDraftManager::parseDraft(readWholeFile(folder() + "/" + id + ".json"), id)->details,
+            details);
+        // Not a text: not a draft of ours.
+        QVERIFY(!WithoutJiraDraftManager::parseDraft(R"({"title":"t","environment":3})", "typed"));
+    }
+
     void createdAtFormat_data() {
         QTest::addColumn<int>("micros");
         QTest::addColumn<QString>("expected");

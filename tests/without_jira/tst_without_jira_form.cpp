@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QCoroSignal>
 #include <QDirIterator>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -170,6 +171,7 @@ class TestWithoutJiraForm : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        QCoreApplication::setApplicationVersion("1.0.0");
         QVERIFY(sandbox.start());
         sandbox.useForApp();
         sandbox.createCustomer(kEmail);
@@ -396,7 +398,7 @@ private Q_SLOTS:
         QVERIFY(Controller::current().isEmpty());
         Q_EMIT fake->gate.opened();
         QTRY_VERIFY_WITH_TIMEOUT(!form->isSending(), 10000);
-        QCOMPARE(form->details(), IssueDetails{});
+        verifyEmptied();
         QCOMPARE(form->boardProjectId(), std::nullopt);
         QCOMPARE(form->priority(), QuibbetTicketPriority::medium);
         QCOMPARE(form->labels(), QStringList{});
@@ -428,10 +430,11 @@ private Q_SLOTS:
         QCOMPARE(drafts[0].details.attachments, QStringList{"31.png"});
         const QJsonObject stored = json::parseObject(
             readWholeFile(WithoutJiraDraftManager::draftsFolder() + "/" + drafts[0].id + ".json"));
-        QCOMPARE(stored.keys(), (QStringList{"actualResult", "attachments", "createdAt", "description",
-                                             "email", "expectedResult", "id", "project", "title", "type"}));
+        QCOMPARE(stored.keys(),
+                 (QStringList{"actualResult", "attachments", "createdAt", "description", "email",
+                              "environment", "expectedResult", "id", "project", "title", "type"}));
         // Saved: the form and the attachment set are empty, the mode stays.
-        QCOMPARE(form->details(), IssueDetails{});
+        verifyEmptied();
         QVERIFY(Controller::current().isEmpty());
         QCOMPARE(form->mode(), SubmissionMode::quibbetBoard);
         QCOMPARE(form->priority(), QuibbetTicketPriority::medium);
@@ -582,7 +585,118 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(listedAttachments(), QString("• 52.png\n• 53.mov"), 10000);
     }
 
+    // The report's environment, filled in for the user: as they leave it
+    // (edited, removed), it ends the message or the ticket.
+    void environmentGoesWithTheReport_data() {
+        QTest::addColumn<bool>("board");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("e-mail, as filled in") << false << "";
+        QTest::newRow("e-mail, edited") << false << "edit";
+        QTest::newRow("e-mail, removed") << false << "remove";
+        QTest::newRow("board, edited") << true << "edit";
+        QTest::newRow("board, removed") << true << "remove";
+    }
+    void environmentGoesWithTheReport() {
+        QFETCH(bool, board);
+        QFETCH(QString, change);
+        Controller::current().setCapturedApplication(WindowApplication{"Firefox", "Checkout – Acme Shop"});
+        open(std::nullopt, realActions());
+        auto* field = shown<QPlainTextEdit>(form, "Environment");
+        QVERIFY(field);
+        const QString filled = field->toPlainText();
+        QVERIFY2(
+            filled.endsWith("\nQuibbet: 1.0.0\nCaptured application: Firefox — \"Checkout – Acme Shop\""),
+            qPrintable(filled));
+        QCOMPARE(form->environment(), filled);
+        QString expected = filled;
+        if (change == "edit") {
+            field->moveCursor(QTextCursor::End);
+            type("Environment", "\nBrowser: Firefox 128");
+            expected += "\nBrowser: Firefox 128";
+        } else if (change == "remove") {
+            click("Remove environment");
+            QVERIFY(!shown(form, "Environment"));
+            QVERIFY(shown(form, "Add environment"));
+        }
+        QCOMPARE(form->environment(), change == "remove" ? std::nullopt : std::optional<QString>(expected));
+
+        QString sent;
+        if (board) {
+            toBoard();
+            choose("Project", shown<QComboBox>(form, "Project")->itemText(0));
+            type("Title", "Upload fails");
+            click("Publish to Quibbet board");
+            QTRY_COMPARE_WITH_TIMEOUT(sandbox.requestsTo("/api/tickets/create").size(), 1, 15000);
+            sent = QJsonDocument::fromJson(
+                       sandbox.requestsTo("/api/tickets/create")[0].toObject()["body"].toString().toUtf8())
+                       .object()["description"]
+                       .toString();
+            QCOMPARE(sent.endsWith("\n\nEnvironment:\n" + expected), change != "remove");
+            // Handed over: the next report is this machine's now, with nothing captured yet.
+            QTRY_VERIFY_WITH_TIMEOUT(!form->isSending(), 15000);
+            QVERIFY(form->environment() && !form->environment()->contains("Captured application"));
+            QVERIFY(shown(form, "Environment"));
+        } else {
+            type("Project", "Web");
+            choose("Type", "Bug");
+            type("Title", "Mail me");
+            click("Send issue");
+            QTRY_COMPARE_WITH_TIMEOUT(mailed.size(), 1, 10000);
+            sent = mailed[0].arguments.toMap()["body"].toString();
+            QCOMPARE(sent.endsWith("\nEnvironment:\n" + expected + "\n"), change != "remove");
+        }
+        QCOMPARE(sent.contains("Environment:"), change != "remove");
+    }
+
+    // A draft shows the environment it was saved with, not this machine's of
+    // now; one saved without it stays without until the user adds one.
+    void draftKeepsItsEnvironment_data() {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("saved with an edited environment") << false;
+        QTest::newRow("saved with the environment removed") << true;
+    }
+    void draftKeepsItsEnvironment() {
+        QFETCH(bool, removed);
+        open(std::nullopt, realActions());
+        type("Project", "Web");
+        choose("Type", "Bug");
+        type("Title", "Saved for later");
+        const QString fresh = form->environment().value_or(QString());
+        if (removed) {
+            click("Remove environment");
+        } else {
+            shown<QPlainTextEdit>(form, "Environment")->moveCursor(QTextCursor::End);
+            type("Environment", "\nSeen on the office laptop");
+        }
+        click("Save to drafts");
+        QTRY_COMPARE_WITH_TIMEOUT(notices, QStringList{"Draft saved"}, 10000);
+        QCOMPARE(form->environment(), fresh);  // the next report's, made afresh
+        const QList<WithoutJiraLoadedDraft> drafts = WithoutJiraDraftManager::listDrafts();
+        QCOMPARE(drafts.size(), 1);
+        const std::optional<QString> saved =
+            removed ? std::nullopt : std::optional<QString>(fresh + "\nSeen on the office laptop");
+        QCOMPARE(drafts[0].details.environment, saved);
+
+        open(drafts[0].details, realActions(drafts[0].id));
+        QCOMPARE(form->environment(), saved);
+        if (removed) {
+            QVERIFY(!shown(form, "Environment"));
+            click("Add environment");
+            QCOMPARE(form->environment(), fresh);
+        }
+        QCOMPARE(textOf(shown(form, "Environment")), *form->environment());
+        QCOMPARE(form->details().environment, form->environment());
+    }
+
 private:
+    // The form after a hand-over: every field empty but the environment of
+    // the next report.
+    void verifyEmptied() {
+        QVERIFY(form->environment() && !form->environment()->isEmpty());
+        IssueDetails empty;
+        empty.environment = form->environment();
+        QCOMPARE(form->details(), empty);
+    }
     // A file where the drafts folder should be: no draft can be written.
     static void blockDraftsFolder() {
         const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -125,22 +125,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("actual");
         QTest::addColumn<std::optional<QString>>("notes");
         QTest::addColumn<QString>("middle");
+        QTest::addColumn<std::optional<QString>>("environment");
+        QTest::addColumn<QString>("end");
         const std::optional<QString> none;
         QTest::newRow("optional fields empty") << ""
                                                << ""
-                                               << "" << none << "";
-        QTest::newRow("description of spaces, blank notes") << "   "
-                                                            << ""
-                                                            << "\n"
-                                                            << std::optional<QString>(" ") << "";
+                                               << "" << none << "" << none << "";
+        QTest::newRow("description of spaces, blank notes and environment")
+            << "   "
+            << ""
+            << "\n"
+            << std::optional<QString>(" ") << "" << std::optional<QString>(" \n") << "";
         QTest::newRow("every block") << "Two\nlines"
                                      << "Saved"
                                      << "Lost" << std::optional<QString>("Attachment 1\n  1. x")
                                      << "Description:\nTwo\nlines\n\nExpected result:\nSaved\n\n"
-                                        "Actual result:\nLost\n\nAnnotation notes:\nAttachment 1\n  1. x\n\n";
+                                        "Actual result:\nLost\n\nAnnotation notes:\nAttachment 1\n  1. x\n\n"
+                                     << std::optional<QString>("Desktop: GNOME (X11)\nQuibbet: 1.2.3")
+                                     << "\nEnvironment:\nDesktop: GNOME (X11)\nQuibbet: 1.2.3\n";
         QTest::newRow("texts as typed") << "  padded "
                                         << ""
-                                        << "" << none << "Description:\n  padded \n\n";
+                                        << "" << none << "Description:\n  padded \n\n"
+                                        << none << "";
     }
     void body() {
         QFETCH(QString, description);
@@ -148,15 +154,19 @@ private Q_SLOTS:
         QFETCH(QString, actual);
         QFETCH(std::optional<QString>, notes);
         QFETCH(QString, middle);
+        QFETCH(std::optional<QString>, environment);
+        QFETCH(QString, end);
         IssueDetails details = report("Title");
         details.description = description;
         details.expectedResult = expected;
         details.actualResult = actual;
         details.annotationNotes = notes;
+        details.environment = environment;
         QCOMPARE(EmailIssueSender::body(details, "Dell XPS : Debian 12", "Debian GNU/Linux 12", "1.2.3"),
                  "Title\n\nProject:\nWeb\n\nType:\nBug\n\n" + middle +
                      "\nSystem information:\nDevice: Dell XPS : Debian 12\nOS version: Debian GNU/Linux 12\n"
-                     "App version: 1.2.3\n");
+                     "App version: 1.2.3\n" +
+                     end);
     }
 
     // The message handed to the composer ----------------------------------------
@@ -224,33 +234,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("actual");
         QTest::addColumn<std::optional<QString>>("notes");
+        QTest::addColumn<std::optional<QString>>("environment");
         QTest::addColumn<QString>("joined");
+        const std::optional<QString> none;
         QTest::newRow("empty description, expected result")
             << ""
             << "It saves"
-            << "" << std::optional<QString>() << "\n\nExpected result:\nIt saves";
+            << "" << none << none << "\n\nExpected result:\nIt saves";
         QTest::newRow("every block")
             << "Steps"
             << "A"
             << "B" << std::optional<QString>("Attachment 1\n  1. n")
+            << std::optional<QString>("Desktop: GNOME (X11)\nQuibbet: 1.2.3\n")
             << "Steps\n\nExpected result:\nA\n\nActual result:\nB\n\nAnnotation notes:\n"
-               "Attachment 1\n  1. n";
-        QTest::newRow("blank blocks left out") << " "
-                                               << "  "
-                                               << "\n"
-                                               << std::optional<QString>(" ") << " ";
+               "Attachment 1\n  1. n\n\nEnvironment:\nDesktop: GNOME (X11)\nQuibbet: 1.2.3";
+        QTest::newRow("blank blocks left out")
+            << " "
+            << "  "
+            << "\n"
+            << std::optional<QString>(" ") << std::optional<QString>("\n") << " ";
     }
     void descriptionIsJoinedFromTheFilledBlocks() {
         QFETCH(QString, description);
         QFETCH(QString, expected);
         QFETCH(QString, actual);
         QFETCH(std::optional<QString>, notes);
+        QFETCH(std::optional<QString>, environment);
         QFETCH(QString, joined);
         IssueDetails details = report();
         details.description = description;
         details.expectedResult = expected;
         details.actualResult = actual;
         details.annotationNotes = notes;
+        details.environment = environment;
         QCOMPARE(QuibbetBoardPublisher::composeDescription(details), joined);
     }
 

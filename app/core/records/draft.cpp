@@ -338,6 +338,8 @@ Draft Draft::fromJson(const QJsonObject& o) {
     if (const auto target = optionalObject(o, "addTo")) {
         draft.addTo = IssueTarget::fromJson(*target);
     }
+    // Absent from drafts whose environment was removed and from older programs'.
+    draft.issueFields.environment = json::optionalString(o, "environment");
     return draft;
 }
 
@@ -370,6 +372,9 @@ QByteArray Draft::toJson() const {
     }
     if (addTo) {
         writer.addRaw("addTo", addTo->toJson());
+    }
+    if (issueFields.environment) {
+        writer.add("environment", *issueFields.environment);
     }
     return writer.toJson();
 }

@@ -54,6 +54,11 @@ struct IssueFields {
     // field id, each value as the create request carries it. Not part of
     // this record's own JSON: drafts keep it beside it, the create body in it.
     QJsonObject extra;
+    // The report's "Environment" text as the form holds it; nothing when the
+    // user removed it (or the draft is older than the section). Not part of
+    // this record's own JSON either: drafts keep it beside it, and the form
+    // puts it where the create request takes it.
+    std::optional<QString> environment;
 
     static IssueFields fromJson(const QJsonObject& object);
     QByteArray toJson() const;

@@ -21,6 +21,9 @@ struct IssueDetails {
     QString actualResult;
     QStringList attachments;
     std::optional<QString> annotationNotes;
+    // The "Environment" text; nothing when the user removed it (or the draft
+    // is older than the section).
+    std::optional<QString> environment;
     bool operator==(const IssueDetails&) const = default;
 };
 
