@@ -97,8 +97,8 @@ int decodedDepth(QImageReader& reader) {
 std::pair<QString, QString> sizeAgainstLimit(qint64 size, qint64 limit) {
     QString shownSize = sizeText(size);
     QString shownLimit = limitText(limit);
-    if (shownSize == shownLimit || shownSize.section(QLatin1Char(' '), 0, 0).toDouble() ==
-                                       shownLimit.section(QLatin1Char(' '), 0, 0).toDouble()) {
+    // "10.0 MB" against "10 MB" says as little as "977 KB" against "977 KB".
+    if (limitText(size) == shownLimit) {
         const QLocale english(QLocale::English);
         shownSize = tr("%1 bytes").arg(english.toString(size));
         shownLimit = tr("%1 bytes").arg(english.toString(limit));

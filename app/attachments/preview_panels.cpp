@@ -114,10 +114,8 @@ QCoro::Task<void> FilePreviewPanel::load(QPointer<FilePreviewPanel> panel,
         co_return;
     }
     if (!failure.isEmpty()) {
-        auto* label = new QLabel(tr("Error loading PDF: ") + failure, panel);
-        if (attachment->extension() != QLatin1String("pdf")) {
-            label->setText(tr("Error loading file: ") + failure);
-        }
+        const bool pdf = attachment->extension() == QLatin1String("pdf");
+        auto* label = new QLabel((pdf ? tr("Error loading PDF: ") : tr("Error loading file: ")) + failure, panel);
         label->setStyleSheet(QStringLiteral("color: #C62828;"));
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);

@@ -27,6 +27,7 @@
 #include "await.h"
 #include "core/file_io.h"
 #include "hostile_pdfs.h"
+#include "process_memory.h"
 #include "persistence/session_manager_wrapper.h"
 #include "test_main.h"
 
@@ -38,12 +39,6 @@ namespace {
 constexpr qint64 kGiB = 1024LL * 1024 * 1024;
 constexpr qint64 kMemoryBoundKb = 500 * 1024;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 QString outside() {
     return test::testHome() + "/outside";
 }
@@ -52,18 +47,10 @@ QString workspace() {
     return await(UserDirectory::getWorkspaceDirectory());
 }
 
-// The process's peak resident memory, in kilobytes.
-qint64 peakResidentKb(qint64 pid = 0) {
-    QFile status(pid ? QString("/proc/%1/status").arg(pid) : QString("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
+// The sanitizer's shadow memory makes resident sizes meaningless.
+bool memoryBounded(qint64 pid = 0) {
+    const QString process = pid ? QString::number(pid) : QStringLiteral("self");
+    return test::kSanitized || test::peakResidentKb(process) < kMemoryBoundKb;
 }
 
 QByteArray pngChunk(const char* type, const QByteArray& data) {
@@ -82,11 +69,6 @@ QByteArray pngChunk(const char* type, const QByteArray& data) {
     QByteArray tail(4, '\0');
     qToBigEndian(crc, tail.data());
     return chunk + tail;
-}
-
-// The sanitizer's shadow memory makes resident sizes meaningless.
-bool memoryBounded(qint64 pid = 0) {
-    return kSanitized || peakResidentKb(pid) < kMemoryBoundKb;
 }
 
 // A PNG that declares `width` × `height` pixels (8-bit RGB, or 16-bit RGBA)
@@ -233,7 +215,7 @@ private Q_SLOTS:
         QString whyNot;
         const std::optional<bool> taken = await(
             FileManager::addFileToController(path, UploadLimit{kGiB, QStringLiteral("this Jira site")}, &whyNot));
-        QVERIFY2(memoryBounded(), qPrintable(QString::number(peakResidentKb())));
+        QVERIFY2(memoryBounded(), qPrintable(QString::number(test::peakResidentKb())));
         if (!refusal.isEmpty()) {
             QCOMPARE(taken, std::nullopt);
             QCOMPARE(whyNot, refusal);
@@ -301,7 +283,7 @@ private Q_SLOTS:
                 QCOMPARE(preview->title(), QFileInfo(name).completeBaseName());
             }
         }
-        QVERIFY2(memoryBounded(), qPrintable(QString::number(peakResidentKb())));
+        QVERIFY2(memoryBounded(), qPrintable(QString::number(test::peakResidentKb())));
     }
 
     // A picture bomb that reached the workspace some other way (an old

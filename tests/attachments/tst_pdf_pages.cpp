@@ -18,6 +18,7 @@
 #include "attachments/pdf_pages_view.h"
 #include "attachments/pdf_view_loader.h"
 #include "hostile_pdfs.h"
+#include "process_memory.h"
 #include "test_main.h"
 #include "ui/keyboard_support.h"
 
@@ -32,41 +33,9 @@ namespace {
 constexpr qint64 kMemoryBoundKb = 500 * 1024;
 const QString kFailureText = QStringLiteral("This PDF can't be shown.");
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// A line of /proc/<pid>/<file> that starts with `key`, or empty (the process
-// is gone, or this is no Linux).
-QByteArray procLine(const QString& pid, const QString& file, const QByteArray& key) {
-#ifdef Q_OS_LINUX
-    QFile status(QStringLiteral("/proc/%1/%2").arg(pid, file));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith(key)) {
-                return line.mid(key.size()).simplified();
-            }
-        }
-    }
-#endif
-    return {};
-}
-
-// Peak resident memory in kB, -1 when it cannot be read.
-qint64 peakResidentKb(const QString& pid) {
-    const QByteArray value = procLine(pid, QStringLiteral("status"), "VmHWM:");
-    bool ok = false;
-    const qint64 kb = value.split(' ').value(0).toLongLong(&ok);
-    return ok ? kb : -1;
-}
+using test::kSanitized;
+using test::peakResidentKb;
+using test::procLine;
 
 bool processExists(qint64 pid) {
 #ifdef Q_OS_LINUX
