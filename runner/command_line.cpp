@@ -40,6 +40,13 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         }
         if (arg == QLatin1String("--background")) {
             result.background = true;
+        } else if (arg == QLatin1String("--capture") || arg == QLatin1String("--record")) {
+            const DesktopAction action =
+                arg == QLatin1String("--capture") ? DesktopAction::Capture : DesktopAction::Record;
+            if (result.request && *result.request != action) {
+                return fail(QStringLiteral("--capture and --record cannot be given together"));
+            }
+            result.request = action;
         } else if (isQtOptionWithValue(arg)) {
             if (i + 1 == arguments.size()) {
                 return fail(QStringLiteral("option '%1' needs a value").arg(arg));
@@ -58,20 +65,26 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
             result.address = arg;
         }
     }
+    if (result.request && !result.address.isEmpty()) {
+        return fail(QStringLiteral("an address cannot be given with --capture or --record"));
+    }
     return result;
 }
 
 QString CommandLine::usage() {
     return QStringLiteral(
-        "Usage: quibbet [--background] [quibbet://ADDRESS]\n"
+        "Usage: quibbet [--background] [--capture | --record | quibbet://ADDRESS]\n"
         "Capture, annotate and report bugs.\n"
         "\n"
         "  --background   start in the system tray without showing the window\n"
+        "  --capture      take a screenshot (what Ctrl+Shift+B does)\n"
+        "  --record       start a screen recording, or stop the one running\n"
         "  --version      print the version and exit\n"
         "  -h, --help     print this help and exit\n"
         "\n"
-        "A quibbet:// address is handed to the running Quibbet, or opened by this one\n"
-        "when none runs.\n");
+        "An address, --capture and --record are handed to the running Quibbet, or\n"
+        "done by this one when none runs. Bind quibbet --capture to a key in the\n"
+        "desktop's keyboard settings where Quibbet cannot hold Ctrl+Shift+B itself.\n");
 }
 
 }  // namespace quibbet

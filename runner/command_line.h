@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+#include "core/platform_services.h"
 
 namespace quibbet {
 
@@ -14,6 +17,8 @@ struct CommandLine {
     bool background = false;
     // A quibbet: address the desktop handed over.
     QString address;
+    // --capture or --record: for the running program, or for this one once started.
+    std::optional<DesktopAction> request;
     // For Action::Error: what was wrong, one line.
     QString error;
 

@@ -46,7 +46,10 @@ int main(int argc, char** argv) {
     if (!address.isEmpty() && SingleInstanceUrlService::handOver(address)) {
         return 0;
     }
-    if (address.isEmpty() && SingleInstanceUrlService::isRunning()) {
+    if (command.request && SingleInstanceUrlService::handOver(*command.request)) {
+        return 0;
+    }
+    if (address.isEmpty() && !command.request && SingleInstanceUrlService::isRunning()) {
         std::fputs("Quibbet is already running.\n", stdout);
         return 0;
     }
@@ -75,6 +78,11 @@ int main(int argc, char** argv) {
         AppStartup::run(&window, !command.background);
         if (!address.isEmpty()) {
             QTimer::singleShot(0, urls, [urls, address] { urls->deliver(address.toUtf8()); });
+        }
+        if (command.request) {
+            // The app holds the action until its first screen has decided where to go.
+            const QByteArray message = SingleInstanceUrlService::messageFor(*command.request);
+            QTimer::singleShot(0, urls, [urls, message] { urls->deliver(message); });
         }
         status = QApplication::exec();
     }

@@ -12,8 +12,17 @@
 
 namespace quibbet {
 
+// What the user may ask the running program to do from outside it, e.g. a
+// key the desktop's own settings bind to "quibbet --capture" where no
+// program may grab keys for itself (Wayland).
+enum class DesktopAction {
+    Capture,  // take a screenshot, as the capture shortcut does
+    Record,   // start a screen recording, or stop the one running
+};
+
 // Delivers addresses of the app's URL scheme ("quibbet://...") that the
-// operating system hands to the running program, whichever way they arrive.
+// operating system hands to the running program, whichever way they arrive,
+// and the actions asked for on the program's command line.
 class UrlSchemeService : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +31,7 @@ public:
 
 Q_SIGNALS:
     void urlReceived(const QString& url);
+    void actionRequested(quibbet::DesktopAction action);
 };
 
 // Facts about the machine that go into every report.
@@ -155,3 +165,4 @@ private:
 };
 
 }  // namespace quibbet
+Q_DECLARE_METATYPE(quibbet::DesktopAction)

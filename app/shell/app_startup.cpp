@@ -8,6 +8,8 @@
 
 #include "attachments/preview_panels.h"
 #include "capture/recorder.h"
+#include "core/logging.h"
+#include "core/method_channel.h"
 #include "core/window_manager.h"
 #include "editor/screenshot_editor_panel.h"
 #include "first_paint.h"
@@ -53,6 +55,18 @@ void wireCaptureActions() {
         return Recorder::stopRecording();
     };
     SystemTrayManager::instance().setActions(std::move(actions));
+    // The desktop may end a recording itself (its own "stop sharing" on
+    // Wayland): the app stops then as if the user had.
+    MethodChannel(QStringLiteral("screen_recorder_events")).setMethodCallHandler([](MethodCall call) -> QCoro::Task<MethodReply> {
+        if (call.method != QLatin1String("recordingEnded")) {
+            co_return MethodReply::notImplemented();
+        }
+        qCInfo(lcShell).noquote() << "The recording ended:" << call.arguments.toMap().value(QStringLiteral("reason")).toString();
+        if (SystemTrayManager::instance().isRecording()) {
+            SystemTrayManager::instance().stopRecordingAndShowWindow();
+        }
+        co_return MethodReply::success();
+    });
     QObject::connect(&Recorder::instance(), &Recorder::recordingStateChanged, &SystemTrayManager::instance(),
                      &SystemTrayManager::setRecording, Qt::UniqueConnection);
 }

@@ -12,6 +12,7 @@
 #include "persistence/session_manager_wrapper.h"
 #include "publication_resumer.h"
 #include "received_url.h"
+#include "tray/desktop_actions.h"
 #include "tray/tray_handle.h"
 #include "ui/palette.h"
 #include "ui/toast_host.h"
@@ -29,6 +30,7 @@ MyApp::MyApp(RouteTable routes, QWidget* parent)
 
     m_navigator->addObserver(&routeObserver());
     m_navigator->addObserver(&publicationResumer());
+    m_navigator->addObserver(&DesktopActions::instance());
     navigatorKey().attach(m_navigator);
 
     connect(&WindowManager::instance(), &WindowManager::closeRequested, this, &MyApp::handleCloseRequest);
@@ -54,6 +56,9 @@ void MyApp::listenForUrls() {
     // Remove first, so that mounting the root again never listens twice.
     disconnect(urls, &UrlSchemeService::urlReceived, this, nullptr);
     connect(urls, &UrlSchemeService::urlReceived, this, [](const QString& url) { handleReceivedUrl(url); });
+    disconnect(urls, &UrlSchemeService::actionRequested, this, nullptr);
+    connect(urls, &UrlSchemeService::actionRequested, this,
+            [](DesktopAction action) { DesktopActions::instance().request(action); });
 }
 
 void MyApp::handleCloseRequest() {

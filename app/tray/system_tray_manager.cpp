@@ -96,6 +96,7 @@ void SystemTrayManager::showRecordingBehaviour() {
 }
 
 void SystemTrayManager::setRecording(bool recording) {
+    m_recording = recording;
     if (recording) {
         showRecordingBehaviour();
         HotKeyController::instance().registerStopHotkey();
@@ -111,6 +112,14 @@ QCoro::Task<void> SystemTrayManager::captureScreen() {
     }
     QCoro::Task<void> capturing = m_actions.captureScreen();
     co_await capturing;
+}
+
+QCoro::Task<void> SystemTrayManager::recordScreen() {
+    if (!m_actions.recordScreen) {
+        co_return;
+    }
+    QCoro::Task<void> recording = m_actions.recordScreen();
+    co_await recording;
 }
 
 QCoro::Task<void> SystemTrayManager::stopRecordingAndShow() {

@@ -36,9 +36,11 @@ public:
     // Follows the recording state: the recording menu and the stop shortcut
     // while the platform records, the signed-in menu once it has stopped.
     void setRecording(bool recording);
+    bool isRecording() const { return m_recording; }
 
     // The menus' sequences, each waited for by the menu entry that runs it.
     QCoro::Task<void> captureScreen();
+    QCoro::Task<void> recordScreen();
     // The window comes back only once the stop has succeeded.
     QCoro::Task<void> stopRecordingAndShow();
     // "Log out": the full account sign-out, then the welcome screen decides
@@ -54,6 +56,7 @@ private:
 
     Actions m_actions;
     std::function<void(int)> m_exit;
+    bool m_recording = false;
 };
 
 }  // namespace quibbet

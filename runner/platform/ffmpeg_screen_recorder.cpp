@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "core/logging.h"
+#include "screen_recording.h"
 #include "x11_window_settle.h"
 
 namespace quibbet {
@@ -87,16 +88,9 @@ QString FfmpegScreenRecorder::errorTail() const {
 
 QCoro::Task<MethodReply> FfmpegScreenRecorder::start(QVariant arguments) {
     const QString code = QStringLiteral("START_FAILED");
-    const QVariantMap map = arguments.toMap();
-    const QVariant pathValue = map.value(QStringLiteral("path"));
-    if (pathValue.typeId() != QMetaType::QString || pathValue.toString().isEmpty()) {
-        co_return MethodReply::error(QStringLiteral("BAD_ARGS"), QStringLiteral("A path is required"),
-                                     arguments);
-    }
-    const QString path = QDir::cleanPath(pathValue.toString());
-    if (!QFileInfo(path).isAbsolute() || !QFileInfo(QFileInfo(path).absolutePath()).isDir()) {
-        co_return MethodReply::error(QStringLiteral("BAD_ARGS"),
-                                     QStringLiteral("No such folder for ") + path);
+    QString path;
+    if (std::optional<MethodReply> refused = recording::checkTarget(arguments, path)) {
+        co_return *refused;
     }
     if (isRecording() || m_starting) {
         co_return MethodReply::error(QStringLiteral("ALREADY_RECORDING"),

@@ -9,6 +9,7 @@
 #include "email_composer_channel.h"
 #include "ffmpeg_screen_recorder.h"
 #include "linux_device_info.h"
+#include "portal_screen_recorder.h"
 #include "portal_screenshot.h"
 #include "single_instance.h"
 #include "x11_hotkey_service.h"
@@ -19,14 +20,16 @@ namespace quibbet {
 
 namespace {
 
+// A Wayland session, whether Qt speaks Wayland itself or runs through
+// XWayland: either way only the compositor sees the whole screen.
 bool isWayland() {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
-           qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+           qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+           (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qEnvironmentVariableIsEmpty("DISPLAY"));
 }
 
 // On a Wayland session programs cannot read the screen: the desktop portal
-// takes the screenshot there. On X11 our own overlay does, without a round
-// trip through another program.
+// hands over the picture there. On X11 the screen is read directly.
 std::unique_ptr<ScreenCaptureService> regionCapture() {
     const bool wayland = isWayland();
     if (wayland && PortalScreenshotService::isAvailable()) {
@@ -45,13 +48,22 @@ void registerPlatformServices(std::unique_ptr<SingleInstanceUrlService> urlIntak
     PlatformServices::instance().setDeviceInfoService(std::make_unique<LinuxDeviceInfo>());
     PlatformServices::instance().setUrlOpener(std::make_unique<DesktopUrlOpener>());
     PlatformServices::instance().setScreenCaptureService(regionCapture());
-    PlatformServices::instance().setHotKeyService(std::make_unique<X11HotKeyService>());
+    // An X11 key grab on a Wayland desktop fires only while an XWayland
+    // window has the keyboard: there the desktop binds "quibbet --capture"
+    // instead (the settings screen says how).
+    if (!isWayland()) {
+        PlatformServices::instance().setHotKeyService(std::make_unique<X11HotKeyService>());
+    }
     // Wayland tells no program which windows others have; the portal's
     // capture says nowhere where it was taken either.
     if (!isWayland()) {
         PlatformServices::instance().setWindowAtPointService(std::make_unique<X11WindowAtPoint>());
     }
-    FfmpegScreenRecorder::registerChannel();
+    if (isWayland()) {
+        PortalScreenRecorder::registerChannel();
+    } else {
+        FfmpegScreenRecorder::registerChannel();
+    }
     EmailComposerChannel::registerChannel();
 }
 

@@ -1,45 +1,39 @@
 #include "portal_screenshot.h"
 
-#include <QCoroSignal>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QScreen>
 #include <QUrl>
-#include <QUuid>
 #include <chrono>
-#include <stdexcept>
+#include <cmath>
 
-#include "core/file_io.h"
 #include "core/logging.h"
+#include "portal_request.h"
 
 namespace quibbet {
 namespace {
 
 using namespace std::chrono_literals;
 
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
-// The user may take their time picking a region.
-constexpr auto kAnswerLimit = 10min;
+// A desktop that asks the user first (GNOME does, once) waits for a hand.
+constexpr auto kAnswerLimit = 2min;
 
-// Where the portal publishes the request: derived from our bus name and the
-// token we choose, so we can listen before the call is even made.
-QString requestPath(const QString& token) {
-    QString sender = QDBusConnection::sessionBus().baseService();
-    sender.remove(0, 1);  // the leading ':'
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    return kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+bool sameSize(QSize picture, QSizeF wanted) {
+    return std::abs(picture.width() - wanted.width()) <= 1 && std::abs(picture.height() - wanted.height()) <= 1;
 }
 
 }  // namespace
 
+PortalScreenshotService::PortalScreenshotService() : OverlayRegionCapture(nullptr, hintText()) {}
+
 bool PortalScreenshotService::isAvailable() {
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    return bus && bus->isServiceRegistered(QString::fromLatin1(kPortalService)).value();
+    return portal::isAvailable();
+}
+
+QString PortalScreenshotService::hintText() {
+    return QObject::tr(
+        "Drag to select a region, or press Space and use the arrow keys. Return takes it, Escape cancels. "
+        "Windows can't be picked with a click on Wayland.");
 }
 
 QCoro::Task<bool> PortalScreenshotService::isAccessAllowed() {
@@ -50,70 +44,94 @@ QCoro::Task<void> PortalScreenshotService::requestAccess(bool) {
     co_return;
 }
 
-QCoro::Task<void> PortalScreenshotService::captureRegion(QString path) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        throw std::runtime_error("No session bus for the screenshot portal");
+QList<PortalScreenshotService::Placed> PortalScreenshotService::place(QSize picture, const QList<QRect>& screens,
+                                                                      const QList<qreal>& ratios) {
+    QRect desktop;
+    for (const QRect& screen : screens) {
+        desktop |= screen;
     }
-    const QString token = QStringLiteral("quibbet_") + QUuid::createUuid().toString(QUuid::Id128);
-    const QString service = QString::fromLatin1(kPortalService);
-    const QString signal = QStringLiteral("Response");
-    const char* slot = SLOT(onResponse(uint, QVariantMap));
+    if (screens.isEmpty() || desktop.isEmpty() || picture.isEmpty()) {
+        return {};
+    }
+    // The whole desktop, at one scale throughout.
+    const qreal scale = qreal(picture.width()) / desktop.width();
+    if (sameSize(picture, QSizeF(desktop.size()) * scale)) {
+        QList<Placed> placed;
+        for (qsizetype i = 0; i < screens.size(); ++i) {
+            const QRectF area(QPointF(screens.at(i).topLeft() - desktop.topLeft()) * scale,
+                              QSizeF(screens.at(i).size()) * scale);
+            placed.append({int(i), area.toAlignedRect() & QRect(QPoint(), picture), scale});
+        }
+        return placed;
+    }
+    // One output: the first screen of its size.
+    for (qsizetype i = 0; i < screens.size(); ++i) {
+        if (sameSize(picture, QSizeF(screens.at(i).size()) * ratios.value(i, 1.0))) {
+            return {{int(i), QRect(QPoint(), picture), qreal(picture.width()) / screens.at(i).width()}};
+        }
+    }
+    return {};
+}
 
-    // Only the portal itself may answer: the match names it as the sender.
-    // We listen before calling, so an early answer is not missed.
-    PortalResponse response;
-    QStringList listening{requestPath(token)};
-    bus.connect(service, listening.first(), kRequestInterface, signal, &response, slot);
-
-    QDBusMessage call = QDBusMessage::createMethodCall(service, kPortalPath,
-                                                       QStringLiteral("org.freedesktop.portal.Screenshot"),
-                                                       QStringLiteral("Screenshot"));
-    const QVariantMap options{{QStringLiteral("handle_token"), token},
-                              {QStringLiteral("interactive"), true},
-                              {QStringLiteral("modal"), true}};
-    call << QString() << options;
-    QDBusPendingCallWatcher watcher(bus.asyncCall(call));
-    if (!watcher.isFinished()) {
-        auto called = qCoro(&watcher, &QDBusPendingCallWatcher::finished);
-        co_await called;
+QCoro::Task<std::optional<OverlayRegionCapture::Frozen>> PortalScreenshotService::freeze() {
+    const QVariantMap options{{QStringLiteral("interactive"), false}, {QStringLiteral("modal"), false}};
+    QCoro::Task<portal::Answer> asking =
+        portal::request(QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"),
+                        {QString()}, options, kAnswerLimit);
+    portal::Answer answer;
+    try {
+        answer = co_await asking;
+    } catch (const portal::PortalError& error) {
+        // The desktop would not take the picture: the capture ends empty, as
+        // when the user presses Escape, and the program goes on.
+        qCWarning(lcRunner).noquote() << "No screenshot:" << error.what();
+        co_return std::nullopt;
     }
-    const QDBusPendingReply<QDBusObjectPath> reply = watcher;
-    if (!reply.isError() && reply.value().path() != listening.first()) {
-        // An older portal publishes the request elsewhere: listen there.
-        listening.append(reply.value().path());
-        bus.connect(service, listening.last(), kRequestInterface, signal, &response, slot);
+    if (answer.code != 0) {
+        qCInfo(lcRunner).noquote() << (answer.code == 1 ? "The screenshot was refused on the desktop"
+                                                        : "The desktop could not take the screenshot");
+        co_return std::nullopt;
     }
-    if (!reply.isError() && !response.received) {
-        auto answered = qCoro(&response, &PortalResponse::answered, kAnswerLimit);
-        co_await answered;
-    }
-    for (const QString& handle : std::as_const(listening)) {
-        bus.disconnect(service, handle, kRequestInterface, signal, &response, slot);
-    }
-
-    if (reply.isError()) {
-        throw std::runtime_error(
-            QString(QStringLiteral("The screenshot portal refused: ") + reply.error().message())
-                .toStdString());
-    }
-    if (!response.received) {
-        throw std::runtime_error("The screenshot portal did not answer");
-    }
-    if (response.code == 1) {
-        co_return;  // the user cancelled: nothing is written
-    }
-    if (response.code != 0) {
-        throw std::runtime_error("The screenshot portal could not take the screenshot");
-    }
-    const QUrl uri(response.results.value(QStringLiteral("uri")).toString());
+    const QUrl uri(answer.results.value(QStringLiteral("uri")).toString());
     if (!uri.isLocalFile()) {
         throw std::runtime_error(
-            QString(QStringLiteral("The screenshot portal answered no file: ") + uri.toString())
-                .toStdString());
+            QString(QStringLiteral("The screenshot portal answered no file: ") + uri.toString()).toStdString());
     }
-    // The portal keeps its own copy where the desktop puts screenshots.
-    writeFileAtomically(path, readWholeFile(uri.toLocalFile()));
+    // The file is the desktop's: it stays where the desktop keeps screenshots.
+    QImageReader reader(uri.toLocalFile(), "png");
+    const QImage desktop = reader.read();
+    if (desktop.isNull()) {
+        throw std::runtime_error(
+            QString(QStringLiteral("The screenshot portal's picture cannot be read: ") + reader.errorString()).toStdString());
+    }
+
+    QList<QScreen*> screens;
+    QList<QRect> areas;
+    QList<qreal> ratios;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (!areas.contains(screen->geometry())) {  // mirrored outputs count once
+            screens.append(screen);
+            areas.append(screen->geometry());
+            ratios.append(screen->devicePixelRatio());
+        }
+    }
+    const QList<Placed> placed = place(desktop.size(), areas, ratios);
+    if (placed.isEmpty()) {
+        throw std::runtime_error(QStringLiteral("The screenshot portal's picture (%1 × %2) matches no screen")
+                                     .arg(desktop.width())
+                                     .arg(desktop.height())
+                                     .toStdString());
+    }
+    Frozen frozen;
+    QList<FrozenScreen> frozenScreens;
+    for (const Placed& one : placed) {
+        QImage part = desktop.copy(one.source);
+        part.setDevicePixelRatio(one.ratio);
+        frozenScreens.append({one.source, one.ratio, std::move(part)});
+        frozen.screens.append(screens.at(one.screen));
+    }
+    frozen.layout = CaptureLayout(std::move(frozenScreens));
+    co_return frozen;
 }
 
 }  // namespace quibbet

@@ -1,9 +1,11 @@
 #include "region_capture_overlay.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 namespace quibbet {
@@ -16,6 +18,8 @@ const QColor kPanel(24, 24, 28, 235);
 constexpr int kHandle = 7;         // side of a resize handle, logical pixels
 constexpr int kHandleReach = 6;    // how far from a handle a press still takes it
 constexpr int kMagnifierGap = 20;  // between the pointer and the magnifier
+const QString kKeys = QStringLiteral(
+    "Drag to select, click a window, Space for keyboard selection, Return to take, Escape to cancel");
 
 QCursor cursorFor(region::Handle handle) {
     using region::Handle;
@@ -50,8 +54,7 @@ RegionCaptureOverlay::RegionCaptureOverlay(CaptureSession* session, int index, Q
     : m_session(session), m_index(index), m_frozen(session->layout().screens().at(index).image) {
     setObjectName(QStringLiteral("regionCaptureOverlay"));
     setAccessibleName(tr("Screen capture"));
-    setAccessibleDescription(
-        tr("Drag to select, click a window, Space for keyboard selection, Return to take, Escape to cancel"));
+    setAccessibleDescription(kKeys);
     // Bypassing the window manager puts the overlay over panels and docks at
     // once, exactly over the desktop.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -72,8 +75,21 @@ RegionCaptureOverlay::RegionCaptureOverlay(CaptureSession* session, int index, Q
     connect(session, &CaptureSession::changed, this, &RegionCaptureOverlay::sessionChanged);
 }
 
+void RegionCaptureOverlay::setHint(const QString& hint) {
+    m_hint = hint;
+    // The hint tells what the overlay offers here, so it is what a screen reader says too.
+    setAccessibleDescription(hint.isEmpty() ? kKeys : hint);
+    update();
+}
+
 void RegionCaptureOverlay::start(bool grabPointer) {
-    show();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // A Wayland client cannot place itself: the compositor puts a full
+        // screen window over the whole output it was asked for.
+        showFullScreen();
+    } else {
+        show();
+    }
     raise();
     if (grabPointer) {
         m_grabbedPointer = true;
@@ -123,6 +139,7 @@ QRegion RegionCaptureOverlay::Decorations::area() const {
     }
     area += label;
     area += magnifier;
+    area += hint;
     return area;
 }
 
@@ -151,6 +168,16 @@ RegionCaptureOverlay::Decorations RegionCaptureOverlay::decorations() const {
             box.moveTopLeft(corner + QPoint(6, 6));
         }
         shown.label = box;
+    }
+    if (!m_hint.isEmpty() && session.mode() == CaptureSession::Mode::Idle) {
+        const QFontMetrics metrics = fontMetrics();
+        const int boxWidth = std::min(metrics.horizontalAdvance(m_hint) + 24, width() - 16);
+        const QRect text =
+            metrics.boundingRect(QRect(0, 0, boxWidth - 24, height()), Qt::TextWordWrap, m_hint);
+        QRect box(0, 0, boxWidth, text.height() + 16);
+        box.moveTop(16);
+        box.moveLeft((width() - boxWidth) / 2);
+        shown.hint = box;
     }
     if (session.showsMagnifier() && layout.screenAt(session.focus()) == m_index) {
         const QPoint pointer = layout.toLocal(m_index, QRect(session.focus(), QSize())).topLeft().toPoint();
@@ -216,6 +243,11 @@ void RegionCaptureOverlay::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::white);
         painter.drawText(shown.label, Qt::AlignCenter,
                          QStringLiteral("%1 × %2").arg(selected.width()).arg(selected.height()));
+    }
+    if (!shown.hint.isNull()) {
+        painter.fillRect(shown.hint, kPanel);
+        painter.setPen(Qt::white);
+        painter.drawText(shown.hint.adjusted(12, 8, -12, -8), Qt::AlignCenter | Qt::TextWordWrap, m_hint);
     }
     if (!shown.magnifier.isNull()) {
         paintMagnifier(painter, shown.magnifier);

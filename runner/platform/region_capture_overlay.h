@@ -31,6 +31,9 @@ public:
     void takeKeyboard();
     // Hides the overlay (the capture has ended).
     void dismiss();
+    // A line shown at the top until the user starts choosing; none when empty.
+    void setHint(const QString& hint);
+    QString hint() const { return m_hint; }
     // The selection in logical coordinates of this overlay (it may reach
     // beyond it onto another screen).
     QRect selection() const;
@@ -60,6 +63,7 @@ private:
         QRectF window;
         QRect label;
         QRect magnifier;
+        QRect hint;
         bool handles = false;
         QRegion area() const;
     };
@@ -73,6 +77,7 @@ private:
     QPointer<CaptureSession> m_session;
     int m_index;
     QImage m_frozen;
+    QString m_hint;
     Decorations m_shown;
     bool m_done = false;
     bool m_grabbedPointer = false;

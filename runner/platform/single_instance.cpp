@@ -61,6 +61,20 @@ bool SingleInstanceUrlService::isRunning() {
     return connected;
 }
 
+QByteArray SingleInstanceUrlService::messageFor(DesktopAction action) {
+    switch (action) {
+        case DesktopAction::Capture:
+            return QByteArrayLiteral("--capture");
+        case DesktopAction::Record:
+            return QByteArrayLiteral("--record");
+    }
+    return {};
+}
+
+bool SingleInstanceUrlService::handOver(DesktopAction action) {
+    return handOver(QString::fromLatin1(messageFor(action)));
+}
+
 bool SingleInstanceUrlService::handOver(const QString& url) {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
@@ -112,6 +126,12 @@ bool SingleInstanceUrlService::isAcceptableUrl(const QByteArray& url) {
 }
 
 void SingleInstanceUrlService::deliver(const QByteArray& url) {
+    for (const DesktopAction action : {DesktopAction::Capture, DesktopAction::Record}) {
+        if (url == messageFor(action)) {
+            Q_EMIT actionRequested(action);
+            return;
+        }
+    }
     if (!isAcceptableUrl(url)) {
         qCWarning(lcRunner) << "Dropped an address that is not a quibbet:// address (" << url.size()
                             << "bytes)";

@@ -9,7 +9,8 @@ class QLocalSocket;
 
 namespace quibbet {
 
-// Keeps one running app per user and carries "quibbet://" addresses to it.
+// Keeps one running app per user and carries "quibbet://" addresses and the
+// command line's actions (--capture, --record) to it.
 // A second start with an address hands the address over a local socket in
 // the user's runtime folder and ends; the running instance takes it only
 // from the same user and only when it is a well-formed address of the scheme.
@@ -29,11 +30,17 @@ public:
     static bool isRunning();
     // Sends `url` to the running instance; false when none took it.
     static bool handOver(const QString& url);
+    // Asks the running instance to do `action`; false when none took it.
+    static bool handOver(DesktopAction action);
+    // How an action travels on the socket: never a valid address, so
+    // nothing outside this user's own command line can ask for it.
+    static QByteArray messageFor(DesktopAction action);
 
     // Becomes the running instance; false with a log line when that fails.
     bool listen();
-    // Checks `url` and passes it on as a received address, or drops it.
-    void deliver(const QByteArray& url);
+    // Passes on an action, or checks `url` and passes it on as a received
+    // address, or drops it.
+    void deliver(const QByteArray& message);
 
     static bool isAcceptableUrl(const QByteArray& url);
 
