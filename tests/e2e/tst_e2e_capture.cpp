@@ -1,3 +1,4 @@
+#include <QDeadlineTimer>
 #include <QProcess>
 
 #include "await.h"
@@ -48,6 +49,32 @@ private Q_SLOTS:
         QVERIFY2(overlay, "the capture overlay did not open");
         QCOMPARE(x.size(*overlay), x.screenSize());
         // The app window steps aside while the user picks a region.
+        QTRY_COMPARE(x.mappedWindowsOf(app.processId()).size(), 0);
+
+        press("Escape");
+        QTRY_COMPARE_WITH_TIMEOUT(x.mappedWindowsOf(app.processId()).size(), 1, 10000);
+    }
+
+    // What a key bound in the desktop's own settings runs: a second start
+    // hands the capture to the running program and ends.
+    void captureCommandOpensTheOverlayInTheRunningProgram() {
+        QProcess command;
+        command.start(quibbet::test::buildDir() + "/bin/quibbet", {"--capture"});
+        QVERIFY(command.waitForFinished(20000));
+        QCOMPARE(command.exitCode(), 0);
+        // The map of the window coming back from the last capture may come first.
+        std::optional<unsigned long> overlay;
+        const QDeadlineTimer deadline(20000);
+        while (!overlay && !deadline.hasExpired()) {
+            const auto mapped = x.waitForMappedWindow(app.processId(), int(deadline.remainingTime()));
+            if (!mapped) {
+                break;
+            }
+            if (x.size(*mapped) == x.screenSize()) {
+                overlay = mapped;
+            }
+        }
+        QVERIFY2(overlay, "the capture overlay did not open");
         QTRY_COMPARE(x.mappedWindowsOf(app.processId()).size(), 0);
 
         press("Escape");

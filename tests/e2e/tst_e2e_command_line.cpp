@@ -60,6 +60,14 @@ private Q_SLOTS:
             << "quibbet: unexpected argument 'report.txt' (only a quibbet:// address is taken)\n" + tryHelp;
         QTest::newRow("two addresses") << QStringList{"quibbet://a", "quibbet://b"} << 2 << QByteArray()
                                        << "quibbet: more than one address given\n" + tryHelp;
+        QTest::newRow("help names the actions")
+            << QStringList{"--help"} << 0 << QByteArray("--capture      take a screenshot") << QByteArray();
+        QTest::newRow("capture and record at once")
+            << QStringList{"--capture", "--record"} << 2 << QByteArray()
+            << "quibbet: --capture and --record cannot be given together\n" + tryHelp;
+        QTest::newRow("an action with an address")
+            << QStringList{"--record", "quibbet://a"} << 2 << QByteArray()
+            << "quibbet: an address cannot be given with --capture or --record\n" + tryHelp;
         QTest::newRow("Qt option without its value")
             << QStringList{"-platform"} << 2 << QByteArray()
             << "quibbet: option '-platform' needs a value\n" + tryHelp;

@@ -171,6 +171,24 @@ private Q_SLOTS:
         QCOMPARE(received[0][0].toString(), QString("quibbet://cb?code=abc&state=xyz"));
     }
 
+    // The command line's actions travel on the same socket, never as addresses.
+    void secondStartHandsItsActionOver() {
+        SingleInstanceUrlService running;
+        QVERIFY(running.listen());
+        QSignalSpy addresses(&running, &UrlSchemeService::urlReceived);
+        QSignalSpy actions(&running, &UrlSchemeService::actionRequested);
+        QVERIFY(SingleInstanceUrlService::handOver(DesktopAction::Record));
+        QVERIFY(SingleInstanceUrlService::handOver(DesktopAction::Capture));
+        QTRY_COMPARE(actions.size(), 2);
+        QCOMPARE(actions[0][0].value<DesktopAction>(), DesktopAction::Record);
+        QCOMPARE(actions[1][0].value<DesktopAction>(), DesktopAction::Capture);
+        QCOMPARE(addresses.size(), 0);
+        // An address that merely looks like an action is none.
+        QVERIFY(!SingleInstanceUrlService::isAcceptableUrl("--capture"));
+        running.deliver("quibbet://--capture");
+        QCOMPARE(actions.size(), 2);
+    }
+
     void fileOpenEventsCarrySchemeAddresses() {
         SingleInstanceUrlService intake;
         QSignalSpy received(&intake, &UrlSchemeService::urlReceived);
