@@ -10,6 +10,7 @@
 #include "core/autostart_entry.h"
 #include "core/log_file.h"
 #include "core/url_launcher.h"
+#include "settings_shortcut.h"
 #include "ui/fonts.h"
 
 namespace quibbet {
@@ -48,6 +49,13 @@ DesktopSettings::DesktopSettings(QWidget* parent) : QWidget(parent) {
         UrlLauncher::launchUrl(QUrl::fromLocalFile(folder));
     });
     layout->addWidget(openLogs, 0, Qt::AlignHCenter);
+
+    if (ShortcutCommandHint::isNeeded()) {
+        auto* hint = new ShortcutCommandHint(this);
+        hint->setMaximumWidth(560);
+        layout->addSpacing(8);
+        layout->addWidget(hint, 0, Qt::AlignHCenter);
+    }
 
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("desktopSettingsError"));

@@ -1,10 +1,14 @@
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 
 #include "auth_screens/settings_desktop.h"
+#include "auth_screens/settings_shortcut.h"
 #include "core/autostart_entry.h"
 #include "core/log_file.h"
 #include "core/platform_services.h"
@@ -12,6 +16,26 @@
 #include "test_main.h"
 
 using namespace quibbet;
+
+namespace {
+
+struct Desktop : DeviceInfoService {
+    Desktop(QString desktop, QString session) : desktop(std::move(desktop)), session(std::move(session)) {}
+    QString hardwareModel() const override { return {}; }
+    QString osVersion() const override { return {}; }
+    QString desktopName() const override { return desktop; }
+    QString sessionType() const override { return session; }
+    QString desktop;
+    QString session;
+};
+
+struct NoHotKeys : HotKeyService {
+    bool registerHotKey(const QString&, Qt::Key, Qt::KeyboardModifiers) override { return true; }
+    void unregisterHotKey(const QString&) override {}
+    void unregisterAll() override {}
+};
+
+}  // namespace
 
 // The settings about the app's place on the desktop, against the real files
 // in this test's own XDG folders.
@@ -118,6 +142,58 @@ private Q_SLOTS:
         QCOMPARE(opened, QList<QUrl>({QUrl::fromLocalFile(test::testHome() + "/.local/state/quibbet")}));
         QVERIFY(QFileInfo(LogFile::defaultFolder()).isDir());  // a folder to open even before any log
         PlatformServices::instance().reset();
+    }
+
+    // Where the app cannot hold its shortcut, the settings give the command
+    // to bind in the desktop's own keyboard settings.
+    void shortcutCommandShownWhereNoShortcutCanBeHeld_data() {
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<bool>("hotKeys");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("Wayland") << "Wayland" << false << true;
+        QTest::newRow("Wayland with the desktop's global shortcuts") << "Wayland" << true << false;
+        QTest::newRow("X11") << "X11" << true << false;
+    }
+    void shortcutCommandShownWhereNoShortcutCanBeHeld() {
+        QFETCH(QString, session);
+        QFETCH(bool, hotKeys);
+        QFETCH(bool, shown);
+        PlatformServices::instance().setDeviceInfoService(std::make_unique<Desktop>("GNOME", session));
+        if (hotKeys) {
+            PlatformServices::instance().setHotKeyService(std::make_unique<NoHotKeys>());
+        }
+        DesktopSettings screen;
+        screen.show();
+        auto* hint = screen.findChild<ShortcutCommandHint*>();
+        QCOMPARE(hint != nullptr, shown);
+        if (shown) {
+            // This test program is not on the PATH: its full path, then the action.
+            QCOMPARE(hint->command()->text(), QCoreApplication::applicationFilePath() + " --capture");
+            QVERIFY(hint->command()->isReadOnly());
+            QVERIFY(screen.findChild<QLabel*>("shortcutBindingSteps")->text().contains("Custom Shortcuts"));
+            QCOMPARE(hint->copyButton()->accessibleName(), QString("Copy command"));
+            screen.activateWindow();
+            hint->copyButton()->setFocus();
+            QTest::keyClick(hint->copyButton(), Qt::Key_Space);
+            QCOMPARE(QGuiApplication::clipboard()->text(), hint->command()->text());
+            QCOMPARE(hint->copyButton()->accessibleName(), QString("Copied"));
+        }
+        PlatformServices::instance().reset();
+    }
+
+    void bindingStepsFollowTheDesktop_data() {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QString>("names");
+        QTest::newRow("GNOME") << "GNOME" << "Custom Shortcuts";
+        QTest::newRow("Ubuntu's GNOME") << "ubuntu:GNOME" << "Custom Shortcuts";
+        QTest::newRow("KDE") << "KDE" << "Command or Script";
+        QTest::newRow("sway") << "sway" << "bindsym";
+        QTest::newRow("unknown") << "" << "keyboard settings";
+    }
+    void bindingStepsFollowTheDesktop() {
+        QFETCH(QString, desktop);
+        QFETCH(QString, names);
+        QVERIFY(ShortcutCommandHint::bindingSteps(desktop).contains(names));
     }
 };
 
