@@ -19,6 +19,13 @@ void prepareEnvironment() {
     QDir(path).mkpath(QStringLiteral("run"));
     QFile::setPermissions(path + QStringLiteral("/run"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The compositor's socket is named relative to the runtime folder, which
+    // moves below: keep reaching it by its full path.
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!wayland.isEmpty() && !wayland.startsWith(QLatin1Char('/')) && !runtime.isEmpty()) {
+        qputenv("WAYLAND_DISPLAY", (runtime + QLatin1Char('/') + wayland).toUtf8());
+    }
     qputenv("HOME", path.toUtf8());
     qputenv("XDG_CONFIG_HOME", (path + QStringLiteral("/.config")).toUtf8());
     qputenv("XDG_DATA_HOME", (path + QStringLiteral("/.local/share")).toUtf8());

@@ -1,0 +1,139 @@
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <unistd.h>
+
+#include "await.h"
+#include "core/method_channel.h"
+#include "platform/portal_screen_recorder.h"
+#include "platform/portal_screenshot.h"
+#include "platform/region_capture_overlay.h"
+#include "sway_probe.h"
+#include "test_helpers.h"
+#include "test_main.h"
+
+using namespace quibbet;
+using quibbet::test::await;
+
+namespace {
+
+// A full-screen surface, red on the left half and blue on the right.
+class Colours : public QWidget {
+public:
+    Colours() { setWindowTitle("colours"); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(QRect(0, 0, width() / 2, height()), Qt::red);
+        painter.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), Qt::blue);
+    }
+};
+
+bool isOurs(const QJsonObject& window) {
+    return window.value("pid").toInteger() == getpid();
+}
+
+struct Probe {
+    double duration = 0;
+    QString codec;
+    QSize size;
+};
+
+Probe probe(const QString& movie) {
+    QProcess ffprobe;
+    ffprobe.start("ffprobe", {"-v", "error", "-show_entries", "format=duration,format_name:stream=codec_name,width,height",
+                              "-of", "json", movie});
+    ffprobe.waitForFinished(30000);
+    const QJsonObject answer = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    const QJsonObject stream = answer.value("streams").toArray().first().toObject();
+    return {answer.value("format").toObject().value("duration").toString().toDouble(),
+            stream.value("codec_name").toString(),
+            QSize(stream.value("width").toInt(), stream.value("height").toInt())};
+}
+
+}  // namespace
+
+// The Wayland paths on a real compositor (headless sway) with the real
+// desktop portal (xdg-desktop-portal with its wlroots backend) and PipeWire,
+// as scripts/wayland-session starts them.
+class TestWayland : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::unique_ptr<SwayProbe> sway;
+    std::unique_ptr<Colours> colours;
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (!QGuiApplication::platformName().startsWith("wayland") || qEnvironmentVariableIsEmpty("SWAYSOCK")) {
+            QSKIP("needs the Wayland desktop of scripts/wayland-session");
+        }
+        sway = std::make_unique<SwayProbe>();
+        QVERIFY(sway->isRunning());
+        QVERIFY(PortalScreenshotService::isAvailable());
+        colours = std::make_unique<Colours>();
+        colours->showFullScreen();
+        // Shown: sway maps a window once its first picture is committed.
+        QVERIFY(sway->waitForWindow(
+            [](const QJsonObject& w) { return isOurs(w) && w.value("name").toString().startsWith("colours"); }, 20000));
+    }
+
+    void regionOfTheDesktopHasItsPixels() {
+        PortalScreenshotService service;
+        const QString path = dir.filePath("region.png");
+        QCoro::Task<void> capturing = service.captureRegion(path);
+        QTRY_VERIFY_WITH_TIMEOUT(service.overlay() != nullptr, 20000);
+        RegionCaptureOverlay* overlay = service.overlay();
+        QVERIFY(QTest::qWaitForWindowExposed(overlay));
+        // Over the whole output, as sway shows a full-screen window.
+        QVERIFY(sway->waitForWindow([](const QJsonObject& w) { return isOurs(w) && w.value("focused").toBool() &&
+                                                                      w.value("fullscreen_mode").toInt() == 1 &&
+                                                                      !w.value("name").toString().startsWith("colours"); },
+                                    20000));
+        QCOMPARE(overlay->size(), QSize(1920, 1080));
+        QTest::mouseMove(overlay, QPoint(900, 500));
+        QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(900, 500));
+        QTest::mouseMove(overlay, QPoint(960, 530));
+        QTest::mouseMove(overlay, QPoint(1020, 560));
+        QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(1020, 560));
+        QTest::keyClick(overlay, Qt::Key_Return);
+        await(std::move(capturing));
+
+        const QImage taken(path);
+        QCOMPARE(taken.size(), QSize(120, 60));
+        QCOMPARE(taken.pixelColor(0, 0), QColor(Qt::red));
+        QCOMPARE(taken.pixelColor(59, 59), QColor(Qt::red));
+        QCOMPARE(taken.pixelColor(60, 0), QColor(Qt::blue));
+        QCOMPARE(taken.pixelColor(119, 59), QColor(Qt::blue));
+    }
+
+    // The ScreenCast portal's stream, encoded by GStreamer into the movie the
+    // report gets.
+    void recordingThroughTheScreenCastPortalPlays() {
+        PortalScreenRecorder recorder;
+        const QString movie = dir.filePath("recording.mov");
+        const MethodReply started =
+            await(recorder.handle({"startRecording", QVariantMap{{"path", movie}}}), 60000);
+        QVERIFY2(started.kind() == MethodReply::Kind::Success, qPrintable(started.describe()));
+        QVERIFY(recorder.isRecording());
+        // The movie's length is what is under test: three seconds of screen.
+        QTest::qWait(3000);
+        const MethodReply stopped = await(recorder.handle({"stopRecording", {}}), 60000);
+        QVERIFY2(stopped.kind() == MethodReply::Kind::Success, qPrintable(stopped.describe()));
+        QCOMPARE(stopped.value().toString(), movie);
+
+        const Probe found = probe(movie);
+        QCOMPARE(found.codec, QString("h264"));
+        QCOMPARE(found.size, QSize(1920, 1080));
+        QVERIFY2(found.duration > 2.0 && found.duration < 4.5, qPrintable(QString::number(found.duration)));
+    }
+};
+
+QUIBBET_TEST_MAIN(TestWayland)
+#include "tst_wayland.moc"
