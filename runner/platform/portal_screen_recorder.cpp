@@ -12,6 +12,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QDir>
 #include <QFile>
@@ -36,8 +37,8 @@ const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 // The desktop may ask the user which monitor to share.
 constexpr auto kAnswerLimit = 2min;
 constexpr auto kStartLimit = 10s;
-// GStreamer writes the movie's index when the stream ends; a long recording takes a moment.
-constexpr auto kFinishLimit = 20s;
+// GStreamer ends the movie's last fragment when the stream ends.
+constexpr auto kFinishLimit = 10s;
 constexpr int kStreamFd = 3;
 constexpr int kMovieFd = 4;
 
@@ -129,8 +130,13 @@ QStringList PortalScreenRecorder::pipelineArguments(uint node, QSize size) {
     // The same encoding as the X11 recorder's: H.264 in yuv420p, veryfast, quality 23.
     arguments << QStringLiteral("video/x-raw,format=I420") << QStringLiteral("!") << QStringLiteral("x264enc")
               << QStringLiteral("speed-preset=veryfast") << QStringLiteral("pass=qual")
-              << QStringLiteral("quantizer=23") << QStringLiteral("!") << QStringLiteral("qtmux")
-              << QStringLiteral("!") << QStringLiteral("fdsink") << QStringLiteral("fd=%1").arg(kMovieFd);
+              << QStringLiteral("quantizer=23")
+              // A key frame a second: each fragment below begins with one.
+              << QStringLiteral("key-int-max=30") << QStringLiteral("!")
+              // In one-second fragments: should the stream die under it and the
+              // encoder have to be killed, the movie up to then still plays.
+              << QStringLiteral("qtmux") << QStringLiteral("fragment-duration=1000") << QStringLiteral("!")
+              << QStringLiteral("fdsink") << QStringLiteral("fd=%1").arg(kMovieFd);
     return arguments;
 }
 
@@ -210,6 +216,18 @@ QCoro::Task<MethodReply> PortalScreenRecorder::startSharing(QString path) {
     }
     QDBusConnection::sessionBus().connect(QString::fromLatin1(portal::kService), m_session, kSession,
                                           QStringLiteral("Closed"), this, SLOT(onSessionClosed(QVariantMap)));
+    // A portal that goes away takes the sharing with it, without a word.
+    if (!m_portalWatch) {
+        m_portalWatch = new QDBusServiceWatcher(QString::fromLatin1(portal::kService), QDBusConnection::sessionBus(),
+                                                QDBusServiceWatcher::WatchForUnregistration, this);
+        connect(m_portalWatch, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+            m_session.clear();
+            if (!m_stopping && isRecording()) {
+                qCWarning(lcRunner) << "The desktop portal went away while sharing the screen";
+                endedByDesktop(QStringLiteral("the desktop portal went away"));
+            }
+        });
+    }
     constexpr uint kMonitor = 1;
     constexpr uint kCursorHidden = 1;
     constexpr uint kCursorEmbedded = 2;
@@ -376,22 +394,31 @@ QCoro::Task<MethodReply> PortalScreenRecorder::stop() {
         bool* flag;
         ~Stopping() { *flag = false; }
     } stopping{&m_stopping};
+    bool killed = false;
     if (process->state() != QProcess::NotRunning) {
         finishEncoding();
         auto coProcess = qCoro(process.data());
         QCoro::Task<bool> finishing = coProcess.waitForFinished(kFinishLimit);
         const bool finished = co_await finishing;
         if (!finished && process) {
+            // The stream is gone without an end (its desktop side died): the
+            // encoder waits for frames that never come. Its fragments so far
+            // are the movie.
+            qCWarning(lcRunner) << "The screen recording did not end in time; its movie ends at the last fragment";
             process->kill();
-            closeSession();
-            co_return MethodReply::error(QStringLiteral("STOP_FAILED"),
-                                         QStringLiteral("GStreamer did not finish the movie in time"));
+            auto killing = qCoro(process.data());
+            QCoro::Task<bool> ending = killing.waitForFinished(kFinishLimit);
+            co_await ending;
+            killed = true;
         }
     }
     closeSession();
     if (!process) {
         co_return MethodReply::error(QStringLiteral("STOP_FAILED"), QStringLiteral("GStreamer went away"));
     }
+    // Once the desktop has ended the sharing, the encoder may end with the
+    // stream's error: the fragments it wrote are the movie all the same.
+    const bool endedByDesktop = !m_endedBy.isEmpty();
     const int status = process->exitCode();
     const bool crashed = process->exitStatus() != QProcess::NormalExit;
     const QString tail = errorTail();
@@ -399,7 +426,10 @@ QCoro::Task<MethodReply> PortalScreenRecorder::stop() {
     process->deleteLater();
     m_process = nullptr;
     m_path.clear();
-    if (crashed || status != 0) {
+    m_endedBy.clear();
+    if ((crashed || status != 0) && (killed || endedByDesktop)) {
+        qCWarning(lcRunner).noquote() << "The screen recording's encoder ended with status" << status << tail;
+    } else if (crashed || status != 0) {
         co_return MethodReply::error(QStringLiteral("RECORDING_FAILED"),
                                      QStringLiteral("GStreamer ended with status %1: %2").arg(status).arg(tail));
     }

@@ -8,6 +8,8 @@
 
 #include "core/method_channel.h"
 
+class QDBusServiceWatcher;
+
 namespace quibbet {
 
 // The "screen_recorder" channel on a Wayland desktop, where programs cannot
@@ -51,6 +53,7 @@ private:
     QString errorTail() const;
 
     QPointer<QProcess> m_process;
+    QPointer<QDBusServiceWatcher> m_portalWatch;
     QString m_path;
     QString m_session;
     QString m_endedBy;  // why the recording ended without a stop, if it did

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <unistd.h>
 
@@ -23,17 +24,34 @@ using quibbet::test::await;
 
 namespace {
 
-// A full-screen surface, red on the left half and blue on the right.
+// A full-screen surface, red on the left half and blue on the right, with a
+// small square in its corner that changes ten times a second, as a clock or a
+// cursor keeps a real desktop changing.
 class Colours : public QWidget {
 public:
-    Colours() { setWindowTitle("colours"); }
+    Colours() {
+        setWindowTitle("colours");
+        connect(&m_tick, &QTimer::timeout, this, [this] {
+            ++m_ticks;
+            update(QRect(0, 0, 16, 16));
+        });
+        m_tick.start(100);
+    }
+    // Drawn at the output's size: sway has made it full screen and shows this picture.
+    bool paintedFullScreen = false;
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        paintedFullScreen = size() == QSize(1920, 1080);
         QPainter painter(this);
         painter.fillRect(QRect(0, 0, width() / 2, height()), Qt::red);
         painter.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), Qt::blue);
+        painter.fillRect(QRect(0, 0, 16, 16), m_ticks % 2 ? Qt::white : Qt::black);
     }
+
+private:
+    QTimer m_tick;
+    int m_ticks = 0;
 };
 
 bool isOurs(const QJsonObject& window) {
@@ -81,7 +99,12 @@ private Q_SLOTS:
         colours->showFullScreen();
         // Shown: sway maps a window once its first picture is committed.
         QVERIFY(sway->waitForWindow(
-            [](const QJsonObject& w) { return isOurs(w) && w.value("name").toString().startsWith("colours"); }, 20000));
+            [](const QJsonObject& w) {
+                return isOurs(w) && w.value("name").toString().startsWith("colours") &&
+                       w.value("fullscreen_mode").toInt() == 1;
+            },
+            20000));
+        QTRY_VERIFY(colours->paintedFullScreen);
     }
 
     void regionOfTheDesktopHasItsPixels() {
@@ -132,6 +155,35 @@ private Q_SLOTS:
         QCOMPARE(found.codec, QString("h264"));
         QCOMPARE(found.size, QSize(1920, 1080));
         QVERIFY2(found.duration > 2.0 && found.duration < 4.5, qPrintable(QString::number(found.duration)));
+    }
+
+    // The desktop ends the sharing itself (here its portal goes away): what
+    // was recorded is finished into a movie that plays, and the app is told,
+    // so it stops as if the user had. Last: the portal does not come back.
+    void desktopEndingTheSharingEndsTheRecording() {
+        QStringList told;
+        MethodChannel(PortalScreenRecorder::kEventsChannelName).setMethodCallHandler([&told](MethodCall call) {
+            told << call.method + ": " + call.arguments.toMap().value("reason").toString();
+            return []() -> QCoro::Task<MethodReply> { co_return MethodReply::success(); }();
+        });
+        PortalScreenRecorder recorder;
+        const QString movie = dir.filePath("ended.mov");
+        const MethodReply started =
+            await(recorder.handle({"startRecording", QVariantMap{{"path", movie}}}), 60000);
+        QVERIFY2(started.kind() == MethodReply::Kind::Success, qPrintable(started.describe()));
+        QTest::qWait(4000);  // seconds of screen in the movie, fragments of one second
+        QCOMPARE(QProcess::execute("pkill", {"-f", "libexec/xdg-desktop-portal( |$)"}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 20000);
+
+        QVERIFY2(told.first().startsWith("recordingEnded: "), qPrintable(told.first()));
+
+        // The app's stop then collects the movie.
+        const MethodReply stopped = await(recorder.handle({"stopRecording", {}}), 60000);
+        QVERIFY2(stopped.kind() == MethodReply::Kind::Success, qPrintable(stopped.describe()));
+        const Probe found = probe(movie);
+        QCOMPARE(found.codec, QString("h264"));
+        QVERIFY2(found.duration > 1.0, qPrintable(QString::number(found.duration)));
+        MethodChannel(PortalScreenRecorder::kEventsChannelName).setMethodCallHandler({});
     }
 };
 
