@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/file_io.h"
+#include "core/logging.h"
 
 namespace quibbet {
 
@@ -85,6 +86,8 @@ QCoro::Task<void> OverlayRegionCapture::captureRegion(QString path) {
                              }
                          });
     }
+    QObject::connect(overlays.first().data(), &RegionCaptureOverlay::firstPainted, session.get(),
+                     [] { qCDebug(lcRunner) << "The capture overlay is on screen"; });
     for (const QPointer<RegionCaptureOverlay>& overlay : overlays) {
         // Return and Escape go to the screen where the user is selecting.
         QObject::connect(overlay.data(), &RegionCaptureOverlay::selectionStarted, overlay.data(),

@@ -1,4 +1,6 @@
 #include <QDirIterator>
+#include <QFile>
+#include <QScopeGuard>
 #include <QImage>
 #include <QJsonObject>
 #include <QProcess>
@@ -54,9 +56,13 @@ class TestE2eWayland : public QObject {
             .has_value();
     }
 
+    // Full screen and with the keyboard: input sent now reaches it.
     std::optional<QJsonObject> waitForOverlay() {
         return sway->waitForWindow(
-            [this](const QJsonObject& w) { return isApp(w) && w.value("fullscreen_mode").toInt() == 1; }, 30000);
+            [this](const QJsonObject& w) {
+                return isApp(w) && w.value("fullscreen_mode").toInt() == 1 && w.value("focused").toBool();
+            },
+            30000);
     }
 
 private Q_SLOTS:
@@ -87,26 +93,66 @@ private Q_SLOTS:
     }
 
     void boundCommandOpensTheOverlayAndADraggedRegionJoinsTheReport() {
+        sway->forget();
         QCOMPARE(runCommand({"--capture"}), 0);
         const std::optional<QJsonObject> overlay = waitForOverlay();
         QVERIFY2(overlay, output.constData());
+        // Drawn: the program says so once its first picture is out.
+        QTRY_VERIFY_WITH_TIMEOUT(output.contains("The capture overlay is on screen"), 20000);
 
-        // The pointer and the keyboard as the compositor delivers them.
-        sway->drag({700, 300}, {1000, 500});
-        sway->key("Return");
+        // The pointer places the point, the keyboard chooses from there, as
+        // the compositor delivers them. (Qt takes pointer events in the
+        // compositor's frames; a seat command sends none, so a press and its
+        // release would arrive as one event: the drag itself is the overlay
+        // test's, with Qt's own events, in tst_wayland.)
+        sway->moveTo({700, 300});
+        QStringList keys{"-k", "space", "-M", "ctrl"};
+        for (int i = 0; i < 30; ++i) {
+            keys << "-k" << "Right";
+        }
+        for (int i = 0; i < 20; ++i) {
+            keys << "-k" << "Down";
+        }
+        keys << "-m" << "ctrl" << "-k" << "space" << "-k" << "Return";
+        sway->type(keys);
         QVERIFY2(waitForMainWindow(), output.constData());
         QTRY_COMPARE_WITH_TIMEOUT(filesUnder(QDir::homePath() + "/Documents/quibbet", "1*.png").size(), 1, 20000);
         const QImage shot(filesUnder(QDir::homePath() + "/Documents/quibbet", "1*.png").first());
         QCOMPARE(shot.size(), QSize(300, 200));
     }
 
-    // Without the portal's backend the desktop refuses the screenshot: the
+    // The same key twice: a recording starts after the countdown and stops,
+    // and the movie is the report's newest attachment.
+    void recordCommandStartsAndStopsARecording() {
+        QCOMPARE(runCommand({"--record"}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(output.contains("Recording the shared screen"), 30000);
+        QTest::qWait(3000);  // three seconds of screen in the movie
+        sway->forget();
+        QCOMPARE(runCommand({"--record"}), 0);
+        QVERIFY2(waitForMainWindow(), output.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(filesUnder(QDir::homePath() + "/Documents/quibbet", "*.mov").size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(output.contains("Recording stopped"), 20000);
+        QProcess ffprobe;
+        ffprobe.start("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                  filesUnder(QDir::homePath() + "/Documents/quibbet", "*.mov").first()});
+        QVERIFY(ffprobe.waitForFinished(30000));
+        const double seconds = ffprobe.readAllStandardOutput().trimmed().toDouble();
+        QVERIFY2(seconds > 2.0 && seconds < 8.0, qPrintable(QString::number(seconds)));
+    }
+
+    // The desktop fails to take the screenshot (its wlroots backend writes
+    // every one to /tmp/out.png, here made a folder it cannot write): the
     // capture ends empty and the program carries on.
     void refusedScreenshotLeavesTheProgramWorking() {
-        QCOMPARE(QProcess::execute("pkill", {"-x", "xdg-desktop-por"}) >= 0, true);
+        QFile::remove("/tmp/out.png");
+        QVERIFY(QDir().mkdir("/tmp/out.png"));
+        const auto restore = qScopeGuard([] { QDir().rmdir("/tmp/out.png"); });
+        sway->forget();
         QCOMPARE(runCommand({"--capture"}), 0);
-        QVERIFY2(waitForMainWindow(), output.constData());
-        QTRY_VERIFY_WITH_TIMEOUT(output.contains("No screenshot:"), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(output.contains("No screenshot:") ||
+                                      output.contains("The desktop could not take the screenshot"),
+                                  output.right(3000).constData(), 30000);
+        QVERIFY2(waitForMainWindow(), output.right(3000).constData());
         QCOMPARE(app.state(), QProcess::Running);
         QCOMPARE(filesUnder(QDir::homePath() + "/Documents/quibbet", "1*.png").size(), 1);
     }

@@ -86,16 +86,21 @@ std::optional<QJsonObject> SwayProbe::waitForWindow(const std::function<bool(con
     }
 }
 
+void SwayProbe::forget() {
+    m_events.readAllStandardOutput();
+    m_buffer.clear();
+}
+
 void SwayProbe::moveTo(QPoint point) const {
-    swaymsg({"seat", "-", "cursor", "set", QString::number(point.x()), QString::number(point.y())});
+    swaymsg({"seat", "seat0", "cursor", "set", QString::number(point.x()), QString::number(point.y())});
 }
 
 void SwayProbe::press() const {
-    swaymsg({"seat", "-", "cursor", "press", "button1"});
+    swaymsg({"seat", "seat0", "cursor", "press", "button1"});
 }
 
 void SwayProbe::release() const {
-    swaymsg({"seat", "-", "cursor", "release", "button1"});
+    swaymsg({"seat", "seat0", "cursor", "release", "button1"});
 }
 
 void SwayProbe::drag(QPoint from, QPoint to) const {
@@ -108,4 +113,8 @@ void SwayProbe::drag(QPoint from, QPoint to) const {
 
 void SwayProbe::key(const QString& name) const {
     QProcess::execute(QStringLiteral("wtype"), {"-k", name});
+}
+
+void SwayProbe::type(const QStringList& arguments) const {
+    QProcess::execute(QStringLiteral("wtype"), arguments);
 }

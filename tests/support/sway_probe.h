@@ -24,6 +24,9 @@ public:
     std::optional<QJsonObject> waitForWindow(const std::function<bool(const QJsonObject&)>& matches,
                                              int timeoutMs);
 
+    // Drops the events read so far: the next wait sees only what follows.
+    void forget();
+
     // The pointer, in the desktop's logical pixels.
     void moveTo(QPoint point) const;
     void press() const;
@@ -31,6 +34,8 @@ public:
     void drag(QPoint from, QPoint to) const;
     // A key by its xkb name, e.g. "Return", "Escape".
     void key(const QString& name) const;
+    // wtype's own arguments, e.g. {"-M", "ctrl", "-k", "Right", "-m", "ctrl"}.
+    void type(const QStringList& arguments) const;
 
     static bool swaymsg(const QStringList& arguments, QByteArray* out = nullptr);
 
