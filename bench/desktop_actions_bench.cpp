@@ -150,9 +150,10 @@ int benchCapture(int runs) {
         return 1;
     }
     const long long pid = quibbet.processId();
+    // Full screen and given the keyboard: what sway shows once the overlay maps.
     auto isFullScreenOfApp = [pid](const QJsonObject& w) {
         return w.value(QStringLiteral("pid")).toInteger() == pid &&
-               w.value(QStringLiteral("fullscreen_mode")).toInt() == 1;
+               w.value(QStringLiteral("fullscreen_mode")).toInt() == 1 && w.value(QStringLiteral("focused")).toBool();
     };
     auto isWindowOfApp = [pid](const QJsonObject& w) {
         return w.value(QStringLiteral("pid")).toInteger() == pid &&
@@ -185,9 +186,19 @@ int benchCapture(int runs) {
         }
         // A dragged region, taken: the program shows its window again after it.
         if (wayland) {
-            sway->drag({300, 300}, {600, 500});
-            sway->key(QStringLiteral("Return"));
+            // Chosen from the keyboard: the compositor's seat commands send
+            // pointer buttons without the frames Qt waits for.
+            sway->moveTo({300, 300});
+            QStringList keys{QStringLiteral("-k"), QStringLiteral("space"), QStringLiteral("-M"), QStringLiteral("ctrl")};
+            for (int step = 0; step < 20; ++step) {
+                keys << QStringLiteral("-k") << QStringLiteral("Right") << QStringLiteral("-k") << QStringLiteral("Down");
+            }
+            keys << QStringLiteral("-m") << QStringLiteral("ctrl") << QStringLiteral("-k") << QStringLiteral("space")
+                 << QStringLiteral("-k") << QStringLiteral("Return");
+            sway->type(keys);
             sway->waitForWindow(isWindowOfApp, 10000);
+            spin(600);  // the report screen takes the screenshot in
+            sway->forget();
         } else {
             QProcess::execute(QStringLiteral("xdotool"),
                               QStringLiteral("mousemove 300 300 mousedown 1 mousemove 600 500 mouseup 1 key Return")
