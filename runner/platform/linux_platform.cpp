@@ -9,6 +9,7 @@
 #include "email_composer_channel.h"
 #include "ffmpeg_screen_recorder.h"
 #include "linux_device_info.h"
+#include "portal_global_shortcuts.h"
 #include "portal_screen_recorder.h"
 #include "portal_screenshot.h"
 #include "single_instance.h"
@@ -49,10 +50,13 @@ void registerPlatformServices(std::unique_ptr<SingleInstanceUrlService> urlIntak
     PlatformServices::instance().setUrlOpener(std::make_unique<DesktopUrlOpener>());
     PlatformServices::instance().setScreenCaptureService(regionCapture());
     // An X11 key grab on a Wayland desktop fires only while an XWayland
-    // window has the keyboard: there the desktop binds "quibbet --capture"
-    // instead (the settings screen says how).
+    // window has the keyboard: there the desktop's own global shortcuts
+    // take them, where its portal offers them, or it binds "quibbet --capture"
+    // (the settings screen says how).
     if (!isWayland()) {
         PlatformServices::instance().setHotKeyService(std::make_unique<X11HotKeyService>());
+    } else if (PortalGlobalShortcuts::isOffered()) {
+        PlatformServices::instance().setHotKeyService(std::make_unique<PortalGlobalShortcuts>());
     }
     // Wayland tells no program which windows others have; the portal's
     // capture says nowhere where it was taken either.
