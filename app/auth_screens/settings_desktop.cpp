@@ -52,7 +52,6 @@ DesktopSettings::DesktopSettings(QWidget* parent) : QWidget(parent) {
 
     if (ShortcutCommandHint::isNeeded()) {
         auto* hint = new ShortcutCommandHint(this);
-        hint->setMaximumWidth(560);
         layout->addSpacing(8);
         layout->addWidget(hint, 0, Qt::AlignHCenter);
     }

@@ -21,6 +21,8 @@
 namespace quibbet {
 namespace {
 
+constexpr int kWidth = 560;
+
 // Single quotes keep everything literal for the shell-like parsers desktops use.
 QString quoted(const QString& path) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+-]+$"));
@@ -71,7 +73,8 @@ QString ShortcutCommandHint::bindingSteps(const QString& desktop) {
     if (name.contains(QLatin1String("sway")) || name.contains(QLatin1String("hyprland")) ||
         name.contains(QLatin1String("wlroots"))) {
         return QObject::tr("Add a key binding that runs this command to your compositor's configuration, "
-                           "e.g. in sway: bindsym Ctrl+Shift+b exec followed by the command.");
+                           "e.g. this line in sway's: bindsym Ctrl+Shift+b exec %1")
+            .arg(captureCommand());
     }
     return QObject::tr("In your desktop's keyboard settings, add a custom shortcut that runs this command, "
                        "e.g. on Ctrl + Shift + B.");
@@ -122,11 +125,18 @@ ShortcutCommandHint::ShortcutCommandHint(QWidget* parent) : QWidget(parent) {
     row->addWidget(m_copy);
     layout->addLayout(row);
 
-    auto* steps = whiteText(bindingSteps(desktop) + QLatin1Char(' ') +
+    auto* steps = whiteText(bindingSteps(desktop) + QLatin1Char('\n') +
                                 tr("The same command with --record starts a recording, and stops it."),
                             13, this);
     steps->setObjectName(QStringLiteral("shortcutBindingSteps"));
     layout->addWidget(steps);
+
+    // A fixed measure, so the wrapped lines get the height they need in a
+    // column that centres its rows at their own widths.
+    setFixedWidth(kWidth);
+    for (QLabel* label : {why, steps}) {
+        label->setMinimumHeight(label->heightForWidth(kWidth));
+    }
 }
 
 }  // namespace quibbet
