@@ -6,7 +6,6 @@
 #include "core/logging.h"
 #include "core/route_observer.h"
 #include "hot_key_controller.h"
-#include "persistence/session_manager_wrapper.h"
 #include "system_tray_manager.h"
 
 namespace quibbet {
@@ -76,13 +75,9 @@ QCoro::Task<void> DesktopActions::record() {
         co_return;
     }
     // As the capture shortcut: only for someone who may report.
-    const SessionManagerWrapper session;
-    const std::optional<QString> token = co_await session.token();
-    if (!token) {
-        QCoro::Task<bool> asking = Session::isWithoutJira();
-        if (!co_await asking) {
-            co_return;
-        }
+    QCoro::Task<bool> asking = HotKeyController::mayReport();
+    if (!co_await asking) {
+        co_return;
     }
     QCoro::Task<void> recording = tray.recordScreen();
     co_await recording;

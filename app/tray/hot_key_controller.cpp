@@ -96,17 +96,24 @@ void HotKeyController::unregisterStopHotkey() {
     m_stopId.clear();
 }
 
-QCoro::Task<void> HotKeyController::runCaptureHotkey() {
+QCoro::Task<bool> HotKeyController::mayReport() {
     const SessionManagerWrapper session;
     const std::optional<QString> token = co_await session.token();
-    if (!token) {
-        // Nobody signed in: the shortcut is not ours. Users who report without
-        // Jira have no session token either, yet capture from the report
-        // screen; a shortcut that does nothing for them only looks broken.
-        QCoro::Task<bool> asking = Session::isWithoutJira();
-        if (!co_await asking) {
-            co_return;
-        }
+    if (token) {
+        co_return true;
+    }
+    // Nobody signed in: the shortcut is not ours. Users who report without
+    // Jira have no session token either, yet capture from the report screen;
+    // a shortcut that does nothing for them only looks broken.
+    QCoro::Task<bool> asking = Session::isWithoutJira();
+    const bool withoutJira = co_await asking;
+    co_return withoutJira;
+}
+
+QCoro::Task<void> HotKeyController::runCaptureHotkey() {
+    QCoro::Task<bool> asking = mayReport();
+    if (!co_await asking) {
+        co_return;
     }
     QCoro::Task<void> capturing = SystemTrayManager::instance().captureScreen();
     co_await capturing;

@@ -33,6 +33,8 @@ public:
     // What the capture combination does: only with a session token (or when
     // reporting without Jira), the capture; its error reaches the caller.
     QCoro::Task<void> runCaptureHotkey();
+    // Whether someone may report: a session token, or reporting without Jira.
+    static QCoro::Task<bool> mayReport();
 
 private:
     HotKeyController() = default;

@@ -7,10 +7,12 @@
 #include "persistence/keychain_store.h"
 #include "persistence/session_manager_wrapper.h"
 #include "sandbox_process.h"
+#include "test_helpers.h"
 #include "test_main.h"
 #include "x11_probe.h"
 
 using quibbet::test::await;
+using quibbet::test::filesUnder;
 
 // The real program on the X server, driven through the accessibility bus by
 // the names its controls carry: a returning user lands on the report screen,
@@ -39,14 +41,6 @@ class TestE2eReport : public QObject {
         return false;
     }
 
-    static QStringList filesUnder(const QString& folder, const QString& pattern) {
-        QStringList found;
-        QDirIterator it(folder, {pattern}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            found << it.next();
-        }
-        return found;
-    }
 
 private Q_SLOTS:
     void initTestCase() {

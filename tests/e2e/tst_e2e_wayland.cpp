@@ -8,9 +8,11 @@
 #include "await.h"
 #include "persistence/session_manager_wrapper.h"
 #include "sway_probe.h"
+#include "test_helpers.h"
 #include "test_main.h"
 
 using quibbet::test::await;
+using quibbet::test::filesUnder;
 
 // The real program on the headless Wayland desktop of scripts/wayland-session
 // (sway, the desktop portal, PipeWire), driven as a user would: a key bound
@@ -24,14 +26,6 @@ class TestE2eWayland : public QObject {
 
     static QString program() { return quibbet::test::buildDir() + "/bin/quibbet"; }
 
-    static QStringList filesUnder(const QString& folder, const QString& pattern) {
-        QStringList found;
-        QDirIterator it(folder, {pattern}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            found << it.next();
-        }
-        return found;
-    }
 
     static int runCommand(const QStringList& arguments) {
         QProcess command;

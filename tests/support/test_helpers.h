@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDirIterator>
 #include <QList>
 #include <QStringList>
 #include <QUrl>
@@ -9,6 +10,16 @@
 #include "core/platform_services.h"
 
 namespace quibbet::test {
+
+// The files below `folder` (at any depth) whose names match `pattern`.
+inline QStringList filesUnder(const QString& folder, const QString& pattern) {
+    QStringList found;
+    QDirIterator it(folder, {pattern}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        found << it.next();
+    }
+    return found;
+}
 
 // The debug log while a LogCapture lives.
 class LogCapture {
