@@ -233,10 +233,12 @@ int benchRecording(int seconds) {
     PortalScreenRecorder portal;
     auto call = [&](MethodCall methodCall) {
         std::optional<MethodReply> reply;
-        auto driver = [&]() -> QCoro::Task<void> {
-            QCoro::Task<MethodReply> task = wayland ? portal.handle(methodCall) : x11.handle(methodCall);
-            reply = co_await task;
-        }();
+        // Parameters, not captures: they live in the coroutine's own frame.
+        auto drive = [](QCoro::Task<MethodReply> task, std::optional<MethodReply>* into) -> QCoro::Task<void> {
+            *into = co_await task;
+        };
+        QCoro::Task<void> driver =
+            drive(wayland ? portal.handle(methodCall) : x11.handle(methodCall), &reply);
         waitFor([&] { return reply.has_value(); }, 60000);
         return reply.value_or(MethodReply::error(QStringLiteral("TIMEOUT"), QStringLiteral("no answer")));
     };

@@ -6,6 +6,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QKeySequence>
+#include <QPointer>
 #include <chrono>
 
 #include "core/detached_task.h"
@@ -105,62 +106,88 @@ bool PortalGlobalShortcuts::registerHotKey(const QString& identifier, Qt::Key ke
     if (trigger.isEmpty()) {
         return false;
     }
-    m_shortcuts.insert(trigger.toLower(), {identifier, describe(key), trigger});
+    const QString id = trigger.toLower();
+    const auto known = m_shortcuts.find(id);
+    if (known != m_shortcuts.end()) {
+        // Bound before (the stop combination comes and goes with each
+        // recording): the desktop is not asked, nor the user shown its dialog, again.
+        known->identifier = identifier;
+        known->active = true;
+        return true;
+    }
+    m_shortcuts.insert(id, {identifier, describe(key), trigger});
     runDetached(bind(), QStringLiteral("The desktop did not take the shortcuts:"), lcRunner());
     return true;
 }
 
 void PortalGlobalShortcuts::unregisterHotKey(const QString& identifier) {
     // The portal keeps what a session bound; the combination simply does nothing here any more.
-    for (auto it = m_shortcuts.begin(); it != m_shortcuts.end();) {
-        it = it->identifier == identifier ? m_shortcuts.erase(it) : std::next(it);
+    for (Shortcut& shortcut : m_shortcuts) {
+        if (shortcut.identifier == identifier) {
+            shortcut.active = false;
+        }
     }
 }
 
 void PortalGlobalShortcuts::unregisterAll() {
-    m_shortcuts.clear();
+    for (Shortcut& shortcut : m_shortcuts) {
+        shortcut.active = false;
+    }
 }
 
 QCoro::Task<void> PortalGlobalShortcuts::bind() {
-    if (m_creating) {
-        m_rebind = true;  // the running bind takes them all once the session is there
+    if (m_binding) {
+        m_rebind = true;  // the bind under way takes them all once more when done
         co_return;
     }
-    if (m_session.isEmpty()) {
-        m_creating = true;
-        struct Creating {
-            bool* flag;
-            ~Creating() { *flag = false; }
-        } creating{&m_creating};
-        QCoro::Task<portal::Answer> asking =
-            portal::request(kInterface, QStringLiteral("CreateSession"), {},
-                            {{QStringLiteral("session_handle_token"), portal::newToken()}}, kAnswerLimit);
-        const portal::Answer created = co_await asking;
-        m_session = created.results.value(QStringLiteral("session_handle")).toString();
-        if (created.code != 0 || m_session.isEmpty()) {
-            m_session.clear();
-            throw portal::PortalError(QStringLiteral("no shortcuts session (answer %1)").arg(created.code));
+    // The service may go (the platform services are replaced) while the
+    // desktop shows its dialog: nothing of it is touched then.
+    const QPointer<PortalGlobalShortcuts> self(this);
+    m_binding = true;
+    try {
+        if (m_session.isEmpty()) {
+            QCoro::Task<portal::Answer> asking =
+                portal::request(kInterface, QStringLiteral("CreateSession"), {},
+                                {{QStringLiteral("session_handle_token"), portal::newToken()}}, kAnswerLimit);
+            const portal::Answer created = co_await asking;
+            if (!self) {
+                co_return;
+            }
+            const QString session = created.results.value(QStringLiteral("session_handle")).toString();
+            if (created.code != 0 || session.isEmpty()) {
+                throw portal::PortalError(QStringLiteral("no shortcuts session (answer %1)").arg(created.code));
+            }
+            m_session = session;
         }
+        do {
+            m_rebind = false;
+            QList<PortalShortcut> shortcuts;
+            for (auto it = m_shortcuts.cbegin(); it != m_shortcuts.cend(); ++it) {
+                shortcuts.append({it.key(),
+                                  {{QStringLiteral("description"), it->description},
+                                   {QStringLiteral("preferred_trigger"), it->trigger}}});
+            }
+            QCoro::Task<portal::Answer> binding = portal::request(
+                kInterface, QStringLiteral("BindShortcuts"),
+                {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts), QString()}, {},
+                kAnswerLimit);
+            const portal::Answer bound = co_await binding;
+            if (!self) {
+                co_return;
+            }
+            if (bound.code != 0) {
+                qCWarning(lcRunner) << "The desktop did not bind the shortcuts (answer" << bound.code << ")";
+            } else {
+                qCInfo(lcRunner) << "The desktop bound" << shortcuts.size() << "shortcuts";
+            }
+        } while (m_rebind);
+    } catch (...) {
+        if (self) {
+            m_binding = false;
+        }
+        throw;
     }
-    do {
-        m_rebind = false;
-        QList<PortalShortcut> shortcuts;
-        for (auto it = m_shortcuts.cbegin(); it != m_shortcuts.cend(); ++it) {
-            shortcuts.append({it.key(),
-                              {{QStringLiteral("description"), it->description},
-                               {QStringLiteral("preferred_trigger"), it->trigger}}});
-        }
-        QCoro::Task<portal::Answer> binding = portal::request(
-            kInterface, QStringLiteral("BindShortcuts"),
-            {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts), QString()}, {},
-            kAnswerLimit);
-        const portal::Answer bound = co_await binding;
-        if (bound.code != 0) {
-            qCWarning(lcRunner) << "The desktop did not bind the shortcuts (answer" << bound.code << ")";
-        } else {
-            qCInfo(lcRunner) << "The desktop bound" << shortcuts.size() << "shortcuts";
-        }
-    } while (m_rebind);
+    m_binding = false;
 }
 
 void PortalGlobalShortcuts::onActivated(const QDBusMessage& message) {
@@ -172,7 +199,7 @@ void PortalGlobalShortcuts::onActivated(const QDBusMessage& message) {
     }
     const QString shortcut = arguments.at(1).toString();
     const auto found = m_shortcuts.constFind(shortcut);
-    if (found != m_shortcuts.cend()) {
+    if (found != m_shortcuts.cend() && found->active) {
         Q_EMIT keyDown(found->identifier);
     }
 }

@@ -38,11 +38,12 @@ private:
         QString identifier;  // the caller's
         QString description;
         QString trigger;
+        bool active = true;  // dropped ones stay bound with the desktop, and do nothing here
     };
     QCoro::Task<void> bind();
 
     QString m_session;
-    bool m_creating = false;
+    bool m_binding = false;
     bool m_rebind = false;
     // By the desktop's id for it (stable across starts, so the desktop's
     // settings keep one entry per combination).

@@ -28,7 +28,13 @@ QString requestPath(const QString& token) {
 
 bool isAvailable() {
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    return bus && bus->isServiceRegistered(QString::fromLatin1(kService)).value();
+    if (!bus) {
+        return false;
+    }
+    // The portal is usually started by the bus on its first call, so at
+    // log-in it may not run yet.
+    const QString service = QString::fromLatin1(kService);
+    return bus->isServiceRegistered(service).value() || bus->activatableServiceNames().value().contains(service);
 }
 
 QString newToken() {
@@ -82,6 +88,11 @@ QCoro::Task<Answer> request(QString interface, QString method, QVariantList argu
     if (!reply.isError() && !response.received) {
         auto answered = qCoro(&response, &PortalResponse::answered, limit);
         co_await answered;
+        if (!response.received) {
+            // Given up on: whatever the desktop still shows for it goes.
+            bus.asyncCall(QDBusMessage::createMethodCall(service, listening.last(), kRequestInterface,
+                                                         QStringLiteral("Close")));
+        }
     }
     for (const QString& handle : std::as_const(listening)) {
         bus.disconnect(service, handle, kRequestInterface, signal, &response, slot);

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <utility>
 
 #include "core/detached_task.h"
 #include "core/logging.h"
@@ -87,7 +88,7 @@ int highCopyOf(int fd) {
 PortalScreenRecorder::~PortalScreenRecorder() {
     if (m_process && m_process->state() != QProcess::NotRunning) {
         // The app is going away mid-recording: end the stream cleanly so the movie is kept.
-        kill(static_cast<pid_t>(m_process->processId()), SIGINT);
+        finishEncoding();
         if (!m_process->waitForFinished(5000)) {
             m_process->kill();
             m_process->waitForFinished(1000);
@@ -202,6 +203,8 @@ QCoro::Task<MethodReply> PortalScreenRecorder::startSharing(QString path) {
                                      QStringLiteral("No desktop portal shares the screen on this desktop"));
     }
 
+    // A session left from a recording that ended by itself goes first.
+    closeSession();
     // A session, one monitor in it, the cursor drawn into the picture where the desktop offers that.
     QCoro::Task<portal::Answer> creating =
         portal::request(kScreenCast, QStringLiteral("CreateSession"), {},
@@ -215,7 +218,7 @@ QCoro::Task<MethodReply> PortalScreenRecorder::startSharing(QString path) {
         co_return MethodReply::error(code, QStringLiteral("The desktop portal answered no session"));
     }
     QDBusConnection::sessionBus().connect(QString::fromLatin1(portal::kService), m_session, kSession,
-                                          QStringLiteral("Closed"), this, SLOT(onSessionClosed(QVariantMap)));
+                                          QStringLiteral("Closed"), this, SLOT(onSessionClosed(QDBusMessage)));
     // A portal that goes away takes the sharing with it, without a word.
     if (!m_portalWatch) {
         m_portalWatch = new QDBusServiceWatcher(QString::fromLatin1(portal::kService), QDBusConnection::sessionBus(),
@@ -224,7 +227,7 @@ QCoro::Task<MethodReply> PortalScreenRecorder::startSharing(QString path) {
             m_session.clear();
             if (!m_stopping && isRecording()) {
                 qCWarning(lcRunner) << "The desktop portal went away while sharing the screen";
-                endedByDesktop(QStringLiteral("the desktop portal went away"));
+                endedByDesktop(QStringLiteral("the desktop portal went away"), true);
             }
         });
     }
@@ -300,6 +303,8 @@ QCoro::Task<MethodReply> PortalScreenRecorder::startSharing(QString path) {
         m_process->deleteLater();
     }
     m_process = new QProcess(this);
+    m_interrupted = false;
+    m_desktopEnded = false;
     QPointer<QProcess> process = m_process;
     process->setProgram(gstLaunch);
     process->setArguments(pipelineArguments(streams.first().node, streams.first().size));
@@ -324,7 +329,7 @@ QCoro::Task<MethodReply> PortalScreenRecorder::startSharing(QString path) {
         }
         qCWarning(lcRunner).noquote() << "The screen recording ended by itself with status" << status
                                       << errorTail();
-        endedByDesktop(QStringLiteral("the encoder ended"));
+        endedByDesktop(QStringLiteral("the encoder ended"), false);
     });
     m_path = path;
     m_endedBy.clear();
@@ -335,13 +340,25 @@ QCoro::Task<MethodReply> PortalScreenRecorder::startSharing(QString path) {
         const QString message = process ? process->errorString() : QStringLiteral("it went away");
         co_return MethodReply::error(code, QStringLiteral("gst-launch-1.0 did not start: ") + message);
     }
+    if (!m_endedBy.isEmpty() || !isRecording()) {
+        // Over before it was under way: no recording to report as started.
+        const QString why = m_endedBy.isEmpty() ? QStringLiteral("the encoder ended") : m_endedBy;
+        const QString tail = errorTail();
+        if (isRecording()) {
+            process->kill();
+        }
+        m_path.clear();
+        m_endedBy.clear();
+        co_return MethodReply::error(code, QStringLiteral("The recording ended at once: %1 %2").arg(why, tail));
+    }
     qCInfo(lcRunner).noquote() << "Recording the shared screen (PipeWire node" << streams.first().node << ") into"
                                << path;
     co_return MethodReply::success(QStringLiteral("Recording started"));
 }
 
 void PortalScreenRecorder::finishEncoding() {
-    if (isRecording()) {
+    // gst-launch takes the first interrupt as "end the stream" and dies of the second.
+    if (isRecording() && !std::exchange(m_interrupted, true)) {
         kill(static_cast<pid_t>(m_process->processId()), SIGINT);
     }
 }
@@ -352,25 +369,32 @@ void PortalScreenRecorder::closeSession() {
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.disconnect(QString::fromLatin1(portal::kService), m_session, kSession, QStringLiteral("Closed"), this,
-                   SLOT(onSessionClosed(QVariantMap)));
+                   SLOT(onSessionClosed(QDBusMessage)));
     bus.asyncCall(QDBusMessage::createMethodCall(QString::fromLatin1(portal::kService), m_session, kSession,
                                                  QStringLiteral("Close")));
     m_session.clear();
 }
 
-void PortalScreenRecorder::onSessionClosed(const QVariantMap&) {
+void PortalScreenRecorder::onSessionClosed(const QDBusMessage& message) {
+    if (m_session.isEmpty() || message.path() != m_session) {
+        return;  // a session of an earlier recording
+    }
     qCInfo(lcRunner) << "The desktop stopped sharing the screen";
     m_session.clear();
     if (!m_stopping) {
-        endedByDesktop(QStringLiteral("the desktop stopped sharing the screen"));
+        endedByDesktop(QStringLiteral("the desktop stopped sharing the screen"), true);
     }
 }
 
-void PortalScreenRecorder::endedByDesktop(const QString& why) {
+void PortalScreenRecorder::endedByDesktop(const QString& why, bool desktop) {
     if (!m_endedBy.isEmpty() || m_path.isEmpty()) {
         return;
     }
     m_endedBy = why;
+    m_desktopEnded = desktop;
+    if (m_starting) {
+        return;  // the start answers with the failure itself
+    }
     // What was recorded so far is finished into a playable movie; the app
     // then stops the recording as the user would have.
     finishEncoding();
@@ -387,6 +411,9 @@ void PortalScreenRecorder::endedByDesktop(const QString& why) {
 QCoro::Task<MethodReply> PortalScreenRecorder::stop() {
     if (!m_process) {
         co_return MethodReply::error(QStringLiteral("NOT_RECORDING"), QStringLiteral("No recording is running"));
+    }
+    if (m_stopping) {
+        co_return MethodReply::error(QStringLiteral("STOP_IN_PROGRESS"), QStringLiteral("The recording is stopping"));
     }
     QPointer<QProcess> process = m_process;
     m_stopping = true;
@@ -418,7 +445,7 @@ QCoro::Task<MethodReply> PortalScreenRecorder::stop() {
     }
     // Once the desktop has ended the sharing, the encoder may end with the
     // stream's error: the fragments it wrote are the movie all the same.
-    const bool endedByDesktop = !m_endedBy.isEmpty();
+    const bool endedByDesktop = !m_endedBy.isEmpty() && m_desktopEnded;
     const int status = process->exitCode();
     const bool crashed = process->exitStatus() != QProcess::NormalExit;
     const QString tail = errorTail();

@@ -8,6 +8,7 @@
 
 #include "core/method_channel.h"
 
+class QDBusMessage;
 class QDBusServiceWatcher;
 
 namespace quibbet {
@@ -41,7 +42,7 @@ public:
     bool isRecording() const;
 
 private Q_SLOTS:
-    void onSessionClosed(const QVariantMap& details);
+    void onSessionClosed(const QDBusMessage& message);
 
 private:
     QCoro::Task<MethodReply> start(QVariant arguments);
@@ -49,7 +50,9 @@ private:
     QCoro::Task<MethodReply> startSharing(QString path);
     void finishEncoding();
     void closeSession();
-    void endedByDesktop(const QString& why);
+    // `desktop`: the desktop ended it (its stop, or its portal went away),
+    // not a failure of ours.
+    void endedByDesktop(const QString& why, bool desktop);
     QString errorTail() const;
 
     QPointer<QProcess> m_process;
@@ -57,6 +60,8 @@ private:
     QString m_path;
     QString m_session;
     QString m_endedBy;  // why the recording ended without a stop, if it did
+    bool m_desktopEnded = false;
+    bool m_interrupted = false;  // the encoder has had its interrupt: a second one would kill it
     bool m_starting = false;
     bool m_stopping = false;
 };

@@ -1,5 +1,9 @@
 #include "portal_screenshot.h"
 
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QScreen>
@@ -97,9 +101,17 @@ QCoro::Task<std::optional<OverlayRegionCapture::Frozen>> PortalScreenshotService
         throw std::runtime_error(
             QString(QStringLiteral("The screenshot portal answered no file: ") + uri.toString()).toStdString());
     }
-    // The file is the desktop's: it stays where the desktop keeps screenshots.
-    QImageReader reader(uri.toLocalFile(), "png");
+    // The picture of the whole desktop was made for this capture only: once
+    // read it goes, rather than pile up where the desktop keeps screenshots
+    // (or lie readable in /tmp, where the wlroots backend writes it). Only a
+    // file of this user's is removed.
+    const QString file = uri.toLocalFile();
+    QImageReader reader(file, "png");
     const QImage desktop = reader.read();
+    const QFileInfo written(file);
+    if (written.isFile() && !written.isSymLink() && written.ownerId() == getuid()) {
+        QFile::remove(file);
+    }
     if (desktop.isNull()) {
         throw std::runtime_error(
             QString(QStringLiteral("The screenshot portal's picture cannot be read: ") + reader.errorString()).toStdString());

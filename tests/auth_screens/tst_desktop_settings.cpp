@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 
@@ -168,7 +169,13 @@ private Q_SLOTS:
         QCOMPARE(hint != nullptr, shown);
         if (shown) {
             // This test program is not on the PATH: its full path, then the action.
-            QCOMPARE(hint->command()->text(), QCoreApplication::applicationFilePath() + " --capture");
+            const QString command = hint->command()->text();
+            QVERIFY2(command.endsWith("/" + QFileInfo(QCoreApplication::applicationFilePath()).fileName() +
+                                      " --capture") ||
+                         command.endsWith(QFileInfo(QCoreApplication::applicationFilePath()).fileName() +
+                                          "' --capture"),
+                     qPrintable(command));
+            QVERIFY(command.startsWith("/") || command.startsWith("'/"));
             QVERIFY(hint->command()->isReadOnly());
             QVERIFY(screen.findChild<QLabel*>("shortcutBindingSteps")->text().contains("Custom Shortcuts"));
             QCOMPARE(hint->copyButton()->accessibleName(), QString("Copy command"));

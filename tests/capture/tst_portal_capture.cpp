@@ -33,6 +33,8 @@ public:
     // Another client answers first, pretending to be the portal.
     bool forgedAnswerFirst = false;
     bool refuse = false;
+    QString lastFile;  // what the last answer named
+    int requests = 0;
 
 public Q_SLOTS:
     QDBusObjectPath Screenshot(const QString&, const QVariantMap& options, const QDBusMessage& message) {
@@ -52,10 +54,13 @@ public Q_SLOTS:
             forged << uint(0) << QVariantMap{{"uri", QUrl::fromLocalFile("/etc/passwd").toString()}};
             forger.send(forged);
         }
+        // A fresh file each time, as a desktop writes one per screenshot.
+        lastFile = picture + QString(".%1.png").arg(++requests);
+        QFile::copy(picture, lastFile);
         QTimer::singleShot(forgedAnswerFirst ? 300 : 0, this, [this, handle] {
             QDBusMessage signal =
                 QDBusMessage::createSignal(handle, "org.freedesktop.portal.Request", "Response");
-            signal << answer << QVariantMap{{"uri", QUrl::fromLocalFile(picture).toString()}};
+            signal << answer << QVariantMap{{"uri", QUrl::fromLocalFile(lastFile).toString()}};
             m_bus.send(signal);
         });
         return QDBusObjectPath(handle);
@@ -142,6 +147,8 @@ private Q_SLOTS:
         QCOMPARE(QFile::exists(path), outcome == "written");
         QVERIFY(!service.lastCapturedArea());
         if (outcome == "written") {
+            // The desktop's picture of the whole screen does not stay behind.
+            QVERIFY(!QFile::exists(portal->lastFile));
             const QImage taken(path);
             QCOMPARE(taken.size(), QSize(20, 10) * qApp->primaryScreen()->devicePixelRatio());
             QCOMPARE(taken.pixelColor(0, 0), QColor(Qt::magenta));

@@ -1,10 +1,12 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -46,8 +48,20 @@ class FakeShortcutsPortal : public QDBusVirtualObject {
     Q_OBJECT
 public:
     explicit FakeShortcutsPortal(QDBusConnection bus) : m_bus(bus) {}
-    QString session;
-    QList<BoundShortcut> bound;
+
+    // Read from the test's thread while the portal's writes them.
+    QString session() const {
+        QMutexLocker lock(&m_mutex);
+        return m_session;
+    }
+    QList<BoundShortcut> bound() const {
+        QMutexLocker lock(&m_mutex);
+        return m_bound;
+    }
+    int binds() const {
+        QMutexLocker lock(&m_mutex);
+        return m_binds;
+    }
 
     void activate(const QString& id, const QString& onSession, QDBusConnection from) {
         QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
@@ -71,14 +85,17 @@ public:
         }
         if (message.member() == "CreateSession" && message.signature() == "a{sv}") {
             const QVariantMap options = qdbus_cast<QVariantMap>(args.at(0));
-            session = "/org/freedesktop/portal/desktop/session/" + sender(message) + "/" +
-                      options.value("session_handle_token").toString();
-            answer(message, connection, options, {{"session_handle", session}});
+            QMutexLocker lock(&m_mutex);
+            m_session = "/org/freedesktop/portal/desktop/session/" + sender(message) + "/" +
+                        options.value("session_handle_token").toString();
+            answer(message, connection, options, {{"session_handle", m_session}});
             return true;
         }
         if (message.member() == "BindShortcuts" && message.signature() == "oa(sa{sv})sa{sv}") {
-            if (args.at(0).value<QDBusObjectPath>().path() == session) {
-                bound = qdbus_cast<QList<BoundShortcut>>(args.at(1));
+            QMutexLocker lock(&m_mutex);
+            ++m_binds;
+            if (args.at(0).value<QDBusObjectPath>().path() == m_session) {
+                m_bound = qdbus_cast<QList<BoundShortcut>>(args.at(1));
             }
             answer(message, connection, qdbus_cast<QVariantMap>(args.at(3)), {});
             return true;
@@ -102,6 +119,10 @@ private:
     }
 
     QDBusConnection m_bus;
+    mutable QMutex m_mutex;
+    QString m_session;
+    QList<BoundShortcut> m_bound;
+    int m_binds = 0;
 };
 
 class TestPortalShortcuts : public QObject {
@@ -119,7 +140,6 @@ private Q_SLOTS:
         if (!QDBusConnection::sessionBus().isConnected()) {
             QSKIP("needs a session bus of its own (dbus-run-session)");
         }
-        QVERIFY(!PortalGlobalShortcuts::isOffered());  // no portal yet
         portalBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-portal");
         portal = std::make_unique<FakeShortcutsPortal>(portalBus);
         portalThread.start();
@@ -155,29 +175,40 @@ private Q_SLOTS:
         PortalGlobalShortcuts shortcuts;
         QSignalSpy pressed(&shortcuts, &HotKeyService::keyDown);
         QVERIFY(shortcuts.registerHotKey("capture-id", Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier));
-        QTRY_COMPARE(portal->bound.size(), 1);
-        QCOMPARE(portal->bound.first().id, QString("ctrl+shift+b"));
-        QCOMPARE(portal->bound.first().properties.value("preferred_trigger").toString(), QString("CTRL+SHIFT+b"));
-        QCOMPARE(portal->bound.first().properties.value("description").toString(),
+        QTRY_COMPARE(portal->bound().size(), 1);
+        QCOMPARE(portal->bound().first().id, QString("ctrl+shift+b"));
+        QCOMPARE(portal->bound().first().properties.value("preferred_trigger").toString(), QString("CTRL+SHIFT+b"));
+        QCOMPARE(portal->bound().first().properties.value("description").toString(),
                  QString("Take a screenshot with Quibbet"));
 
         // Another client pretending to be the portal, and another session: nothing.
         QDBusConnection forger = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "forger");
-        portal->activate("ctrl+shift+b", portal->session, forger);
+        portal->activate("ctrl+shift+b", portal->session(), forger);
+        // A round trip of the forger's: the bus has passed its signal on before it answers.
+        QVERIFY(forger.interface()->isServiceRegistered("org.freedesktop.portal.Desktop").value());
         portal->activate("ctrl+shift+b", "/org/freedesktop/portal/desktop/session/other/x", portalBus);
         // The portal's own press, sent after both: it arrives after them.
-        portal->activate("ctrl+shift+b", portal->session, portalBus);
+        portal->activate("ctrl+shift+b", portal->session(), portalBus);
         QTRY_COMPARE(pressed.size(), 1);
         QCOMPARE(pressed.first().first().toString(), QString("capture-id"));
 
         // A second combination binds the two together; a dropped one no longer fires.
         QVERIFY(shortcuts.registerHotKey("stop-id", Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier));
-        QTRY_COMPARE(portal->bound.size(), 2);
+        QTRY_COMPARE(portal->bound().size(), 2);
         shortcuts.unregisterHotKey("stop-id");
-        portal->activate("ctrl+shift+s", portal->session, portalBus);
-        portal->activate("ctrl+shift+b", portal->session, portalBus);
+        portal->activate("ctrl+shift+s", portal->session(), portalBus);
+        portal->activate("ctrl+shift+b", portal->session(), portalBus);
         QTRY_COMPARE(pressed.size(), 2);
         QCOMPARE(pressed.last().first().toString(), QString("capture-id"));
+
+        // The stop combination again (the next recording): it fires, and the
+        // desktop is not asked, nor its dialog shown, a third time.
+        const int binds = portal->binds();
+        QVERIFY(shortcuts.registerHotKey("stop-id-2", Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier));
+        portal->activate("ctrl+shift+s", portal->session(), portalBus);
+        QTRY_COMPARE(pressed.size(), 3);
+        QCOMPARE(pressed.last().first().toString(), QString("stop-id-2"));
+        QCOMPARE(portal->binds(), binds);
     }
 };
 

@@ -8,7 +8,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <signal.h>
 #include <unistd.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 
 #include "await.h"
 #include "core/method_channel.h"
@@ -172,7 +176,11 @@ private Q_SLOTS:
             await(recorder.handle({"startRecording", QVariantMap{{"path", movie}}}), 60000);
         QVERIFY2(started.kind() == MethodReply::Kind::Success, qPrintable(started.describe()));
         QTest::qWait(4000);  // seconds of screen in the movie, fragments of one second
-        QCOMPARE(QProcess::execute("pkill", {"-f", "libexec/xdg-desktop-portal( |$)"}), 0);
+        // This session's own portal, found by its name on the bus: never another's.
+        const uint portalPid =
+            QDBusConnection::sessionBus().interface()->servicePid("org.freedesktop.portal.Desktop").value();
+        QVERIFY(portalPid > 0);
+        QCOMPARE(::kill(pid_t(portalPid), SIGTERM), 0);
         QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 20000);
 
         QVERIFY2(told.first().startsWith("recordingEnded: "), qPrintable(told.first()));
