@@ -21,7 +21,7 @@ public:
 
     // Whether the portal on the session bus has the interface.
     static bool isOffered();
-    // A combination as the shortcuts specification writes a trigger, e.g. "CTRL+SHIFT+b".
+    // A combination in the XDG shortcuts format of a trigger, e.g. "CTRL+SHIFT+b".
     static QString triggerOf(Qt::Key key, Qt::KeyboardModifiers modifiers);
 
     // Asks the desktop for the combination; the answer comes later and a

@@ -154,7 +154,7 @@ private Q_SLOTS:
         portalThread.wait();
     }
 
-    void triggersAreWrittenAsTheShortcutsSpecificationDoes_data() {
+    void triggersAreWrittenInTheXdgShortcutsFormat_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<QString>("trigger");
@@ -162,7 +162,7 @@ private Q_SLOTS:
         QTest::newRow("stop") << int(Qt::Key_S) << int(Qt::ControlModifier | Qt::ShiftModifier) << "CTRL+SHIFT+s";
         QTest::newRow("logo and alt") << int(Qt::Key_F5) << int(Qt::MetaModifier | Qt::AltModifier) << "ALT+LOGO+F5";
     }
-    void triggersAreWrittenAsTheShortcutsSpecificationDoes() {
+    void triggersAreWrittenInTheXdgShortcutsFormat() {
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(QString, trigger);
