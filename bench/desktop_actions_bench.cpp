@@ -186,16 +186,8 @@ int benchCapture(int runs) {
         }
         // A dragged region, taken: the program shows its window again after it.
         if (wayland) {
-            // Chosen from the keyboard: the compositor's seat commands send
-            // pointer buttons without the frames Qt waits for.
-            sway->moveTo({300, 300});
-            QStringList keys{QStringLiteral("-k"), QStringLiteral("space"), QStringLiteral("-M"), QStringLiteral("ctrl")};
-            for (int step = 0; step < 20; ++step) {
-                keys << QStringLiteral("-k") << QStringLiteral("Right") << QStringLiteral("-k") << QStringLiteral("Down");
-            }
-            keys << QStringLiteral("-m") << QStringLiteral("ctrl") << QStringLiteral("-k") << QStringLiteral("space")
-                 << QStringLiteral("-k") << QStringLiteral("Return");
-            sway->type(keys);
+            sway->drag({300, 300}, {600, 500});
+            sway->keyCode(28);  // Return
             sway->waitForWindow(isWindowOfApp, 10000);
             spin(600);  // the report screen takes the screenshot in
             sway->forget();

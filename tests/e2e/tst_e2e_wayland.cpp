@@ -94,21 +94,10 @@ private Q_SLOTS:
         // Drawn: the program says so once its first picture is out.
         QTRY_VERIFY_WITH_TIMEOUT(output.contains("The capture overlay is on screen"), 20000);
 
-        // The pointer places the point, the keyboard chooses from there, as
-        // the compositor delivers them. (Qt takes pointer events in the
-        // compositor's frames; a seat command sends none, so a press and its
-        // release would arrive as one event: the drag itself is the overlay
-        // test's, with Qt's own events, in tst_wayland.)
-        sway->moveTo({700, 300});
-        QStringList keys{"-k", "space", "-M", "ctrl"};
-        for (int i = 0; i < 30; ++i) {
-            keys << "-k" << "Right";
-        }
-        for (int i = 0; i < 20; ++i) {
-            keys << "-k" << "Down";
-        }
-        keys << "-m" << "ctrl" << "-k" << "space" << "-k" << "Return";
-        sway->type(keys);
+        // Dragged with the session's pointer and taken with Return, as the
+        // compositor delivers a mouse and a keyboard.
+        sway->drag({700, 300}, {1000, 500});
+        sway->keyCode(28);  // Return
         QVERIFY2(waitForMainWindow(), output.constData());
         QTRY_COMPARE_WITH_TIMEOUT(filesUnder(QDir::homePath() + "/Documents/quibbet", "1*.png").size(), 1, 20000);
         const QImage shot(filesUnder(QDir::homePath() + "/Documents/quibbet", "1*.png").first());

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
 #include <QTimer>
 
@@ -91,16 +92,27 @@ void SwayProbe::forget() {
     m_buffer.clear();
 }
 
+void SwayProbe::input(const QByteArray& line) {
+    QFile fifo(qEnvironmentVariable("QUIBBET_TEST_INPUT"));
+    if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        fifo.write(line + '\n');
+    }
+}
+
 void SwayProbe::moveTo(QPoint point) const {
-    swaymsg({"seat", "seat0", "cursor", "set", QString::number(point.x()), QString::number(point.y())});
+    input("move " + QByteArray::number(point.x()) + ' ' + QByteArray::number(point.y()));
 }
 
 void SwayProbe::press() const {
-    swaymsg({"seat", "seat0", "cursor", "press", "button1"});
+    input("press");
 }
 
 void SwayProbe::release() const {
-    swaymsg({"seat", "seat0", "cursor", "release", "button1"});
+    input("release");
+}
+
+void SwayProbe::keyCode(int code) const {
+    input("key " + QByteArray::number(code));
 }
 
 void SwayProbe::drag(QPoint from, QPoint to) const {
@@ -113,8 +125,4 @@ void SwayProbe::drag(QPoint from, QPoint to) const {
 
 void SwayProbe::key(const QString& name) const {
     QProcess::execute(QStringLiteral("wtype"), {"-k", name});
-}
-
-void SwayProbe::type(const QStringList& arguments) const {
-    QProcess::execute(QStringLiteral("wtype"), arguments);
 }

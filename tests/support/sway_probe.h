@@ -27,17 +27,20 @@ public:
     // Drops the events read so far: the next wait sees only what follows.
     void forget();
 
-    // The pointer, in the desktop's logical pixels.
+    // The session's pointer, in the desktop's logical pixels, and its
+    // keyboard by evdev key code (28 Return, 1 Escape, 57 Space): each event
+    // in a frame of its own, in the order sent.
     void moveTo(QPoint point) const;
     void press() const;
     void release() const;
     void drag(QPoint from, QPoint to) const;
-    // A key by its xkb name, e.g. "Return", "Escape".
+    void keyCode(int code) const;
+    // A key by its xkb name, e.g. "Return", "Escape", typed by wtype.
     void key(const QString& name) const;
-    // wtype's own arguments, e.g. {"-M", "ctrl", "-k", "Right", "-m", "ctrl"}.
-    void type(const QStringList& arguments) const;
 
     static bool swaymsg(const QStringList& arguments, QByteArray* out = nullptr);
+    // One line to the session's input (scripts/wayland-session).
+    static void input(const QByteArray& line);
 
 private:
     QProcess m_events;
