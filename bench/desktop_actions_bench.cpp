@@ -137,7 +137,7 @@ int benchCapture(int runs) {
     sandbox.useForAppWithAtlassian();
     test::seedSignedInJiraSession(sandbox, QStringLiteral("reporter@example.com"), kAcme);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quibbet.shell.debug=true"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quibbet.shell.debug=true;quibbet.runner.debug=true"));
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/quibbet");
     QProcess quibbet;
     quibbet.setProcessEnvironment(env);
@@ -186,6 +186,8 @@ int benchCapture(int runs) {
         }
         // A dragged region, taken: the program shows its window again after it.
         if (wayland) {
+            // Input goes to the overlay once it has drawn its first picture.
+            waitFor([&] { return log.count("The capture overlay is on screen") > i; }, 10000);
             sway->drag({300, 300}, {600, 500});
             sway->keyCode(28);  // Return
             sway->waitForWindow(isWindowOfApp, 10000);
