@@ -5,7 +5,6 @@
 
 #include <QCoroProcess>
 #include <QCoroSignal>
-#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <chrono>
@@ -65,17 +64,9 @@ bool FfmpegScreenRecorder::isRecording() const {
 }
 
 QCoro::Task<MethodReply> FfmpegScreenRecorder::handle(MethodCall call) {
-    if (call.method == QLatin1String("startRecording")) {
-        QCoro::Task<MethodReply> starting = start(call.arguments);
-        MethodReply reply = co_await starting;
-        co_return reply;
-    }
-    if (call.method == QLatin1String("stopRecording")) {
-        QCoro::Task<MethodReply> stopping = stop();
-        MethodReply reply = co_await stopping;
-        co_return reply;
-    }
-    co_return MethodReply::notImplemented();
+    return recording::dispatch(
+        std::move(call), [this](QVariant arguments) { return start(std::move(arguments)); },
+        [this] { return stop(); });
 }
 
 QString FfmpegScreenRecorder::errorTail() const {

@@ -14,7 +14,6 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -146,17 +145,9 @@ bool PortalScreenRecorder::isRecording() const {
 }
 
 QCoro::Task<MethodReply> PortalScreenRecorder::handle(MethodCall call) {
-    if (call.method == QLatin1String("startRecording")) {
-        QCoro::Task<MethodReply> starting = start(call.arguments);
-        MethodReply reply = co_await starting;
-        co_return reply;
-    }
-    if (call.method == QLatin1String("stopRecording")) {
-        QCoro::Task<MethodReply> stopping = stop();
-        MethodReply reply = co_await stopping;
-        co_return reply;
-    }
-    co_return MethodReply::notImplemented();
+    return recording::dispatch(
+        std::move(call), [this](QVariant arguments) { return start(std::move(arguments)); },
+        [this] { return stop(); });
 }
 
 QString PortalScreenRecorder::errorTail() const {
