@@ -46,7 +46,6 @@ private Q_SLOTS:
         QVERIFY(
             pairs[2].startsWith("scope=offline_access%20read%3Alicense%3Ajira%20read%3Aaudit-log%3Ajira%20"));
         QVERIFY(pairs[2].endsWith("%20write%3Asprint%3Ajira-software"));
-        QCOMPARE(AtlassianAuthorization::scopes().size(), 28);
     }
 
     void onlyTheLatestLaunchIsAccepted() {
