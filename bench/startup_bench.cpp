@@ -7,7 +7,8 @@
 //   - first usable screen: to the log line the program prints when the
 //     welcome screen hands over ("Route on top: NAME", NAME not "/"); the
 //     floor's is its first paint;
-//   - CPU time of all the process's threads and its RSS and PSS, read when
+//   - CPU time of all the process's threads and its RSS, PSS and USS (its
+//     own pages, shared with no other process), read when
 //     that screen is up (the floor's at its first paint), and the CPU time
 //     spent between map and first paint: on a busy machine the wall-clock
 //     gap is mostly waiting for a core, the CPU time is the program's work.
@@ -35,6 +36,7 @@ struct Sample {
     double paintCpuMs = -1;  // and when the first paint was
     double rssMb = -1;
     double pssMb = -1;
+    double ussMb = -1;  // the process's own pages: private clean + dirty
     QString screen;
 };
 
@@ -132,6 +134,8 @@ Sample runOnce(WindowWatch& watch, const QString& program, bool waitForRoute) {
         sample.cpuMs = cpuMs(process.processId());
         sample.rssMb = memoryMb(process.processId(), "Rss:");
         sample.pssMb = memoryMb(process.processId(), "Pss:");
+        sample.ussMb = memoryMb(process.processId(), "Private_Clean:") +
+                       memoryMb(process.processId(), "Private_Dirty:");
     } else {
         std::fprintf(stderr, "%s: no first %s (%s)\n", qPrintable(program),
                      watch.paintedAt() ? "usable screen" : "paint",
@@ -147,7 +151,7 @@ Sample runOnce(WindowWatch& watch, const QString& program, bool waitForRoute) {
 }
 
 struct Series {
-    QList<double> map, paint, gap, gapCpu, usable, cpu, rss, pss;
+    QList<double> map, paint, gap, gapCpu, usable, cpu, rss, pss, uss;
     void add(const Sample& s) {
         if (s.paintMs < 0) {
             return;
@@ -162,6 +166,7 @@ struct Series {
         cpu << s.cpuMs;
         rss << s.rssMb;
         pss << s.pssMb;
+        uss << s.ussMb;
     }
 };
 
@@ -202,5 +207,6 @@ int main(int argc, char** argv) {
     printAgainstFloor("start-up: CPU time to usable screen", ours.cpu, floor.cpu, "ms", bare);
     printAgainstFloor("start-up: RSS at usable screen", ours.rss, floor.rss, "MB", bare);
     printAgainstFloor("start-up: PSS at usable screen", ours.pss, floor.pss, "MB", bare);
+    printAgainstFloor("start-up: USS at usable screen", ours.uss, floor.uss, "MB", bare);
     return 0;
 }

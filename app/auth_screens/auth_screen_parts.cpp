@@ -10,6 +10,7 @@
 #include "backend/network_errors.h"
 #include "core/navigator.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 
 namespace quibbet::auth {
 
@@ -86,7 +87,7 @@ QLabel* logoLabel(int size, bool inCircle, QWidget* parent) {
     QPixmap canvas(QSize(size, size) * ratio);
     canvas.setDevicePixelRatio(ratio);
     canvas.fill(Qt::transparent);
-    const QPixmap icon(QStringLiteral(":/assets/app_icon.png"));
+    const QPixmap icon = ui::bundledPicture(QStringLiteral("app_icon"), QSize(size, size));
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

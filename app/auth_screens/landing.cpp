@@ -14,6 +14,7 @@
 #include "slideshow.h"
 #include "ui/controls.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/palette.h"
 #include "ui/progress_spinner.h"
 
@@ -36,7 +37,7 @@ QLabel* logo(QWidget* parent) {
     label->setObjectName(QStringLiteral("logo"));
     label->setFixedSize(96, 96);
     label->setScaledContents(true);
-    label->setPixmap(QPixmap(QStringLiteral(":/assets/app_icon.png")));
+    label->setPixmap(ui::bundledPicture(QStringLiteral("app_icon"), label->size()));
     return label;
 }
 

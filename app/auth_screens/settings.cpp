@@ -24,6 +24,7 @@
 #include "ui/controls.h"
 #include "ui/fonts.h"
 #include "ui/form_controls.h"
+#include "ui/icons.h"
 #include "ui/palette.h"
 
 namespace quibbet {
@@ -104,7 +105,7 @@ void Settings::buildUi() {
     auto* logo = new QLabel(page);
     logo->setFixedSize(72, 72);
     logo->setScaledContents(true);
-    logo->setPixmap(QPixmap(QStringLiteral(":/assets/app_icon.png")));
+    logo->setPixmap(ui::bundledPicture(QStringLiteral("app_icon"), logo->size()));
     column->addWidget(logo, 0, Qt::AlignHCenter);
     column->addSpacing(12);
     column->addWidget(whiteLabel(tr("Settings"), 32, QFont::Bold, page), 0, Qt::AlignHCenter);

@@ -7,6 +7,7 @@
 
 #include "ui/dialogs.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 
 namespace quibbet {
 
@@ -39,8 +40,7 @@ SnippingTool::SnippingTool(QWidget* parent) : QDialog(parent) {
     auto* illustration = new QLabel(this);
     illustration->setObjectName(QStringLiteral("illustration"));
     illustration->setFixedSize(600, 200);
-    illustration->setPixmap(QPixmap(QStringLiteral(":/assets/snipping_tool.png"))
-                                .scaled(600, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    illustration->setPixmap(ui::bundledPicture(QStringLiteral("snipping_tool"), illustration->size()));
     layout->addWidget(illustration);
 }
 

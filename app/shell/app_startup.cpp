@@ -20,6 +20,7 @@
 #include "tray/system_tray_manager.h"
 #include "tray/tray_handle.h"
 #include "ui/fonts.h"
+#include "ui/icons.h"
 #include "ui/keyboard_support.h"
 #include "ui/link_fallback.h"
 
@@ -110,7 +111,7 @@ void AppStartup::run(QMainWindow* window, bool showWindow) {
         // Loading the typeface starts the font database.
         ui::Fonts::loadApplicationFonts();
         QApplication::setFont(ui::Fonts::font(14));
-        const QIcon icon(QStringLiteral(":/assets/app_icon.png"));
+        const QIcon icon(ui::bundledPicture(QStringLiteral("app_icon")));
         QApplication::setWindowIcon(icon);
         TrayHandle::instance().create(icon);
         TrayHandle::instance().setTitle(QObject::tr("Quibbet"));

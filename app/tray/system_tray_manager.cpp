@@ -14,6 +14,7 @@
 #include "jira/auth_manager.h"
 #include "recording_bar.h"
 #include "tray_handle.h"
+#include "ui/icons.h"
 
 namespace quibbet {
 namespace {
@@ -55,7 +56,7 @@ void SystemTrayManager::showLoggedInBehavior() {
     });
     menu->addSeparator();
     QMenu* more =
-        menu->addMenu(QIcon(QStringLiteral(":/assets/ic_arrow_right_rounded_black.png")), tr("More"));
+        menu->addMenu(QIcon(ui::bundledPicture(QStringLiteral("ic_arrow_right_rounded_black"))), tr("More"));
     addEntry(more, tr("Window"), [this] { return captureScreen(); });
     addEntry(more, tr("Entire screen"), [this] { return captureScreen(); });
     more->addAction(tr("Video"))->setEnabled(false);

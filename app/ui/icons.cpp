@@ -1,5 +1,7 @@
 #include "icons.h"
 
+#include <QGuiApplication>
+#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -18,6 +20,24 @@ QPixmap tintedIcon(const QString& name, int size, const QColor& color, qreal dev
     painter.end();
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
+}
+
+QPixmap bundledPicture(const QString& name, QSize shownSize) {
+    QImageReader reader(QStringLiteral(":/assets/") + name + QStringLiteral(".png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QSize stored = reader.size();
+    if (shownSize.isValid() && stored.isValid()) {
+        const QSize wanted = stored.scaled(shownSize * ratio, Qt::KeepAspectRatio);
+        if (wanted.width() < stored.width()) {
+            reader.setScaledSize(wanted);
+        }
+    }
+    QPixmap picture = QPixmap::fromImage(reader.read());
+    if (shownSize.isValid()) {
+        picture.setDevicePixelRatio(ratio);
+    }
+    return picture;
 }
 
 }  // namespace quibbet::ui
