@@ -100,14 +100,24 @@ class TestEditorRedaction : public QObject {
     std::unique_ptr<QWidget> panelHolder;
     QImage original = textScreenshot();
 
-    ScreenshotEditorPanel* openPanel() {
+    // The screenshot's panel, shown and ready for input; a panel that never
+    // gets there fails the test and gives nullptr.
+    [[nodiscard]] ScreenshotEditorPanel* openPanel() {
         panelHolder.reset(shot->providePanel(nullptr));
         auto* panel = qobject_cast<ScreenshotEditorPanel*>(panelHolder.get());
+        if (!panel) {
+            QTest::qFail("The screenshot gave no editor panel", __FILE__, __LINE__);
+            return nullptr;
+        }
         panel->resize(1280, 720);
         panel->show();
-        if (!QTest::qWaitForWindowExposed(panel) ||
-            !QTest::qWaitFor([panel] { return panel->isReady(); }, 15000)) {
-            qWarning("panel not ready");
+        if (!QTest::qWaitForWindowExposed(panel)) {
+            QTest::qFail("The editor panel was never shown", __FILE__, __LINE__);
+            return nullptr;
+        }
+        if (!QTest::qWaitFor([panel] { return panel->isReady(); }, 15000)) {
+            QTest::qFail("The editor panel never became ready", __FILE__, __LINE__);
+            return nullptr;
         }
         return panel;
     }
@@ -172,6 +182,7 @@ private Q_SLOTS:
     void doneHidesTheTextForGood() {
         QFETCH(QString, kind);
         ScreenshotEditorPanel* panel = openPanel();
+        QVERIFY(panel);
         drawRedaction(panel, kind, kind == "redactSolid" ? std::optional<qreal>(0.3) : std::nullopt);
         const Layer layer = panel->editor()->document()->layers().first();
         QVERIFY(layer.isRedaction());
@@ -239,6 +250,7 @@ private Q_SLOTS:
         QVERIFY(stateHasRedaction(QJsonDocument::fromJson(state).object()));
         panelHolder.reset();
         ScreenshotEditorPanel* reopened = openPanel();
+        QVERIFY(reopened);
         QTRY_COMPARE_WITH_TIMEOUT(reopened->editor()->document()->layers(), before, 5000);
 
         // Undo brings the area back in the editor; redo hides it again.
@@ -254,6 +266,7 @@ private Q_SLOTS:
     // the Edit handle switches its kind, and Remove takes it away.
     void redactionIsAnOrdinaryLayer() {
         ScreenshotEditorPanel* panel = openPanel();
+        QVERIFY(panel);
         drawRedaction(panel, "redactPixelate", std::nullopt);
         AnnotationEditor* editor = panel->editor();
         AnnotationScene* scene = editor->scene();

@@ -67,13 +67,25 @@ class TestEditorSession : public QObject {
     Q_OBJECT
     Controller& set = Controller::instance();
 
-    std::unique_ptr<QWidget> open(const AttachmentPtr& shot) {
+    // The panel of `shot`, shown and ready for input; a panel that never gets
+    // there fails the test and gives nullptr.
+    [[nodiscard]] std::unique_ptr<QWidget> open(const AttachmentPtr& shot) {
         std::unique_ptr<QWidget> panel(shot->providePanel(nullptr));
+        auto* editor = qobject_cast<ScreenshotEditorPanel*>(panel.get());
+        if (!editor) {
+            QTest::qFail("The screenshot gave no editor panel", __FILE__, __LINE__);
+            return nullptr;
+        }
         panel->resize(1280, 720);
         panel->show();
-        [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(panel.get());
-        auto* editor = static_cast<ScreenshotEditorPanel*>(panel.get());
-        [[maybe_unused]] const bool ready = QTest::qWaitFor([editor] { return editor->isReady(); }, 15000);
+        if (!QTest::qWaitForWindowExposed(panel.get())) {
+            QTest::qFail("The editor panel was never shown", __FILE__, __LINE__);
+            return nullptr;
+        }
+        if (!QTest::qWaitFor([editor] { return editor->isReady(); }, 15000)) {
+            QTest::qFail("The editor panel never became ready", __FILE__, __LINE__);
+            return nullptr;
+        }
         return panel;
     }
 
@@ -109,6 +121,7 @@ private Q_SLOTS:
         set.reset();
         Controller::current().add(shot);
         std::unique_ptr<QWidget> holder = open(shot);
+        QVERIFY(holder);
         auto* panel = static_cast<ScreenshotEditorPanel*>(holder.get());
         AnnotationEditor* editor = panel->editor();
 
@@ -159,6 +172,7 @@ private Q_SLOTS:
 
         // Reopened: the same layers, editable.
         holder = open(shot);
+        QVERIFY(holder);
         panel = static_cast<ScreenshotEditorPanel*>(holder.get());
         editor = panel->editor();
         QCOMPARE(find(panel, "annotate")->property("markerNumber").toInt(), 4);

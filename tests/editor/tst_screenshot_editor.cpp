@@ -88,29 +88,43 @@ class TestScreenshotEditor : public QObject {
     std::shared_ptr<ScreenshotEditor> shot;
     std::unique_ptr<QWidget> panelHolder;
 
-    ScreenshotEditorPanel* openPanel(std::shared_ptr<const ScreenshotEditor> attachment = nullptr) {
+    // The panel of `attachment` (the test's screenshot when none is given),
+    // shown and ready for input; a panel that never gets there fails the test
+    // and gives nullptr.
+    [[nodiscard]] ScreenshotEditorPanel* openPanel(
+        std::shared_ptr<const ScreenshotEditor> attachment = nullptr) {
         if (!attachment) {
             attachment = shot;
         }
         panelHolder.reset(attachment->providePanel(nullptr));
         auto* panel = qobject_cast<ScreenshotEditorPanel*>(panelHolder.get());
+        if (!panel) {
+            QTest::qFail("The screenshot gave no editor panel", __FILE__, __LINE__);
+            return nullptr;
+        }
         panel->resize(1280, 720);
         panel->show();
         if (!QTest::qWaitForWindowExposed(panel)) {
-            qWarning("panel not exposed");
+            QTest::qFail("The editor panel was never shown", __FILE__, __LINE__);
+            return nullptr;
         }
         if (!QTest::qWaitFor([panel] { return panel->isReady(); }, 15000)) {
-            qWarning("panel not ready");
+            QTest::qFail("The editor panel never became ready", __FILE__, __LINE__);
+            return nullptr;
         }
         return panel;
     }
 
-    OneTwoThreeEditor* openMarkerTool(ScreenshotEditorPanel* panel) {
+    // The marker tool "Annotate" opens; a press that opens none fails the test
+    // and gives nullptr.
+    [[nodiscard]] OneTwoThreeEditor* openMarkerTool(ScreenshotEditorPanel* panel) {
         panel->annotateButton()->click();
         OneTwoThreeEditor* tool = panel->markerTool();
-        if (tool) {
-            tool->resize(panel->size());
+        if (!tool) {
+            QTest::qFail("\"Annotate\" opened no marker tool", __FILE__, __LINE__);
+            return nullptr;
         }
+        tool->resize(panel->size());
         return tool;
     }
 
@@ -144,6 +158,7 @@ private Q_SLOTS:
     void aNeverEditedScreenshotOpensClean() {
         test::LogCapture log;
         ScreenshotEditorPanel* panel = openPanel();
+        QVERIFY(panel);
         QCOMPARE(panel->objectName(), kName + ".png");
         QCOMPARE(panel->annotateButton()->property("markerNumber").toInt(), 1);
         QVERIFY(log.lines().filter("Error has occured: ").size() == 1);
@@ -160,6 +175,7 @@ private Q_SLOTS:
 
     void twoMarkersWithNotesAreSavedAndCounted() {
         ScreenshotEditorPanel* panel = openPanel();
+        QVERIFY(panel);
         QSignalSpy editingDone(&set, &Controller::editingDone);
         QSignalSpy thumbnails(&Controller::instance(), &Controller::thumbnailChanged);
         OneTwoThreeEditor* tool = openMarkerTool(panel);
@@ -185,6 +201,7 @@ private Q_SLOTS:
 
         panelHolder.reset();
         ScreenshotEditorPanel* reopened = openPanel();
+        QVERIFY(reopened);
         QCOMPARE(reopened->annotateButton()->property("markerNumber").toInt(), 3);
         // The markers come back as editable layers with their numbers and colours.
         QTRY_COMPARE_WITH_TIMEOUT(reopened->editor()->document()->layers().size(), 2, 5000);
@@ -196,6 +213,7 @@ private Q_SLOTS:
         QCOMPARE(Controller::current().markerNotes(), (MarkerNotes{{0, {{1, "A"}, {2, "B"}}}}));
         // The next opening of the tool continues at 3.
         OneTwoThreeEditor* again = openMarkerTool(reopened);
+        QVERIFY(again);
         QCOMPARE(again->storage().nextNumber(), 3);
     }
 
@@ -203,8 +221,10 @@ private Q_SLOTS:
         auto second = std::make_shared<ScreenshotEditor>("second", pngOf({300, 200}));
         Controller::current().addQuietly(second);
         ScreenshotEditorPanel* panel = openPanel(second);
+        QVERIFY(panel);
         QSignalSpy editingDone(&set, &Controller::editingDone);
         OneTwoThreeEditor* tool = openMarkerTool(panel);
+        QVERIFY(tool);
         placeMarker(tool, {50, 50}, "only");
         tool->done();
         QTRY_COMPARE_WITH_TIMEOUT(editingDone.count(), 1, 15000);
@@ -213,7 +233,9 @@ private Q_SLOTS:
 
     void cancellingTheNoteTakesTheMarkerAway() {
         ScreenshotEditorPanel* panel = openPanel();
+        QVERIFY(panel);
         OneTwoThreeEditor* tool = openMarkerTool(panel);
+        QVERIFY(tool);
         placeMarker(tool, {100, 100}, "");
         QCOMPARE(tool->markers().size(), 0);
         QVERIFY(!tool->canRedo());
@@ -262,6 +284,7 @@ private Q_SLOTS:
         // still be reached by Tab and screen readers under the tool.
         QFETCH(bool, placeOne);
         ScreenshotEditorPanel* panel = openPanel();
+        QVERIFY(panel);
         QVERIFY(panel->editor()->isVisible());
         OneTwoThreeEditor* tool = openMarkerTool(panel);
         QVERIFY(tool);
@@ -285,7 +308,9 @@ private Q_SLOTS:
     void theNoteDialogLeavesItsMarkerInSight() {
         QFETCH(QPointF, imagePoint);
         ScreenshotEditorPanel* panel = openPanel();
+        QVERIFY(panel);
         OneTwoThreeEditor* tool = openMarkerTool(panel);
+        QVERIFY(tool);
         QTest::mouseClick(tool->canvas(), Qt::LeftButton, {}, tool->canvas()->toWidget(imagePoint).toPoint());
         AnnotationNoteDialog* dialog = tool->noteDialog();
         QVERIFY(dialog);
@@ -301,6 +326,7 @@ private Q_SLOTS:
         Controller::current().setMarkerNotes(MarkerNotes{{0, {{1, "one"}, {2, "two"}}}});
         QSignalSpy added(&Controller::instance(), &Controller::notesChanged);
         ScreenshotEditorPanel* panel = openPanel();
+        QVERIFY(panel);
         QCOMPARE(Controller::current().markerNotes(), (MarkerNotes{{0, {{1, "one"}}}}));
         QCOMPARE(added.count(), 1);
         QCOMPARE(panel->annotateButton()->property("markerNumber").toInt(), 2);
@@ -342,6 +368,7 @@ private Q_SLOTS:
 
     void undoAndRedoInTheMainView() {
         ScreenshotEditorPanel* panel = openPanel();
+        QVERIFY(panel);
         annotation::Layer line;
         line.paint.mode = annotation::PaintMode::Line;
         line.paint.points = {{0, 0}, {50, 50}};
@@ -368,7 +395,9 @@ private Q_SLOTS:
     void undoAndRedoInTheMarkerTool() {
         Controller::current().setMarkerNotes(MarkerNotes{{0, {{1, "old"}}}});
         ScreenshotEditorPanel* panel = openPanel();
+        QVERIFY(panel);
         OneTwoThreeEditor* tool = openMarkerTool(panel);
+        QVERIFY(tool);
         QCOMPARE(tool->storage().nextNumber(), 2);
         placeMarker(tool, {100, 100}, "two");
         placeMarker(tool, {200, 100}, "three");
@@ -398,6 +427,7 @@ private Q_SLOTS:
 
     void doneTwiceFinishesOnce() {
         ScreenshotEditorPanel* panel = openPanel();
+        QVERIFY(panel);
         QSignalSpy editingDone(&set, &Controller::editingDone);
         button<QToolButton>(panel, "done")->click();
         button<QToolButton>(panel, "done")->click();
@@ -412,7 +442,9 @@ private Q_SLOTS:
     void backLeavesEverythingAsItWas() {
         Controller::current().setMarkerNotes(MarkerNotes{{0, {{1, "old"}}}});
         ScreenshotEditorPanel* panel = openPanel();
+        QVERIFY(panel);
         OneTwoThreeEditor* tool = openMarkerTool(panel);
+        QVERIFY(tool);
         placeMarker(tool, {100, 100}, "two");
         button<QToolButton>(tool, "markerBack")->click();
         QTRY_VERIFY(!panel->markerTool());

@@ -10,6 +10,25 @@
 #include "test_main.h"
 
 namespace quibbet::test {
+namespace {
+
+// Waits up to ten seconds for the sandbox's answer to `reply`; false, with
+// the request given up, when none came.
+bool waitForAnswer(QNetworkReply* reply) {
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!reply->isFinished()) {
+        reply->abort();
+        return false;
+    }
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+}  // namespace
 
 SandboxProcess::SandboxProcess() = default;
 
@@ -90,10 +109,11 @@ QJsonValue SandboxProcess::control(const QByteArray& method, const QString& path
         method == "GET"
             ? network.get(request)
             : network.sendCustomRequest(request, method, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
+    if (!waitForAnswer(reply)) {
+        QTest::qFail(qPrintable("The sandbox did not answer " + QString::fromLatin1(method) + " " + path +
+                                ": " + reply->errorString()),
+                     __FILE__, __LINE__);
+    }
     const QByteArray answer = reply->readAll();
     reply->deleteLater();
     const QJsonDocument document = QJsonDocument::fromJson(answer);
@@ -123,9 +143,14 @@ void SandboxProcess::createCustomer(const QString& email) {
     request.setRawHeader("x-api-key", kApiKey);
     QNetworkReply* reply = network.post(
         request, QJsonDocument(QJsonObject{{"email", email}, {"metadata", QJsonObject()}}).toJson());
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
+    // 409: the customer is there already, which is all the caller needs.
+    const int status =
+        waitForAnswer(reply) ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+    if (status != 200 && status != 409) {
+        QTest::qFail(qPrintable("The sandbox made no customer " + email + ": " +
+                                (status ? QString::number(status) : reply->errorString())),
+                     __FILE__, __LINE__);
+    }
     reply->deleteLater();
 }
 
