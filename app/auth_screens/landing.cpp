@@ -60,14 +60,10 @@ Landing::Landing(QWidget* parent) : QWidget(parent), m_stack(new QStackedLayout(
     setPalette(pal);
     m_reading = new MainFrame(centred(new ui::ProgressSpinner(44, Qt::white)), QString(), false);
     m_empty = new QWidget;
-    m_slideshow = new Slideshow;
-    m_main = new MainFrame(buildMainView(), QString(), false);
     m_stack->addWidget(m_reading);
     m_stack->addWidget(m_empty);
-    m_stack->addWidget(m_slideshow);
-    m_stack->addWidget(m_main);
-    connect(m_slideshow, &Slideshow::getStartedPressed, this,
-            [this] { [[maybe_unused]] auto finishing = finishFirstStart(); });
+    // The slideshow and the main view are built when first shown: a start
+    // shows one of them.
     setView(View::Reading);
 
     [[maybe_unused]] auto checking = logTermsCheck();
@@ -114,9 +110,19 @@ void Landing::setView(View view) {
             m_stack->setCurrentWidget(m_empty);
             break;
         case View::Slideshow:
+            if (!m_slideshow) {
+                m_slideshow = new Slideshow;
+                m_stack->addWidget(m_slideshow);
+                connect(m_slideshow, &Slideshow::getStartedPressed, this,
+                        [this] { [[maybe_unused]] auto finishing = finishFirstStart(); });
+            }
             m_stack->setCurrentWidget(m_slideshow);
             break;
         case View::Main:
+            if (!m_main) {
+                m_main = new MainFrame(buildMainView(), QString(), false);
+                m_stack->addWidget(m_main);
+            }
             m_stack->setCurrentWidget(m_main);
             break;
     }

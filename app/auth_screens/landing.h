@@ -20,6 +20,7 @@ public:
     explicit Landing(QWidget* parent = nullptr);
 
     View view() const { return m_view; }
+    // Built when the slideshow is first shown.
     Slideshow* slideshow() const { return m_slideshow; }
 
 private:
@@ -33,8 +34,8 @@ private:
     QStackedLayout* m_stack;
     MainFrame* m_reading;
     QWidget* m_empty;
-    Slideshow* m_slideshow;
-    MainFrame* m_main;
+    Slideshow* m_slideshow = nullptr;
+    MainFrame* m_main = nullptr;
     View m_view = View::Reading;
 };
 

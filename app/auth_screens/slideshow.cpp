@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "ui/controls.h"
 #include "ui/palette.h"
@@ -19,27 +20,32 @@ constexpr int kAreaHeight = 640;
 constexpr int kPageHeight = 520;
 constexpr int kArrowSize = 56;
 
-// One full picture of the slideshow, scaled to its page and kept sharp.
+// One full picture of the slideshow, scaled to its page and kept sharp. The
+// picture is read when its page first comes into view.
 class SlidePicture : public QWidget {
 public:
-    SlidePicture(const QString& resource, QWidget* parent) : QWidget(parent), m_renderer(resource, this) {
+    SlidePicture(const QString& resource, QWidget* parent) : QWidget(parent), m_resource(resource) {
         setFixedSize(Slideshow::kPageWidth, kPageHeight);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (!m_renderer) {
+            m_renderer = std::make_unique<QSvgRenderer>(m_resource);
+        }
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QSizeF size = m_renderer.defaultSize();
+        QSizeF size = m_renderer->defaultSize();
         size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
         const QRectF box((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
                          size.height());
-        m_renderer.render(&painter, box);
+        m_renderer->render(&painter, box);
     }
 
 private:
-    QSvgRenderer m_renderer;
+    QString m_resource;
+    std::unique_ptr<QSvgRenderer> m_renderer;
 };
 
 // A round white arrow button; `direction` is -1 for left, 1 for right.
