@@ -2,11 +2,14 @@
 // how soon the form is ready after a project is chosen, how long the project
 // selector takes to filter 20 projects, and how many requests ten drop-downs
 // showing the same avatar make; over HTTP/1.1 and, when nghttpx is there,
-// over HTTP/2. Run: bench/run-jira-form
+// over HTTP/2. The form's and the selector's figures stand beside a floor
+// taken in the same run, right after each of their runs: the very requests
+// they sent, sent again by a bare client each as soon as the answer it needs
+// is in (bench/bare_jira_client.h).
+// Usage: bench_jira_form [RUNS] (default 7). Run: bench/run-jira-form
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -19,12 +22,13 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <memory>
 
 #include "await.h"
+#include "bare_jira_client.h"
 #include "block_meter.h"
 #include "core/app_config.h"
+#include "floor_figures.h"
 #include "jira/atlassian_manager.h"
 #include "jira/jira_services.h"
 #include "jira_reporting/jira_selectors.h"
@@ -34,6 +38,7 @@
 #include "sandbox_process.h"
 #include "test_main.h"
 #include "ui/image_loader.h"
+#include "wait_until.h"
 
 using namespace quibbet;
 using quibbet::test::await;
@@ -42,7 +47,7 @@ namespace {
 
 const int kDelayMs =
     qEnvironmentVariableIsSet("BENCH_DELAY_MS") ? qEnvironmentVariableIntValue("BENCH_DELAY_MS") : 300;
-constexpr int kRuns = 7;
+int runs = 7;
 const QString kAcme = QStringLiteral("a3c1e0f2-5b7d-4e9a-8c6b-1d2f3e4a5b6c");
 const QString kEmptyCo = QStringLiteral("e7f8a9b0-c1d2-4e3f-9a4b-5c6d7e8f9a0b");
 
@@ -69,31 +74,19 @@ void delayEveryJiraAnswer(test::SandboxProcess& sandbox, const QString& site, co
     }
 }
 
-// Runs the event loop until `done` holds. QTest::qWaitFor sleeps 10 ms between
-// its rounds of event processing, which adds up to seconds over a chain of
-// short asynchronous steps; a real event loop with a 1 ms check does not.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-    if (done()) {
-        return true;
-    }
-    QEventLoop loop;
-    QTimer check;
-    check.setTimerType(Qt::PreciseTimer);
-    check.setInterval(1);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    check.start();
-    loop.exec();
-    return done();
-}
+// The pooled figures of one protocol, each beside its floor, for the table.
+struct ProtocolFigures {
+    QList<double> ready, readyFloor;
+    QList<double> filtering, filteringFloor;
+};
 
-double median(QList<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values[values.size() / 2];
+// A bare client of the gateway the app is pointed at now, with the token the
+// app holds now (a renewal would leave the first one stale).
+std::unique_ptr<BareJiraClient> bareClient() {
+    const std::optional<QString> token = await(SessionManagerWrapper().token());
+    return std::make_unique<BareJiraClient>(AppConfig::instance().atlassianApiUrl(),
+                                            token.value_or(QString()).toUtf8(),
+                                            AppConfig::instance().atlassianApiCleartextHttp2());
 }
 
 // Twenty property reads at once, through the Jira client and bare.
@@ -133,19 +126,29 @@ void measureJiraCalls(test::SandboxProcess& sandbox, const QString& accessToken,
 
 // Choosing a project until the form shows its fields, and until the
 // priority of the chosen type has arrived as well.
-bool measureForm(const JiraWorkspace& site, const char* protocol) {
+bool measureForm(const JiraWorkspace& site, const char* protocol, test::SandboxProcess& sandbox,
+                 BareJiraClient& bare, ProtocolFigures& figures) {
     TicketJiraDetails form(site, {});
     form.resize(520, 900);
     form.show();
-    if (!waitUntil([&] { return form.isSettled() && form.findChild<JiraProjectSelector*>(); })) {
+    // Loaded, and the project selector's filtering over as well, so that the
+    // reads logged during the first choice are the choice's own.
+    if (!waitUntil([&] {
+            auto* selector = form.findChild<JiraProjectSelector*>();
+            return form.isSettled() && selector && !selector->isFiltering();
+        })) {
         std::fprintf(stderr, "The form did not load\n");
         return false;
     }
     const QList<JiraProject> projects = jiraProjects();
     for (const JiraProject& project : projects) {
-        QList<double> shown, ready, blocked;
+        QList<double> shown, ready, blocked, shownFloor, readyFloor;
+        QList<BareJiraClient::Read> reads;
         BlockMeter meter;
-        for (int run = 0; run < kRuns; ++run) {
+        for (int run = 0; run < runs; ++run) {
+            if (run == 0) {
+                sandbox.clearRequests();
+            }
             QElapsedTimer timer;
             timer.start();
             meter.start();
@@ -156,11 +159,34 @@ bool measureForm(const JiraWorkspace& site, const char* protocol) {
             waitUntil([&] { return form.isSettled(); });
             ready << timer.nsecsElapsed() / 1e6;
             blocked << meter.stop();
+            if (run == 0) {
+                reads = BareJiraClient::readsIn(sandbox.requests());
+            }
+            const std::optional<QList<double>> answered = bare.send(reads);
+            if (!answered) {
+                return false;
+            }
+            // The form shows its fields once every read but the create
+            // screen's is in; that one brings the priorities and extra fields.
+            double allButScreen = 0;
+            double all = 0;
+            for (qsizetype i = 0; i < reads.size(); ++i) {
+                all = std::max(all, answered->at(i));
+                if (!reads.at(i).path.contains(QLatin1String("/issue/createmeta/"))) {
+                    allButScreen = std::max(allButScreen, answered->at(i));
+                }
+            }
+            shownFloor << allButScreen;
+            readyFloor << all;
         }
-        std::printf("[%s] choose %-16s fields shown %7.1f ms, every field and priority in %7.1f ms"
-                    " (%lld extra fields), longest UI block %5.1f ms\n",
-                    protocol, qPrintable(project.name.value_or("?")), median(shown), median(ready),
-                    static_cast<long long>(form.extraFields().size()), median(blocked));
+        std::printf(
+            "[%s] choose %-16s fields shown %7.1f ms (bare %6.1f), every field and priority in"
+            " %7.1f ms (bare %6.1f; %lld reads, %lld extra fields), longest UI block %5.1f ms\n",
+            protocol, qPrintable(project.name.value_or("?")), medianOf(shown), medianOf(shownFloor),
+            medianOf(ready), medianOf(readyFloor), static_cast<long long>(reads.size()),
+            static_cast<long long>(form.extraFields().size()), medianOf(blocked));
+        figures.ready += ready;
+        figures.readyFloor += readyFloor;
     }
     return true;
 }
@@ -193,20 +219,49 @@ void setUpFilterSite(test::SandboxProcess& sandbox) {
 }
 
 // Filtering 20 projects, one property read each, all at once.
-void measureFiltering(const char* protocol) {
+bool measureFiltering(const char* protocol, test::SandboxProcess& sandbox, BareJiraClient& bare,
+                      ProtocolFigures& figures) {
     const QList<JiraProject> given = filterProjectsGiven();
-    QList<double> filtering;
+    QList<BareJiraClient::Read> reads;
     qsizetype remaining = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
+        if (run == 0) {
+            sandbox.clearRequests();
+        }
         QElapsedTimer timer;
         timer.start();
         JiraProjectSelector selector(false, std::nullopt, given, {}, {});
         waitUntil([&] { return !selector.isFiltering(); });
-        filtering << timer.nsecsElapsed() / 1e6;
+        figures.filtering << timer.nsecsElapsed() / 1e6;
         remaining = selector.remaining().size();
+        if (run == 0) {
+            reads = BareJiraClient::readsIn(sandbox.requests());
+        }
+        const std::optional<QList<double>> answered = bare.send(reads);
+        if (!answered) {
+            return false;
+        }
+        figures.filteringFloor << *std::max_element(answered->begin(), answered->end());
     }
-    std::printf("[%s] filter 20 projects (%lld remain): %7.1f ms\n", protocol,
-                static_cast<long long>(remaining), median(filtering));
+    std::printf("[%s] filter 20 projects (%lld remain): %7.1f ms (bare, the same %lld reads: %6.1f ms)\n",
+                protocol, static_cast<long long>(remaining), medianOf(figures.filtering),
+                static_cast<long long>(reads.size()), medianOf(figures.filteringFloor));
+    return true;
+}
+
+// The figures of one protocol as rows of the shared table.
+void printTableRows(const char* protocol, const ProtocolFigures& figures) {
+    const QByteArray ready = QString("Jira form: project → every field (%1, +%2 ms)")
+                                 .arg(QLatin1String(protocol))
+                                 .arg(kDelayMs)
+                                 .toUtf8();
+    printAgainstFloor(ready.constData(), figures.ready, figures.readyFloor, "ms", "bare client, same reads");
+    const QByteArray filter = QString("Jira form: filter 20 projects (%1, +%2 ms)")
+                                  .arg(QLatin1String(protocol))
+                                  .arg(kDelayMs)
+                                  .toUtf8();
+    printAgainstFloor(filter.constData(), figures.filtering, figures.filteringFloor, "ms",
+                      "bare client, same reads");
 }
 
 // nghttpx in front of the sandbox, taking HTTP/2 without TLS and passing each
@@ -252,7 +307,12 @@ std::unique_ptr<QProcess> startHttp2Proxy(const test::SandboxProcess& sandbox) {
 
 int main(int argc, char** argv) {
     test::prepareEnvironment();
+    // Warnings stay; the form's debug lines of every load would bury the figures.
+    qputenv("QT_LOGGING_RULES", "quibbet.*.debug=false");
     QApplication app(argc, argv);
+    if (argc > 1) {
+        runs = std::max(1, QByteArray(argv[1]).toInt());
+    }
     test::SandboxProcess sandbox;
     if (!sandbox.start()) {
         std::fprintf(stderr, "The sandbox did not start\n");
@@ -292,12 +352,19 @@ int main(int argc, char** argv) {
     }
 
     measureJiraCalls(sandbox, tokens["access_token"].toString(), "HTTP/1.1");
-    std::printf("Every Jira answer delayed by %d ms; medians of %d runs\n", kDelayMs, kRuns);
-    if (!measureForm(acme, "HTTP/1.1")) {
-        return 1;
+    std::printf("Every Jira answer delayed by %d ms; medians of %d runs\n", kDelayMs, runs);
+    {
+        ProtocolFigures figures;
+        const std::unique_ptr<BareJiraClient> bare = bareClient();
+        if (!measureForm(acme, "HTTP/1.1", sandbox, *bare, figures)) {
+            return 1;
+        }
+        setUpFilterSite(sandbox);
+        if (!measureFiltering("HTTP/1.1", sandbox, *bare, figures)) {
+            return 1;
+        }
+        printTableRows("HTTP/1.1", figures);
     }
-    setUpFilterSite(sandbox);
-    measureFiltering("HTTP/1.1");
 
     // Jira Cloud's gateway speaks HTTP/2, where every request of the form
     // shares one connection; the sandbox speaks HTTP/1.1, where Qt opens at
@@ -306,13 +373,18 @@ int main(int argc, char** argv) {
     std::unique_ptr<QProcess> proxy = startHttp2Proxy(sandbox);
     if (proxy) {
         measureJiraCalls(sandbox, tokens["access_token"].toString(), "HTTP/2");
+        ProtocolFigures figures;
+        const std::unique_ptr<BareJiraClient> bare = bareClient();
         await(AtlassianManager::instance().setSelectedWorkspace(acme));
-        if (!measureForm(acme, "HTTP/2")) {
+        if (!measureForm(acme, "HTTP/2", sandbox, *bare, figures)) {
             return 1;
         }
         await(AtlassianManager::instance().setSelectedWorkspace(
             {kEmptyCo, "Empty Co", "https://e.example", {}}));
-        measureFiltering("HTTP/2");
+        if (!measureFiltering("HTTP/2", sandbox, *bare, figures)) {
+            return 1;
+        }
+        printTableRows("HTTP/2", figures);
         proxy->terminate();
         proxy->waitForFinished(5000);
         qputenv("QUIBBET_ATLASSIAN_API_URL", sandbox.url().toString().toUtf8());

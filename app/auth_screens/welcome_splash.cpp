@@ -91,7 +91,10 @@ QCoro::Task<WelcomeSplash::SiteFetch> WelcomeSplash::fetchSites() {
 QCoro::Task<void> WelcomeSplash::decide() {
     QPointer<WelcomeSplash> self(this);
 
-    const bool withoutJira = co_await SecureStorageManager::instance().getIsWithoutJira();
+    // Read from the store, as a sign-out may have changed it, and kept for the
+    // screens that follow.
+    Session::invalidateWithoutJira();
+    const bool withoutJira = co_await Session::isWithoutJira();
     if (!shown(self)) {
         co_return;
     }

@@ -8,8 +8,6 @@
 #include "core/platform_services.h"
 #include "core/route_observer.h"
 #include "core/window_manager.h"
-#include "first_paint.h"
-#include "persistence/session_manager_wrapper.h"
 #include "publication_resumer.h"
 #include "received_url.h"
 #include "tray/desktop_actions.h"
@@ -35,10 +33,6 @@ MyApp::MyApp(RouteTable routes, QWidget* parent)
 
     connect(&WindowManager::instance(), &WindowManager::closeRequested, this, &MyApp::handleCloseRequest);
     listenForUrls();
-    // Warm the without-Jira flag so the main frame finds it ready; the
-    // keychain read waits until the window has drawn its first picture.
-    afterFirstPaint(WindowManager::instance().window(), this,
-                    [] { [[maybe_unused]] auto warming = Session::isWithoutJira(); });
 
     m_navigator->pushNamed(QStringLiteral("/"));
 }
