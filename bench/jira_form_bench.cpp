@@ -3,9 +3,9 @@
 // selector takes to filter 20 projects, and how many requests ten drop-downs
 // showing the same avatar make; over HTTP/1.1 and, when nghttpx is there,
 // over HTTP/2. The form's and the selector's figures stand beside a floor
-// taken in the same run, right after each of their runs: the very requests
-// they sent, sent again by a bare client each as soon as the answer it needs
-// is in (bench/bare_jira_client.h).
+// taken right after each of their runs: the very requests that run sent,
+// sent again by a bare client, each as soon as the answer it needs is in
+// (bench/bare_jira_client.h).
 // Usage: bench_jira_form [RUNS] (default 7). Run: bench/run-jira-form
 #include <QApplication>
 #include <QDir>
@@ -146,9 +146,7 @@ bool measureForm(const JiraWorkspace& site, const char* protocol, test::SandboxP
         QList<BareJiraClient::Read> reads;
         BlockMeter meter;
         for (int run = 0; run < runs; ++run) {
-            if (run == 0) {
-                sandbox.clearRequests();
-            }
+            sandbox.clearRequests();
             QElapsedTimer timer;
             timer.start();
             meter.start();
@@ -159,9 +157,7 @@ bool measureForm(const JiraWorkspace& site, const char* protocol, test::SandboxP
             waitUntil([&] { return form.isSettled(); });
             ready << timer.nsecsElapsed() / 1e6;
             blocked << meter.stop();
-            if (run == 0) {
-                reads = BareJiraClient::readsIn(sandbox.requests());
-            }
+            reads = BareJiraClient::readsIn(sandbox.requests());
             const std::optional<QList<double>> answered = bare.send(reads);
             if (!answered) {
                 return false;
@@ -225,18 +221,14 @@ bool measureFiltering(const char* protocol, test::SandboxProcess& sandbox, BareJ
     QList<BareJiraClient::Read> reads;
     qsizetype remaining = 0;
     for (int run = 0; run < runs; ++run) {
-        if (run == 0) {
-            sandbox.clearRequests();
-        }
+        sandbox.clearRequests();
         QElapsedTimer timer;
         timer.start();
         JiraProjectSelector selector(false, std::nullopt, given, {}, {});
         waitUntil([&] { return !selector.isFiltering(); });
         figures.filtering << timer.nsecsElapsed() / 1e6;
         remaining = selector.remaining().size();
-        if (run == 0) {
-            reads = BareJiraClient::readsIn(sandbox.requests());
-        }
+        reads = BareJiraClient::readsIn(sandbox.requests());
         const std::optional<QList<double>> answered = bare.send(reads);
         if (!answered) {
             return false;
