@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QtConcurrent>
 
+#include "core/detached_task.h"
 #include "core/logging.h"
 #include "file_intake.h"
 #include "ui/progress_spinner.h"
@@ -24,8 +25,8 @@ AttachmentThumbnail::AttachmentThumbnail(AttachmentPtr attachment, QWidget* pare
             auto* spinner = new ui::ProgressSpinner(32, QColor(0x59, 0x5F, 0xF0), this);
             spinner->move((kSize.width() - spinner->width()) / 2, (kSize.height() - spinner->height()) / 2);
             m_spinner = spinner;
-            [[maybe_unused]] auto loading =
-                loadScreenshot(std::static_pointer_cast<const ScreenshotEditor>(m_attachment));
+            runDetached(loadScreenshot(std::static_pointer_cast<const ScreenshotEditor>(m_attachment)),
+                        QStringLiteral("Loading a thumbnail failed:"), lcCore());
             break;
         }
         case Attachment::Kind::Video:

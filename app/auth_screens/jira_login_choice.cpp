@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "auth_screen_parts.h"
+#include "core/detached_task.h"
 #include "core/logging.h"
 #include "core/navigator.h"
 #include "jira/auth_manager.h"
@@ -48,8 +49,9 @@ JiraLoginChoice::JiraLoginChoice(QWidget* parent) : QWidget(parent) {
     column->addWidget(ui::verticalSpacer(16, this));
     m_withoutJira = new ui::StyledButton(tr("Log in without Jira account"),
                                          ui::StyledButton::Style::OutlinedOnBrand, this);
-    connect(m_withoutJira, &QPushButton::clicked, this,
-            [this] { [[maybe_unused]] auto run = loginWithoutJira(); });
+    connect(m_withoutJira, &QPushButton::clicked, this, [this] {
+        runDetached(loginWithoutJira(), QStringLiteral("Working without Jira failed:"), lcUi());
+    });
     // Wider than the usual 256 so that both labels fit at the button font.
     m_withJira->setFixedWidth(320);
     m_withoutJira->setFixedWidth(320);
@@ -75,7 +77,7 @@ QCoro::Task<void> JiraLoginChoice::loginWithoutJira() {
 
 void JiraLoginChoice::goBack() {
     // The account sign-out runs on its own; the landing screen does not wait for it.
-    [[maybe_unused]] auto signOut = signOutOfAccount();
+    runDetached(signOutOfAccount(), QStringLiteral("Signing out failed:"), lcUi());
     if (Navigator* navigator = auth::navigatorFor(this)) {
         navigator->pushNamedAndRemoveUntil(QStringLiteral("landing"), {}, [](const Route& route) {
             return route.name() == QLatin1String("landing");

@@ -6,6 +6,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "core/detached_task.h"
 #include "core/navigator.h"
 #include "core/route_arguments.h"
 #include "frame/main_frame.h"
@@ -66,8 +67,8 @@ Landing::Landing(QWidget* parent) : QWidget(parent), m_stack(new QStackedLayout(
     // shows one of them.
     setView(View::Reading);
 
-    [[maybe_unused]] auto checking = logTermsCheck();
-    [[maybe_unused]] auto reading = showViewForFirstStart();
+    runDetached(logTermsCheck(), QStringLiteral("Error checking ToS status:"), lcLanding());
+    runDetached(showViewForFirstStart(), QStringLiteral("Reading the first-start flag failed:"), lcLanding());
 }
 
 QWidget* Landing::buildMainView() {
@@ -113,8 +114,10 @@ void Landing::setView(View view) {
             if (!m_slideshow) {
                 m_slideshow = new Slideshow;
                 m_stack->addWidget(m_slideshow);
-                connect(m_slideshow, &Slideshow::getStartedPressed, this,
-                        [this] { [[maybe_unused]] auto finishing = finishFirstStart(); });
+                connect(m_slideshow, &Slideshow::getStartedPressed, this, [this] {
+                    runDetached(finishFirstStart(), QStringLiteral("Finishing the first start failed:"),
+                                lcLanding());
+                });
             }
             m_stack->setCurrentWidget(m_slideshow);
             break;

@@ -11,6 +11,7 @@
 
 #include "auth_screen_parts.h"
 #include "code_entry.h"
+#include "core/detached_task.h"
 #include "core/logging.h"
 #include "core/navigator.h"
 #include "jira/auth_manager.h"
@@ -109,8 +110,9 @@ QWidget* LoginViaCode::buildEmailStage() {
     m_spinner->hide();
     actionLayout->addWidget(m_continue, 0, Qt::AlignCenter);
     actionLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
-    connect(m_continue, &QPushButton::clicked, this,
-            [this] { [[maybe_unused]] auto run = continuePressed(); });
+    connect(m_continue, &QPushButton::clicked, this, [this] {
+        runDetached(continuePressed(), QStringLiteral("Asking for a sign-in code failed:"), lcUi());
+    });
     // Return in the only field does what the only button does.
     connect(m_email, &QLineEdit::returnPressed, m_continue, [this] {
         if (m_continue->isVisible()) {
@@ -157,7 +159,9 @@ QWidget* LoginViaCode::buildCodeStage() {
     layout->addWidget(ui::verticalSpacer(24, stage));
 
     m_submit = new ui::StyledButton(tr("Submit"), ui::StyledButton::Style::PrimaryLight, stage);
-    connect(m_submit, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto run = submitPressed(); });
+    connect(m_submit, &QPushButton::clicked, this, [this] {
+        runDetached(submitPressed(), QStringLiteral("Checking the sign-in code failed:"), lcUi());
+    });
     connect(m_codeEntry, &auth::CodeEntry::submitted, m_submit, &QPushButton::click);
     layout->addWidget(m_submit, 0, Qt::AlignHCenter);
     layout->addWidget(ui::verticalSpacer(20, stage));
@@ -181,14 +185,16 @@ void LoginViaCode::setWrongCode(bool wrong) {
 }
 
 void LoginViaCode::showError(const QString& text) {
-    [[maybe_unused]] auto dialog = ui::Dialogs::showMessage(this, tr("Error"), text, tr("Dismiss"));
+    runDetached(ui::Dialogs::showMessage(this, tr("Error"), text, tr("Dismiss")),
+                QStringLiteral("Showing an error failed:"), lcUi());
 }
 
 QCoro::Task<void> LoginViaCode::continuePressed() {
     const QString email = m_email->text();
     if (!isValidEmail(email)) {
-        [[maybe_unused]] auto alert =
-            ui::Dialogs::showMessage(this, tr("Please enter a valid email address."), QString(), tr("OK"));
+        runDetached(
+            ui::Dialogs::showMessage(this, tr("Please enter a valid email address."), QString(), tr("OK")),
+            QStringLiteral("Showing an error failed:"), lcUi());
         co_return;
     }
     QPointer<QWidget> self(this);

@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include "core/detached_task.h"
+#include "core/logging.h"
 #include "persistence/secure_storage_manager.h"
 #include "slideshow.h"
 #include "ui/palette.h"
@@ -16,8 +18,10 @@ OnboardingScreen::OnboardingScreen(QWidget* parent) : QWidget(parent), m_slidesh
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_slideshow);
-    connect(m_slideshow, &Slideshow::getStartedPressed, this,
-            [] { [[maybe_unused]] auto storing = SecureStorageManager::instance().setShowingFirstTime(); });
+    connect(m_slideshow, &Slideshow::getStartedPressed, this, [] {
+        runDetached(SecureStorageManager::instance().setShowingFirstTime(),
+                    QStringLiteral("Storing the first-start flag failed:"), lcUi());
+    });
 }
 
 }  // namespace quibbet

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "auth_screen_parts.h"
+#include "core/detached_task.h"
 #include "core/navigator.h"
 #include "frame/main_frame.h"
 #include "jira/atlassian_manager.h"
@@ -68,9 +69,9 @@ Settings::Settings(QWidget* parent) : QWidget(parent), m_version(GeneralAppData:
     refresh();
     // The loads run side by side; each one refreshes the screen when it ends.
     m_pendingLoads = 3;
-    [[maybe_unused]] auto emails = loadEmails();
-    [[maybe_unused]] auto flag = loadWithoutJira();
-    [[maybe_unused]] auto sites = loadWorkspaces();
+    runDetached(loadEmails(), QStringLiteral("Reading the account addresses failed:"), lcSettings());
+    runDetached(loadWithoutJira(), QStringLiteral("Reading the without-Jira flag failed:"), lcSettings());
+    runDetached(loadWorkspaces(), QStringLiteral("Reading the workspaces failed:"), lcSettings());
 }
 
 void Settings::buildUi() {
@@ -93,12 +94,14 @@ void Settings::buildUi() {
     auto* topRow = new QHBoxLayout;
     topRow->addStretch(1);
     m_logoutFromJira = redButton(tr("Logout from Jira account"), QStringLiteral("logoutFromJira"), page);
-    connect(m_logoutFromJira, &QPushButton::clicked, this,
-            [this] { [[maybe_unused]] auto leaving = logoutFromJira(); });
+    connect(m_logoutFromJira, &QPushButton::clicked, this, [this] {
+        runDetached(logoutFromJira(), QStringLiteral("Signing out of Jira failed:"), lcSettings());
+    });
     topRow->addWidget(m_logoutFromJira);
     topRow->addSpacing(12);
     m_logout = redButton(tr("Log out"), QStringLiteral("logout"), page);
-    connect(m_logout, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto leaving = logout(); });
+    connect(m_logout, &QPushButton::clicked, this,
+            [this] { runDetached(logout(), QStringLiteral("Signing out failed:"), lcSettings()); });
     topRow->addWidget(m_logout);
     column->addLayout(topRow);
 
@@ -163,8 +166,9 @@ QWidget* Settings::buildAccountCard() {
                                         ui::StyledButton::Style::OutlinedDanger, card);
     remove->setObjectName(QStringLiteral("deleteAccount"));
     remove->setFixedWidth(340);
-    connect(remove, &QPushButton::clicked, this,
-            [this] { [[maybe_unused]] auto deleting = deleteAccount(); });
+    connect(remove, &QPushButton::clicked, this, [this] {
+        runDetached(deleteAccount(), QStringLiteral("Deleting the account failed:"), lcSettings());
+    });
     layout->addWidget(remove, 0, Qt::AlignHCenter);
     return card;
 }
@@ -205,8 +209,9 @@ QWidget* Settings::buildJiraCard() {
             "QComboBox::drop-down { border: none; width: 32px; }"
             "QComboBox::down-arrow { image: url(:/assets/ic_arrow_down.svg); width: 14px; height: 14px; }")
             .arg(ui::fieldFill().name(), ui::lineGrey().name(), ui::brandColor().name()));
-    connect(m_sitesBox, &QComboBox::activated, this,
-            [this](int index) { [[maybe_unused]] auto choosing = chooseWorkspace(index); });
+    connect(m_sitesBox, &QComboBox::activated, this, [this](int index) {
+        runDetached(chooseWorkspace(index), QStringLiteral("Choosing a workspace failed:"), lcSettings());
+    });
     layout->addWidget(m_sitesBox);
 
     m_noSites = new QLabel(tr("No workspaces found."), card);
@@ -220,8 +225,9 @@ QWidget* Settings::buildJiraCard() {
     m_selectButton =
         new ui::StyledButton(tr("Select workspace"), ui::StyledButton::Style::PrimaryFilled, card);
     m_selectButton->setObjectName(QStringLiteral("selectWorkspace"));
-    connect(m_selectButton, &QPushButton::clicked, this,
-            [this] { [[maybe_unused]] auto saving = saveWorkspace(); });
+    connect(m_selectButton, &QPushButton::clicked, this, [this] {
+        runDetached(saveWorkspace(), QStringLiteral("Saving the workspace failed:"), lcSettings());
+    });
     layout->addWidget(m_selectButton, 0, Qt::AlignHCenter);
     return card;
 }

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include "core/app_config.h"
+#include "core/detached_task.h"
+#include "core/logging.h"
 #include "core/navigator.h"
 #include "core/url_launcher.h"
 #include "frame/main_frame.h"
@@ -123,7 +125,7 @@ TermsOfService::TermsOfService(QWidget* parent) : QWidget(parent) {
     connect(m_box, &QAbstractButton::toggled, m_confirm, &QPushButton::setEnabled);
     connect(m_confirm, &QPushButton::clicked, this, [this] {
         if (!m_confirming) {
-            [[maybe_unused]] auto confirming = confirm();
+            runDetached(confirm(), QStringLiteral("Accepting the terms failed:"), lcUi());
         }
     });
 

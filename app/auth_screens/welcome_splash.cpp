@@ -8,6 +8,7 @@
 #include "auth_screen_parts.h"
 #include "backend/network_errors.h"
 #include "core/async.h"
+#include "core/detached_task.h"
 #include "core/navigator.h"
 #include "jira/atlassian_manager.h"
 #include "persistence/secure_storage_manager.h"
@@ -51,7 +52,7 @@ WelcomeSplash::WelcomeSplash(std::chrono::milliseconds delay, std::chrono::milli
     connect(m_timer, &QTimer::timeout, this, [this] {
         if (!m_decided) {
             m_decided = true;
-            [[maybe_unused]] auto deciding = decide();
+            runDetached(decide(), QStringLiteral("Start-up routing failed:"), lcWelcome());
         }
     });
     m_timer->start(delay);
@@ -66,7 +67,8 @@ void WelcomeSplash::replaceWith(const QString& route) {
 void WelcomeSplash::signOutToLanding() {
     SystemTrayManager::instance().showLoggedOutBehavior();
     // Not waited for: the landing screen does not need the store to be empty.
-    [[maybe_unused]] auto clearing = SecureStorageManager::instance().clearUserData();
+    runDetached(SecureStorageManager::instance().clearUserData(),
+                QStringLiteral("Clearing the user data failed:"), lcWelcome());
     replaceWith(QStringLiteral("landing"));
 }
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "auth_screen_parts.h"
+#include "core/detached_task.h"
 #include "core/logging.h"
 #include "core/navigator.h"
 #include "jira/atlassian_manager.h"
@@ -23,7 +24,8 @@ WorkspaceSelection::WorkspaceSelection(QWidget* parent) : QWidget(parent) {
     const auth::ScreenSkeleton skeleton = auth::buildSkeleton(this, 560);
     m_back = skeleton.back;
     m_column = skeleton.column;
-    connect(m_back, &QAbstractButton::clicked, this, [this] { [[maybe_unused]] auto run = signOutOfJira(); });
+    connect(m_back, &QAbstractButton::clicked, this,
+            [this] { runDetached(signOutOfJira(), QStringLiteral("Signing out of Jira failed:"), lcUi()); });
 
     m_column->addWidget(auth::logoLabel(96, false, this), 0, Qt::AlignHCenter);
     m_column->addWidget(ui::verticalSpacer(28, this));
@@ -34,7 +36,7 @@ WorkspaceSelection::WorkspaceSelection(QWidget* parent) : QWidget(parent) {
 
     m_overlay = new ui::BusyOverlay(this);
 
-    [[maybe_unused]] auto loading = load();
+    runDetached(load(), QStringLiteral("Reading the workspaces failed:"), lcUi());
 }
 
 QString WorkspaceSelection::busyText() const {
@@ -78,8 +80,9 @@ void WorkspaceSelection::buildContent() {
         m_column->addWidget(ui::verticalSpacer(24, this));
         m_logout =
             new ui::StyledButton(tr("Logout from Jira account"), ui::StyledButton::Style::PrimaryLight, this);
-        connect(m_logout, &QPushButton::clicked, this,
-                [this] { [[maybe_unused]] auto run = signOutOfJira(); });
+        connect(m_logout, &QPushButton::clicked, this, [this] {
+            runDetached(signOutOfJira(), QStringLiteral("Signing out of Jira failed:"), lcUi());
+        });
         m_column->addWidget(m_logout, 0, Qt::AlignHCenter);
         return;
     }
@@ -100,12 +103,15 @@ void WorkspaceSelection::buildContent() {
     for (const JiraWorkspace& site : m_sites) {
         m_chooser->addItem(site.name, site.id);
     }
-    connect(m_chooser, &QComboBox::activated, this,
-            [this](int index) { [[maybe_unused]] auto run = chooseSite(index); });
+    connect(m_chooser, &QComboBox::activated, this, [this](int index) {
+        runDetached(chooseSite(index), QStringLiteral("Choosing a site failed:"), lcUi());
+    });
     m_column->addWidget(m_chooser, 0, Qt::AlignHCenter);
     m_column->addWidget(ui::verticalSpacer(24, this));
     m_select = new ui::StyledButton(tr("Select workspace"), ui::StyledButton::Style::PrimaryLight, this);
-    connect(m_select, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto run = selectWorkspace(); });
+    connect(m_select, &QPushButton::clicked, this, [this] {
+        runDetached(selectWorkspace(), QStringLiteral("Selecting the workspace failed:"), lcUi());
+    });
     m_column->addWidget(m_select, 0, Qt::AlignHCenter);
 }
 

@@ -8,7 +8,9 @@
 
 #include "attachments/file_manager.h"
 #include "core/app_events.h"
+#include "core/detached_task.h"
 #include "core/event_bus.h"
+#include "core/logging.h"
 #include "core/navigator.h"
 #include "core/upload_progress.h"
 #include "navigation_guard.h"
@@ -115,11 +117,13 @@ void MainFrame::pressTab(int tab) {
             }
             break;
         case DraftsTab: {
-            [[maybe_unused]] auto leaving = leaveFor(this, QStringLiteral("drafts"));
+            runDetached(leaveFor(this, QStringLiteral("drafts")),
+                        QStringLiteral("Opening the drafts failed:"), lcUi());
             break;
         }
         case SettingsTab: {
-            [[maybe_unused]] auto leaving = leaveFor(this, QStringLiteral("settings"));
+            runDetached(leaveFor(this, QStringLiteral("settings")),
+                        QStringLiteral("Opening the settings failed:"), lcUi());
             break;
         }
     }
