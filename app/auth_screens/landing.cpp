@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/detached_task.h"
+#include "core/logging.h"
 #include "core/navigator.h"
 #include "core/route_arguments.h"
 #include "frame/main_frame.h"
@@ -21,8 +22,6 @@
 
 namespace quibbet {
 namespace {
-
-Q_LOGGING_CATEGORY(lcLanding, "quibbet.auth_screens")
 
 QWidget* centred(QWidget* inner) {
     auto* box = new QWidget;
@@ -67,8 +66,9 @@ Landing::Landing(QWidget* parent) : QWidget(parent), m_stack(new QStackedLayout(
     // shows one of them.
     setView(View::Reading);
 
-    runDetached(logTermsCheck(), QStringLiteral("Error checking ToS status:"), lcLanding());
-    runDetached(showViewForFirstStart(), QStringLiteral("Reading the first-start flag failed:"), lcLanding());
+    runDetached(logTermsCheck(), QStringLiteral("Error checking ToS status:"), lcAuthScreens());
+    runDetached(showViewForFirstStart(), QStringLiteral("Reading the first-start flag failed:"),
+                lcAuthScreens());
 }
 
 QWidget* Landing::buildMainView() {
@@ -116,7 +116,7 @@ void Landing::setView(View view) {
                 m_stack->addWidget(m_slideshow);
                 connect(m_slideshow, &Slideshow::getStartedPressed, this, [this] {
                     runDetached(finishFirstStart(), QStringLiteral("Finishing the first start failed:"),
-                                lcLanding());
+                                lcAuthScreens());
                 });
             }
             m_stack->setCurrentWidget(m_slideshow);
@@ -135,8 +135,8 @@ QCoro::Task<void> Landing::logTermsCheck() {
     // Only written to the log; the screen does not depend on it.
     const QString user = Session::signInEmail();
     const bool shouldShow = co_await SecureStorageManager::instance().needToShowTerms(user);
-    qCDebug(lcLanding).noquote() << QStringLiteral("ToS check - shouldShow: ") +
-                                        (shouldShow ? QStringLiteral("true") : QStringLiteral("false"));
+    qCDebug(lcAuthScreens).noquote() << QStringLiteral("ToS check - shouldShow: ") +
+                                            (shouldShow ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 QCoro::Task<void> Landing::showViewForFirstStart() {

@@ -12,6 +12,7 @@
 
 #include "auth_screen_parts.h"
 #include "core/detached_task.h"
+#include "core/logging.h"
 #include "core/navigator.h"
 #include "frame/main_frame.h"
 #include "jira/atlassian_manager.h"
@@ -30,8 +31,6 @@
 
 namespace quibbet {
 namespace {
-
-Q_LOGGING_CATEGORY(lcSettings, "quibbet.auth_screens")
 
 constexpr int kCardsMaxWidth = 1040;
 
@@ -69,9 +68,9 @@ Settings::Settings(QWidget* parent) : QWidget(parent), m_version(GeneralAppData:
     refresh();
     // The loads run side by side; each one refreshes the screen when it ends.
     m_pendingLoads = 3;
-    runDetached(loadEmails(), QStringLiteral("Reading the account addresses failed:"), lcSettings());
-    runDetached(loadWithoutJira(), QStringLiteral("Reading the without-Jira flag failed:"), lcSettings());
-    runDetached(loadWorkspaces(), QStringLiteral("Reading the workspaces failed:"), lcSettings());
+    runDetached(loadEmails(), QStringLiteral("Reading the account addresses failed:"), lcAuthScreens());
+    runDetached(loadWithoutJira(), QStringLiteral("Reading the without-Jira flag failed:"), lcAuthScreens());
+    runDetached(loadWorkspaces(), QStringLiteral("Reading the workspaces failed:"), lcAuthScreens());
 }
 
 void Settings::buildUi() {
@@ -95,13 +94,13 @@ void Settings::buildUi() {
     topRow->addStretch(1);
     m_logoutFromJira = redButton(tr("Logout from Jira account"), QStringLiteral("logoutFromJira"), page);
     connect(m_logoutFromJira, &QPushButton::clicked, this, [this] {
-        runDetached(logoutFromJira(), QStringLiteral("Signing out of Jira failed:"), lcSettings());
+        runDetached(logoutFromJira(), QStringLiteral("Signing out of Jira failed:"), lcAuthScreens());
     });
     topRow->addWidget(m_logoutFromJira);
     topRow->addSpacing(12);
     m_logout = redButton(tr("Log out"), QStringLiteral("logout"), page);
     connect(m_logout, &QPushButton::clicked, this,
-            [this] { runDetached(logout(), QStringLiteral("Signing out failed:"), lcSettings()); });
+            [this] { runDetached(logout(), QStringLiteral("Signing out failed:"), lcAuthScreens()); });
     topRow->addWidget(m_logout);
     column->addLayout(topRow);
 
@@ -167,7 +166,7 @@ QWidget* Settings::buildAccountCard() {
     remove->setObjectName(QStringLiteral("deleteAccount"));
     remove->setFixedWidth(340);
     connect(remove, &QPushButton::clicked, this, [this] {
-        runDetached(deleteAccount(), QStringLiteral("Deleting the account failed:"), lcSettings());
+        runDetached(deleteAccount(), QStringLiteral("Deleting the account failed:"), lcAuthScreens());
     });
     layout->addWidget(remove, 0, Qt::AlignHCenter);
     return card;
@@ -210,7 +209,7 @@ QWidget* Settings::buildJiraCard() {
             "QComboBox::down-arrow { image: url(:/assets/ic_arrow_down.svg); width: 14px; height: 14px; }")
             .arg(ui::fieldFill().name(), ui::lineGrey().name(), ui::brandColor().name()));
     connect(m_sitesBox, &QComboBox::activated, this, [this](int index) {
-        runDetached(chooseWorkspace(index), QStringLiteral("Choosing a workspace failed:"), lcSettings());
+        runDetached(chooseWorkspace(index), QStringLiteral("Choosing a workspace failed:"), lcAuthScreens());
     });
     layout->addWidget(m_sitesBox);
 
@@ -226,7 +225,7 @@ QWidget* Settings::buildJiraCard() {
         new ui::StyledButton(tr("Select workspace"), ui::StyledButton::Style::PrimaryFilled, card);
     m_selectButton->setObjectName(QStringLiteral("selectWorkspace"));
     connect(m_selectButton, &QPushButton::clicked, this, [this] {
-        runDetached(saveWorkspace(), QStringLiteral("Saving the workspace failed:"), lcSettings());
+        runDetached(saveWorkspace(), QStringLiteral("Saving the workspace failed:"), lcAuthScreens());
     });
     layout->addWidget(m_selectButton, 0, Qt::AlignHCenter);
     return card;
@@ -291,7 +290,8 @@ QCoro::Task<void> Settings::loadEmails() {
         }
     } catch (const std::exception& error) {
         // Either address unreadable: neither is shown.
-        qCDebug(lcSettings).noquote() << "Settings could not read the addresses: " + auth::errorText(error);
+        qCDebug(lcAuthScreens).noquote()
+            << "Settings could not read the addresses: " + auth::errorText(error);
         account = jira = QStringLiteral("/");
     }
     if (self) {

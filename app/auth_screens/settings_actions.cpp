@@ -6,6 +6,7 @@
 
 #include "auth_screen_parts.h"
 #include "backend/quibbet_api_managers.h"
+#include "core/logging.h"
 #include "core/navigator.h"
 #include "jira/atlassian_manager.h"
 #include "jira/auth_manager.h"
@@ -17,8 +18,6 @@
 
 namespace quibbet {
 namespace {
-
-Q_LOGGING_CATEGORY(lcSettingsActions, "quibbet.auth_screens")
 
 bool shown(const QPointer<Settings>& screen) {
     return auth::isStillShown(QPointer<QWidget>(screen.data()));
@@ -52,7 +51,7 @@ QCoro::Task<void> Settings::chooseWorkspace(int index) {
         const QString cloudId = site.id;
         projects = co_await service.getProjects(cloudId);
     } catch (const std::exception& error) {
-        qCDebug(lcSettingsActions).noquote() << "Project check failed: " + auth::errorText(error);
+        qCDebug(lcAuthScreens).noquote() << "Project check failed: " + auth::errorText(error);
     }
     if (!self) {
         co_return;
@@ -91,9 +90,9 @@ QCoro::Task<void> Settings::saveWorkspace() {
         }
     } catch (const std::exception& error) {
         const QString text = auth::errorText(error);
-        qCDebug(lcSettingsActions).noquote() << "Save changes failed: " + text;
+        qCDebug(lcAuthScreens).noquote() << "Save changes failed: " + text;
         // C++ keeps no stack trace; the failure's type is what is left of it.
-        qCDebug(lcSettingsActions).noquote() << QString::fromLatin1(typeid(error).name());
+        qCDebug(lcAuthScreens).noquote() << QString::fromLatin1(typeid(error).name());
         if (shown(self)) {
             ui::NoticeBar::showOn(self, tr("Failed to save changes. ") + text);
         }
@@ -120,7 +119,7 @@ QCoro::Task<void> Settings::logout() {
     try {
         co_await AuthManager::instance().logout();
     } catch (const std::exception& error) {
-        qCDebug(lcSettingsActions).noquote() << "Log out failed: " + auth::errorText(error);
+        qCDebug(lcAuthScreens).noquote() << "Log out failed: " + auth::errorText(error);
         co_return;
     }
     if (shown(self)) {
@@ -139,7 +138,7 @@ QCoro::Task<void> Settings::deleteAccount() {
         QuibbetAuthApiManager api;
         co_await api.deleteAccount();
     } catch (const std::exception& error) {
-        qCDebug(lcSettingsActions).noquote() << "Delete account failed: " + auth::errorText(error);
+        qCDebug(lcAuthScreens).noquote() << "Delete account failed: " + auth::errorText(error);
         if (shown(self)) {
             ui::NoticeBar::showOn(self, tr("Failed to delete account."));
         }
@@ -149,7 +148,7 @@ QCoro::Task<void> Settings::deleteAccount() {
     try {
         co_await AuthManager::instance().logout();
     } catch (const std::exception& error) {
-        qCDebug(lcSettingsActions).noquote() << "Log out failed: " + auth::errorText(error);
+        qCDebug(lcAuthScreens).noquote() << "Log out failed: " + auth::errorText(error);
     }
     if (shown(self)) {
         self->replaceEverythingWith(QStringLiteral("/"));

@@ -9,6 +9,7 @@
 #include "backend/network_errors.h"
 #include "core/async.h"
 #include "core/detached_task.h"
+#include "core/logging.h"
 #include "core/navigator.h"
 #include "jira/atlassian_manager.h"
 #include "persistence/secure_storage_manager.h"
@@ -20,8 +21,6 @@
 
 namespace quibbet {
 namespace {
-
-Q_LOGGING_CATEGORY(lcWelcome, "quibbet.auth_screens")
 
 constexpr std::chrono::milliseconds kUnreachableToast{4000};
 
@@ -52,7 +51,7 @@ WelcomeSplash::WelcomeSplash(std::chrono::milliseconds delay, std::chrono::milli
     connect(m_timer, &QTimer::timeout, this, [this] {
         if (!m_decided) {
             m_decided = true;
-            runDetached(decide(), QStringLiteral("Start-up routing failed:"), lcWelcome());
+            runDetached(decide(), QStringLiteral("Start-up routing failed:"), lcAuthScreens());
         }
     });
     m_timer->start(delay);
@@ -68,7 +67,7 @@ void WelcomeSplash::signOutToLanding() {
     SystemTrayManager::instance().showLoggedOutBehavior();
     // Not waited for: the landing screen does not need the store to be empty.
     runDetached(SecureStorageManager::instance().clearUserData(),
-                QStringLiteral("Clearing the user data failed:"), lcWelcome());
+                QStringLiteral("Clearing the user data failed:"), lcAuthScreens());
     replaceWith(QStringLiteral("landing"));
 }
 
@@ -82,10 +81,10 @@ QCoro::Task<WelcomeSplash::SiteFetch> WelcomeSplash::fetchSites() {
         // Only Atlassian saying no, after the token renewal has had its go,
         // ends the session; a service that is down or unreachable does not.
         const int status = error.status();
-        qCDebug(lcWelcome).noquote() << "Start-up site fetch failed: " + error.errorMessage();
+        qCDebug(lcAuthScreens).noquote() << "Start-up site fetch failed: " + error.errorMessage();
         co_return status == 401 || status == 403 ? SiteFetch::Refused : SiteFetch::Unreachable;
     } catch (const std::exception& error) {
-        qCDebug(lcWelcome).noquote() << "Start-up site fetch failed: " + QString::fromUtf8(error.what());
+        qCDebug(lcAuthScreens).noquote() << "Start-up site fetch failed: " + QString::fromUtf8(error.what());
     }
     co_return SiteFetch::Unreachable;
 }
@@ -115,7 +114,7 @@ QCoro::Task<void> WelcomeSplash::decide() {
         email = co_await session.userEmail();
         jiraUser = co_await AtlassianManager::instance().currentJiraUser();
     } catch (const std::exception& error) {
-        qCDebug(lcWelcome).noquote() << "Start-up session unreadable: " + QString::fromUtf8(error.what());
+        qCDebug(lcAuthScreens).noquote() << "Start-up session unreadable: " + QString::fromUtf8(error.what());
         if (shown(self)) {
             self->signOutToLanding();
         }

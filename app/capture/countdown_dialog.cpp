@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "capture_log.h"
+#include "core/logging.h"
 #include "tray/hot_key_controller.h"
 #include "ui/dialogs.h"
 #include "ui/fonts.h"

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QImage>
 
-#include "capture_log.h"
 #include "core/file_io.h"
+#include "core/logging.h"
 #include "core/platform_services.h"
 #include "ui/dialogs.h"
 

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "capture_log.h"
 #include "core/detached_task.h"
+#include "core/logging.h"
 #include "recorder.h"
 #include "ui/controls.h"
 #include "ui/fonts.h"

@@ -2,7 +2,7 @@
 
 #include <QVariantMap>
 
-#include "capture_log.h"
+#include "core/logging.h"
 
 namespace quibbet {
 namespace {

@@ -8,6 +8,8 @@ Q_LOGGING_CATEGORY(lcUi, "quibbet.ui")
 Q_LOGGING_CATEGORY(lcRunner, "quibbet.runner")
 Q_LOGGING_CATEGORY(lcPersistence, "quibbet.persistence")
 Q_LOGGING_CATEGORY(lcBackend, "quibbet.backend")
+Q_LOGGING_CATEGORY(lcAuthScreens, "quibbet.auth_screens")
+Q_LOGGING_CATEGORY(lcCapture, "quibbet.capture")
 
 namespace quibbet {
 namespace {

@@ -12,6 +12,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcUi)
 Q_DECLARE_LOGGING_CATEGORY(lcRunner)
 Q_DECLARE_LOGGING_CATEGORY(lcPersistence)
 Q_DECLARE_LOGGING_CATEGORY(lcBackend)
+Q_DECLARE_LOGGING_CATEGORY(lcAuthScreens)
+// Screenshot capture and screen recording.
+Q_DECLARE_LOGGING_CATEGORY(lcCapture)
 
 namespace quibbet {
 

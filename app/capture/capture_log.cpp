@@ -1,3 +1,0 @@
-#include "capture_log.h"
-
-Q_LOGGING_CATEGORY(lcCapture, "quibbet.capture")
