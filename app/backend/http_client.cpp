@@ -141,6 +141,16 @@ QCoro::Task<HttpResponse> finish(QNetworkReply* reply, ReplyGuard::Kind kind) {
 
 }  // namespace
 
+void RequestHandler::decorate(QNetworkRequest&) {}
+
+QCoro::Task<bool> RequestHandler::authorize(QNetworkRequest&, const HttpRequestInfo&, bool) {
+    co_return true;
+}
+
+QCoro::Task<bool> RequestHandler::hasCredentials() {
+    co_return true;
+}
+
 QCoro::Task<bool> RequestHandler::shouldRetry(const HttpRequestInfo&, const HttpResponse&) {
     co_return false;
 }
@@ -192,14 +202,48 @@ QCoro::Task<HttpResponse> HttpClient::postFiles(QNetworkRequest request, QList<F
     co_return response;
 }
 
+QCoro::Task<bool> HttpClient::hasCredentials() {
+    const std::shared_ptr<RequestHandler> handler = m_handler;
+    const bool there = co_await handler->hasCredentials();
+    co_return there;
+}
+
+QCoro::Task<HttpResponse> HttpClient::upload(QNetworkRequest request, QList<FilePart> parts,
+                                             Progress progress) {
+    const HttpRequestInfo info{"POST", request.url()};
+    const std::shared_ptr<RequestHandler> handler = m_handler;  // the client may go away meanwhile
+    if (!co_await handler->authorize(request, info, true)) {
+        co_return HttpResponse::notSent();
+    }
+    HttpResponse response = co_await postFiles(request, std::move(parts), std::move(progress));
+    co_return response;
+}
+
 QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QUrl url, QByteArray body,
                                            QList<QPair<QByteArray, QByteArray>> extraHeaders) {
-    const HttpRequestInfo info{method, url};
+    HttpResponse response = co_await exchange(QNetworkRequest(url), std::move(method), std::move(body),
+                                              std::move(extraHeaders), true);
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(QNetworkRequest request) {
+    HttpResponse response = co_await exchange(std::move(request), "GET", QByteArray(), {}, false);
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> HttpClient::exchange(QNetworkRequest prepared, QByteArray method, QByteArray body,
+                                               QList<QPair<QByteArray, QByteArray>> extraHeaders, bool json) {
+    const HttpRequestInfo info{method, prepared.url()};
     // The handler and this call's own retry count; the client may go away meanwhile.
     const std::shared_ptr<RequestHandler> handler = m_handler;
     for (int retries = 0;; ++retries) {
-        QNetworkRequest request(url);
-        co_await handler->onRequest(request);
+        QNetworkRequest request = prepared;
+        if (json) {
+            handler->decorate(request);
+        }
+        if (!co_await handler->authorize(request, info, false)) {
+            co_return HttpResponse::notSent();
+        }
         for (const auto& [name, value] : extraHeaders) {
             request.setRawHeader(name, value);
         }

@@ -1,21 +1,14 @@
 #include "quibbet_api_managers.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QCoroNetworkReply>
-#include <QHttpMultiPart>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 
 #include "core/app_config.h"
 #include "core/async.h"
 #include "core/json.h"
 #include "core/logging.h"
 #include "network_errors.h"
-#include "persistence/session_manager_wrapper.h"
 #include "request_handlers.h"
 
 namespace quibbet {
@@ -53,15 +46,6 @@ QCoro::Task<HttpResponse> postJson(HttpClient& client, QUrl url, QByteArray body
         throw NetworkException(reading->message());
     }
     throw NetworkException(QString::fromUtf8(error.what()));
-}
-
-QCoro::Task<QString> appToken() {
-    try {
-        const std::optional<QString> token = co_await SessionManagerWrapper().appToken();
-        co_return token.value_or(QString());
-    } catch (const std::exception&) {
-    }
-    co_return QString();
 }
 
 }  // namespace
@@ -135,8 +119,8 @@ QCoro::Task<HttpResponse> getProjects(HttpClient client, QUrl url) {
 }  // namespace
 
 QCoro::Task<QList<QuibbetProject>> QuibbetApiManager::fetchQuibbetProjects(std::chrono::milliseconds limit) {
-    const QString token = co_await appToken();
-    if (token.isEmpty()) {
+    // Without an app token nothing is sent, not even a renewal.
+    if (!co_await m_client.hasCredentials()) {
         throw QuibbetApiException(QuibbetApiException::noAccessToken);
     }
     try {
@@ -184,13 +168,12 @@ QCoro::Task<QuibbetTicket> QuibbetApiManager::createQuibbetTicket(QString descri
 }
 
 QCoro::Task<QuibbetTicket> QuibbetApiManager::addAttachmentsToTicket(QString ticketId, QStringList paths) {
-    const QString token = co_await appToken();
-    if (token.isEmpty()) {
+    if (!co_await m_client.hasCredentials()) {
         throw NetworkException(QStringLiteral("No access token available"));
     }
     try {
+        // Not a JSON call: the client adds only the app token.
         QNetworkRequest request(m_builder.ticketAttachments(ticketId));
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         request.setRawHeader("Accept", "application/json");
         request.setRawHeader("x-api-key", AppConfig::instance().apiKey().toUtf8());
 
@@ -198,7 +181,7 @@ QCoro::Task<QuibbetTicket> QuibbetApiManager::addAttachmentsToTicket(QString tic
         for (const QString& path : paths) {
             parts.append({QStringLiteral("files"), QFileInfo(path).fileName(), path, mimeTypeFor(path)});
         }
-        const HttpResponse response = co_await HttpClient::postFiles(request, parts);
+        const HttpResponse response = co_await m_client.upload(request, parts);
         const QByteArray body = response.body;
         if (response.status < 200 || response.status > 299) {
             throw NetworkException(QStringLiteral("Failed to upload attachments with status code: ") +

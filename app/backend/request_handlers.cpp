@@ -4,11 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "auth_service.h"
 #include "core/app_config.h"
 #include "core/logging.h"
-#include "jwt.h"
-#include "persistence/session_manager_wrapper.h"
+#include "token_sources.h"
 
 namespace quibbet {
 namespace {
@@ -17,16 +15,6 @@ void setJsonHeaders(QNetworkRequest& request) {
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("x-api-key", AppConfig::instance().apiKey().toUtf8());
-}
-
-QCoro::Task<QString> storedAppToken() {
-    try {
-        const std::optional<QString> token = co_await SessionManagerWrapper().appToken();
-        co_return token.value_or(QString());
-    } catch (const std::exception& error) {
-        qCWarning(lcBackend) << "App token unreadable:" << error.what();
-    }
-    co_return QString();
 }
 
 bool isCredentialKey(const QString& key) {
@@ -67,31 +55,14 @@ QString loggableBody(const QByteArray& body) {
     return QString::fromUtf8(body);
 }
 
-QCoro::Task<void> QuibbetGuestHandler::onRequest(QNetworkRequest& request) {
+void QuibbetGuestHandler::decorate(QNetworkRequest& request) {
     setJsonHeaders(request);
-    co_return;
 }
 
-QCoro::Task<void> QuibbetNetworkHandler::onRequest(QNetworkRequest& request) {
-    setJsonHeaders(request);
-    const QString token = co_await storedAppToken();
-    if (!token.isEmpty()) {
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    }
-}
+QuibbetNetworkHandler::QuibbetNetworkHandler() : TokenHandler(appTokenSource()) {}
 
-QCoro::Task<bool> QuibbetNetworkHandler::shouldRetry(const HttpRequestInfo& request, const HttpResponse&) {
-    // The decision rests on the stored token, not on the status.
-    const QString token = co_await storedAppToken();
-    if (!isJWTTokenExpired(token)) {
-        co_return false;
-    }
-    const std::optional<HttpResponse> renewed = co_await AuthService().refreshAppToken();
-    if (renewed) {
-        co_return true;
-    }
-    qCDebug(lcBackend).noquote() << "Handler intercepted 401 : " + request.text();
-    co_return false;
+void QuibbetNetworkHandler::decorate(QNetworkRequest& request) {
+    setJsonHeaders(request);
 }
 
 void QuibbetNetworkHandler::onResponse(const HttpRequestInfo& request, const HttpResponse& response) {

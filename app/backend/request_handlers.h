@@ -1,6 +1,7 @@
 #pragma once
 
 #include "http_client.h"
+#include "token_handler.h"
 
 namespace quibbet {
 
@@ -8,18 +9,16 @@ namespace quibbet {
 // logging, no retries.
 class QuibbetGuestHandler : public RequestHandler {
 public:
-    QCoro::Task<void> onRequest(QNetworkRequest& request) override;
+    void decorate(QNetworkRequest& request) override;
 };
 
-// Signed-in calls: adds the app token, logs every final response and, when
-// the stored token has expired, renews it and sends the request again (at
-// most twice per call).
-class QuibbetNetworkHandler : public RequestHandler {
+// Signed-in calls: the app token (read and renewed by the token handler),
+// the JSON headers and the API key; logs every final response.
+class QuibbetNetworkHandler : public TokenHandler {
 public:
-    QCoro::Task<void> onRequest(QNetworkRequest& request) override;
-    QCoro::Task<bool> shouldRetry(const HttpRequestInfo& request, const HttpResponse& response) override;
+    QuibbetNetworkHandler();
+    void decorate(QNetworkRequest& request) override;
     void onResponse(const HttpRequestInfo& request, const HttpResponse& response) override;
-    int maxRetries() const override { return 2; }
 };
 
 // The signed-in client: one handler, used for requests and retries alike.

@@ -2,22 +2,21 @@
 
 #include <memory>
 
-#include "backend/http_client.h"
+#include "backend/token_handler.h"
 
 namespace quibbet {
 
-// Every Jira REST call goes through the one client of this handler: it puts
-// the Atlassian access token on the request and, when the stored token has
-// expired, renews it and sends the request again (at most twice per call; the
-// count belongs to each call, so one call's retries never starve another's).
-class AtlassianHandler : public RequestHandler {
+// Every Jira REST call and attachment upload goes through the one client of
+// this handler: the token handler puts the Atlassian access token on the
+// request and renews it (Atlassian's refresh tokens rotate, so a renewal
+// stores the new refresh token too); a call is sent again at most twice, the
+// count belonging to each call, so one call's retries never starve another's.
+class AtlassianHandler : public TokenHandler {
 public:
     static AtlassianHandler& instance();
     HttpClient& client() { return *m_client; }
 
-    QCoro::Task<void> onRequest(QNetworkRequest& request) override;
-    QCoro::Task<bool> shouldRetry(const HttpRequestInfo& request, const HttpResponse& response) override;
-    int maxRetries() const override { return 2; }
+    void decorate(QNetworkRequest& request) override;
 
 private:
     AtlassianHandler();

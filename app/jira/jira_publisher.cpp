@@ -12,8 +12,6 @@
 #include "attachments/report_store.h"
 #include "attachments/sendable_file.h"
 #include "attachments/user_directory.h"
-#include "backend/auth_service.h"
-#include "backend/jwt.h"
 #include "core/async.h"
 #include "core/file_io.h"
 #include "core/json.h"
@@ -22,7 +20,6 @@
 #include "core/upload_progress.h"
 #include "jira_services.h"
 #include "persistence/general_app_data.h"
-#include "persistence/session_manager_wrapper.h"
 
 namespace quibbet {
 namespace {
@@ -257,22 +254,6 @@ QString uploadedFileName(const QString& name) {
     return match.hasMatch() ? match.captured(1) : name;
 }
 
-// Uploads go out with the stored token as it is (no renewal on the way), so a
-// publication resumed after a long pause renews an expired token first.
-QCoro::Task<void> renewExpiredToken() {
-    try {
-        QCoro::Task<std::optional<QString>> reading = SessionManagerWrapper().token();
-        const std::optional<QString> token = co_await reading;
-        if (token && isJWTTokenExpired(*token)) {
-            AuthService service;
-            QCoro::Task<std::optional<HttpResponse>> renewing = service.refreshToken();
-            co_await renewing;
-        }
-    } catch (const std::exception& error) {
-        qCWarning(lcBackend) << "Token check before the uploads failed:" << error.what();
-    }
-}
-
 }  // namespace
 
 QSet<QString>& JiraPublisher::running() {
@@ -488,10 +469,6 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
         actions.issueCreated(!files.isEmpty(), outcome.issue);
     }
 
-    if (!files.isEmpty()) {
-        QCoro::Task<void> renewing = renewExpiredToken();
-        co_await renewing;
-    }
     auto unmarked = [&](qsizetype i) {
         return !publication.uploaded.contains(names.at(i)) && !publication.missing.contains(names.at(i));
     };

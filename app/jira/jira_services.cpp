@@ -1,12 +1,7 @@
 #include "jira_services.h"
 
-#include <QCoroNetworkReply>
-#include <QFile>
-#include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <limits>
@@ -17,7 +12,6 @@
 #include "core/app_config.h"
 #include "core/json.h"
 #include "core/logging.h"
-#include "persistence/session_manager_wrapper.h"
 
 namespace quibbet {
 namespace {
@@ -276,18 +270,18 @@ QCoro::Task<std::optional<AttachmentSettings>> IssuesService::getAttachmentSetti
 QCoro::Task<HttpResponse> IssuesService::uploadFileToJira(QString filePath, QString issueId, QString cloudId,
                                                           int number, QString fileName,
                                                           HttpClient::Progress progress) {
-    const std::optional<QString> token = co_await SessionManagerWrapper().token();
+    // Not a JSON call: the client adds only the Atlassian token.
     QNetworkRequest request(AtlassianUriBuilder::jira(
         cloudId, QStringLiteral("/rest/api/3/issue/") +
                      QString::fromLatin1(QUrl::toPercentEncoding(issueId)) + QStringLiteral("/attachments")));
     request.setRawHeader("X-Atlassian-Token", "no-check");
-    request.setRawHeader("Authorization", "Bearer " + token.value_or(QString()).toUtf8());
 
     const QString partName =
         QStringLiteral("attachment") + QString::number(number) + QLatin1Char('_') + fileName;
     const QList<HttpClient::FilePart> parts{
         {QStringLiteral("file"), partName, filePath, QStringLiteral("application/octet-stream")}};
-    HttpResponse response = co_await HttpClient::postFiles(request, parts, std::move(progress));
+    HttpResponse response =
+        co_await AtlassianHandler::instance().client().upload(request, parts, std::move(progress));
     co_return response;
 }
 

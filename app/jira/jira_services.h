@@ -92,7 +92,8 @@ public:
     // refused status, no network, an answer without a limit).
     QCoro::Task<std::optional<AttachmentSettings>> getAttachmentSettings(QString cloudId);
     // Streams the file as the part "file" named "attachment" + number + "_" +
-    // fileName. Sent directly: no renewal, no retry; the status is the caller's.
+    // fileName, once (a token that has expired is renewed before it goes;
+    // with none, it is not sent and answers 401); the status is the caller's.
     // `progress` hears the bytes sent of the whole request as they go.
     QCoro::Task<HttpResponse> uploadFileToJira(QString filePath, QString issueId, QString cloudId, int number,
                                                QString fileName, HttpClient::Progress progress = {});

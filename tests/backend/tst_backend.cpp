@@ -258,21 +258,34 @@ private Q_SLOTS:
         QCOMPARE(sandbox.requestsTo("/api/general/versions").size(), 3);
     }
 
-    void withoutAnyTokenTheAnswerComesAsItIs() {
+    // No request goes out with an empty bearer: the renewal comes first, and
+    // with nothing to renew from the call is refused unsent, as a 401.
+    void withoutAnyTokenNothingIsSent() {
         {
             LogCapture capture;
             QuibbetAuthApiManager account;
             QCOMPARE(errorOf([&] { await(account.deleteAccount()); }),
                      QString("Failed to delete account with status code: 401"));
         }
-        QVERIFY(
-            !sandbox.requestsTo("/api/customers/deleteAccount")[0].toObject()["headers"].toObject().contains(
-                "authorization"));
+        QCOMPARE(sandbox.requests().size(), 0);
         QVERIFY(LogCapture::lines().contains("No app refresh token available"));
         QVERIFY(LogCapture::lines()
                     .filter(QRegularExpression("^Handler intercepted 401 : DELETE http://127.0.0.1"))
                     .size() == 1);
         QVERIFY(!LogCapture::lines().join('\n').contains(test::SandboxProcess::kApiKey));
+    }
+
+    void withoutAnAccessTokenTheRenewalComesFirst() {
+        signInWithTokenLifetime(900);
+        await(KeychainStore::remove("app_mToken"));
+        QuibbetAuthApiManager account;
+        QCOMPARE(await(account.fetchCurrentVersion()), QString("1.0.0"));
+        QCOMPARE(sandbox.requestsTo("/api/auth/v2/refresh").size(), 1);
+        const QJsonArray sent = sandbox.requestsTo("/api/general/versions");
+        QCOMPARE(sent.size(), 1);
+        const QString renewed = await(SessionManagerWrapper().appToken()).value_or(QString());
+        QVERIFY(!renewed.isEmpty());
+        QCOMPARE(sent[0].toObject()["headers"].toObject()["authorization"].toString(), "Bearer " + renewed);
     }
 
     void transportErrorsAreNotRetried() {
@@ -326,6 +339,38 @@ private Q_SLOTS:
                      await(board.createQuibbetTicket("d", {}, QuibbetTicketPriority::low, project, "t"));
                  }),
                  QString("Failed to create ticket with status code: 500"));
+    }
+
+    // An upload is sent once, so an expired token is renewed before it goes;
+    // without any token it is refused before anything is sent.
+    void uploadsGoOnceWithAFreshToken() {
+        signInWithTokenLifetime(900);
+        QuibbetApiManager board;
+        const QString project = await(board.fetchQuibbetProjects()).first().id;
+        const QString ticket =
+            await(board.createQuibbetTicket("d", std::nullopt, QuibbetTicketPriority::low, project, "t")).id;
+        QTemporaryDir files;
+        const QString note = files.filePath("note.txt");
+        QFile file(note);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("seen twice");
+        file.close();
+        const QString path = "/api/tickets/" + ticket + "/attachments";
+
+        signInWithTokenLifetime(-10);
+        await(board.addAttachmentsToTicket(ticket, {note}));
+        QCOMPARE(sandbox.requestsTo("/api/auth/v2/refresh").size(), 1);
+        const QJsonArray sent = sandbox.requestsTo(path);
+        QCOMPARE(sent.size(), 1);
+        const QString renewed = await(SessionManagerWrapper().appToken()).value_or(QString());
+        QVERIFY(!isJWTTokenExpired(renewed));
+        QCOMPARE(sent[0].toObject()["headers"].toObject()["authorization"].toString(), "Bearer " + renewed);
+
+        sandbox.clearRequests();
+        await(KeychainStore::remove("app_mToken"));
+        QCOMPARE(errorOf([&] { await(board.addAttachmentsToTicket(ticket, {note})); }),
+                 QString("No access token available"));
+        QCOMPARE(sandbox.requests().size(), 0);
     }
 
     void versionAndAccount() {

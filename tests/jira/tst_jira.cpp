@@ -44,6 +44,7 @@ class TestJira : public QObject {
     QList<QUrl> opened;
     QString cloudId;       // the site with projects
     QString emptyCloudId;  // the site without
+    QTemporaryDir files;
 
     void connectDirectly() {
         const QJsonObject tokens = sandbox.control("POST", "/__control/issue-atlassian-tokens").toObject();
@@ -61,6 +62,28 @@ class TestJira : public QObject {
             }
         }
         return {};
+    }
+
+    // A bug of the WEB project, as the form would send it.
+    Issue webIssue(const QString& summary) {
+        const JiraProject web = projectWithKey("WEB");
+        Issue issue;
+        issue.issueFields.projectId = *web.id;
+        issue.issueFields.issueTypeId = *await(IssuesService().getIssueTypes(*web.id, cloudId))->first().id;
+        issue.issueFields.summary = summary;
+        issue.issueFields.description = IssueDescription::fromText("Press it twice.");
+        return issue;
+    }
+    // "shot.png" of `size` bytes, in a folder of the test's own; empty when
+    // it could not be written.
+    QString writtenShot(qsizetype size) {
+        const QString path = files.filePath("shot.png");
+        QFile shot(path);
+        return shot.open(QIODevice::WriteOnly) && shot.write(QByteArray(size, 'x')) == size ? path
+                                                                                            : QString();
+    }
+    QString sandboxIssueId() {
+        return await(AtlassianApiManager().createIssue(webIssue("Upload target").toJson(), cloudId)).id;
     }
 
 private Q_SLOTS:
@@ -160,20 +183,49 @@ private Q_SLOTS:
         QCOMPARE(renewal["grant_type"].toString(), QString("refresh_token"));
     }
 
-    void afterJiraSignOutCallsGoOutBare() {
+    // After a Jira sign-out there is no token and nothing to renew it from:
+    // calls and uploads alike are refused before they are sent.
+    void afterJiraSignOutNothingIsSent() {
         await(AtlassianManager::instance().setSelectedWorkspace({cloudId, "Acme", "https://acme", {}}));
         await(AtlassianManager::instance().logoutFromJira());
         QVERIFY(await(AtlassianManager::instance().selectedWorkspace()));  // the selection survives
         QCOMPARE(await(AtlassianManager::instance().currentJiraUser()), std::nullopt);
+        const QString shot = writtenShot(500);
+        QVERIFY(!shot.isEmpty());
+        sandbox.clearRequests();
+        HttpResponse upload;
         {
             LogCapture capture;
             QCOMPARE(await(ReadProjectsService().getProjects(cloudId)), std::nullopt);
+            upload = await(IssuesService().uploadFileToJira(shot, "10000", cloudId, 1, "shot.png"));
         }
-        QVERIFY(!sandbox.requestsTo("/ex/jira/" + cloudId + "/rest/api/3/project/search")[0]
-                     .toObject()["headers"]
-                     .toObject()
-                     .contains("authorization"));
-        QVERIFY(LogCapture::lines().contains("No refresh token available"));
+        QCOMPARE(upload.status, 401);
+        QVERIFY(!upload.sent);
+        QCOMPARE(sandbox.requests().size(), 0);
+        QCOMPARE(LogCapture::lines().filter("No refresh token available").size(), 2);
+        QVERIFY(LogCapture::lines().contains(
+            "Not sent without a token: POST " +
+            AtlassianUriBuilder::jira(cloudId, "/rest/api/3/issue/10000/attachments").toString()));
+    }
+
+    // An upload goes once: an expired token is renewed before it, not after.
+    void uploadWithAnExpiredTokenIsRenewedFirst() {
+        const QString id = sandboxIssueId();
+        sandbox.configure({{"atlassianTokenLifetimeSeconds", -10}});
+        connectDirectly();
+        sandbox.configure({{"atlassianTokenLifetimeSeconds", 3600}});
+        sandbox.clearRequests();
+        const QString shot = writtenShot(500);
+        QVERIFY(!shot.isEmpty());
+        const HttpResponse uploaded =
+            await(IssuesService().uploadFileToJira(shot, id, cloudId, 1, "shot.png"));
+        QCOMPARE(uploaded.status, 200);
+        QCOMPARE(sandbox.requestsTo("/oauth/token").size(), 1);
+        const QJsonArray sent =
+            sandbox.requestsTo("/ex/jira/" + cloudId + "/rest/api/3/issue/" + id + "/attachments");
+        QCOMPARE(sent.size(), 1);
+        const QString renewed = await(SessionManagerWrapper().token()).value_or(QString());
+        QCOMPARE(sent[0].toObject()["headers"].toObject()["authorization"].toString(), "Bearer " + renewed);
     }
 
     void readCallsOnRefusal_data() {
@@ -348,14 +400,8 @@ private Q_SLOTS:
     }
 
     void publishingCalls() {
-        const JiraProject web = projectWithKey("WEB");
         IssuesService issues;
-        const QString type = *await(issues.getIssueTypes(*web.id, cloudId))->first().id;
-        Issue issue;
-        issue.issueFields.projectId = *web.id;
-        issue.issueFields.issueTypeId = type;
-        issue.issueFields.summary = "Checkout button does nothing";
-        issue.issueFields.description = IssueDescription::fromText("Press it twice.");
+        Issue issue = webIssue("Checkout button does nothing");
         AtlassianApiManager api;
         const QString id = await(api.createIssue(issue.toJson(), cloudId)).id;
         QVERIFY(!id.isEmpty());
@@ -363,13 +409,9 @@ private Q_SLOTS:
         issue.issueFields.summary = QString(256, 's');
         QVERIFY(errorOf([&] { await(api.createIssue(issue.toJson(), cloudId)); }).contains("400"));
 
-        QTemporaryDir dir;
-        QFile shot(dir.filePath("shot.png"));
-        QVERIFY(shot.open(QIODevice::WriteOnly));
-        shot.write(QByteArray(50000, 'x'));
-        shot.close();
-        const HttpResponse uploaded =
-            await(issues.uploadFileToJira(shot.fileName(), id, cloudId, 3, "shot.png"));
+        const QString shot = writtenShot(50000);
+        QVERIFY(!shot.isEmpty());
+        const HttpResponse uploaded = await(issues.uploadFileToJira(shot, id, cloudId, 3, "shot.png"));
         QCOMPARE(uploaded.status, 200);
         const QJsonObject upload =
             sandbox.requestsTo("/ex/jira/" + cloudId + "/rest/api/3/issue/" + id + "/attachments")[0]
