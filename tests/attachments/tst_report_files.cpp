@@ -19,6 +19,7 @@
 #include "persistence/keychain_store.h"
 #include "persistence/session_manager_wrapper.h"
 #include "report/dashboard_files.h"
+#include "settling.h"
 #include "test_main.h"
 #include "without_jira/without_jira_draft_manager.h"
 
@@ -178,7 +179,7 @@ private Q_SLOTS:
         // A JPEG screenshot gets its N.png at intake, bytes unchanged.
         QCOMPARE(readWholeFile(workspace() + "/photo.png"), kJpeg);
         QCOMPARE(Controller::current().attachments()[4]->kind(), Attachment::Kind::Video);  // a GIF from the dialog plays
-        QTest::qWait(20);
+        test::processQueuedEvents();  // announcements are queued: any would have come by now
         QCOMPARE(changes.size(), 0);  // appended without events
     }
 

@@ -83,23 +83,22 @@ struct SeenDialog {
 // button. Empty title when none came.
 inline SeenDialog answerDialog(QWidget* owner) {
     QPointer<ui::AppDialog> dialog;
-    for (int waited = 0; waited < 10000 && !dialog; waited += 20) {
+    const auto shown = [owner, &dialog] {
         for (ui::AppDialog* candidate : owner->findChildren<ui::AppDialog*>()) {
             if (candidate->isVisible()) {
                 dialog = candidate;
             }
         }
-        if (!dialog) {
-            QTest::qWait(20);
-        }
-    }
-    if (!dialog) {
+        return !dialog.isNull();
+    };
+    if (!QTest::qWaitFor(shown, 10000)) {
         return {};
     }
     SeenDialog seen{dialog->titleText(), dialog->messageText(), dialog->confirmButton()->text()};
     dialog->confirmButton()->click();
-    for (int waited = 0; waited < 10000 && dialog; waited += 20) {
-        QTest::qWait(20);
+    // Gone once the code that opened it has taken the answer.
+    if (!QTest::qWaitFor([&dialog] { return dialog.isNull(); }, 10000)) {
+        QTest::qFail("The dialog stayed after it was answered", __FILE__, __LINE__);
     }
     return seen;
 }

@@ -181,6 +181,7 @@ private Q_SLOTS:
         if (refused) {
             sandbox.inject({{"path", "/api/auth/v2/tempLogin"}, {"status", 500}, {"body", "{}"}});
         }
+        LogCapture log;
         fixture.nav->pushNamed("jiraloginchoice");
         fixture.topScreen<JiraLoginChoice>()->withoutJiraButton()->click();
         if (!refused) {
@@ -189,8 +190,9 @@ private Q_SLOTS:
             QVERIFY(await(SecureStorageManager::instance().getIsWithoutJira()));
             return;
         }
-        QTRY_COMPARE_WITH_TIMEOUT(sandbox.requestsTo("/api/auth/v2/tempLogin").size(), 1, 10000);
-        QTest::qWait(300);
+        // The screen notes the refusal as it gives up, and stays.
+        QTRY_VERIFY_WITH_TIMEOUT(!log.lines().filter("Login without Jira failed: ").isEmpty(), 10000);
+        QCOMPARE(sandbox.requestsTo("/api/auth/v2/tempLogin").size(), 1);
         QCOMPARE(fixture.top(), QString("jiraloginchoice"));
         QVERIFY(!console.contains("Login without Jira account pressed"));
     }

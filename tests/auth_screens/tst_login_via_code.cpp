@@ -13,6 +13,7 @@
 #include "persistence/session_manager_wrapper.h"
 #include "sandbox_process.h"
 #include "screen_test_kit.h"
+#include "settling.h"
 #include "test_helpers.h"
 #include "test_main.h"
 #include "ui/controls.h"
@@ -298,21 +299,25 @@ private Q_SLOTS:
         if (!registering) {
             sandbox.createCustomer(email);
         }
-        sandbox.inject({{"path", registering ? kCreate : kSearch}, {"delayMs", 1000}});
+        const QString delayed = registering ? kCreate : kSearch;
+        sandbox.inject({{"path", delayed}, {"delayMs", 1000}});
+        test::AnswerWatch answer(delayed);
         LoginViaCode* screen = open(registering ? QVariant() : login());
         enterAddress(screen, email);
         QPointer<LoginViaCode> guarded(screen);
         fixture.nav->pop();
         QTRY_VERIFY(guarded.isNull());
+        // The answer arrives for a screen that is gone; what the app does with
+        // it goes through the credential store before anything else is sent.
+        QTRY_VERIFY_WITH_TIMEOUT(answer.taken(), 10000);
+        test::finishStartedKeychainJobs();
         if (registering) {
             // The account is made, but no code is asked for a screen that is gone.
-            QTRY_VERIFY_WITH_TIMEOUT(bodyEmail(kCreate) == email, 10000);
-            QTest::qWait(3000);  // the answer comes after 1 s
+            QCOMPARE(bodyEmail(kCreate), email);
+            QCOMPARE(test::requestsUnderWay(kSearch), 0);
             QVERIFY(sandbox.requestsTo(kSearch).isEmpty());
         } else {
-            // Wait until the answer has arrived and been dropped.
-            QTRY_VERIFY_WITH_TIMEOUT(!mailedCode(email).isEmpty(), 10000);
-            QTest::qWait(300);
+            QVERIFY(!mailedCode(email).isEmpty());
         }
         QCOMPARE(fixture.names(), QStringList({"landing"}));
     }

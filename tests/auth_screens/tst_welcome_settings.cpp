@@ -1,10 +1,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -27,6 +29,7 @@
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
 #include "sandbox_process.h"
+#include "settling.h"
 #include "shell/my_app.h"
 #include "test_helpers.h"
 #include "test_main.h"
@@ -154,11 +157,9 @@ class TestWelcomeSettings : public QObject {
     }
     ui::AppDialog* waitForDialog(QWidget* parent) {
         ui::AppDialog* dialog = nullptr;
-        for (int i = 0; i < 200 && !dialog; ++i) {
-            QTest::qWait(10);
-            dialog = parent->findChild<ui::AppDialog*>();
-        }
-        return dialog;
+        return QTest::qWaitFor([&] { return (dialog = parent->findChild<ui::AppDialog*>()) != nullptr; })
+                   ? dialog
+                   : nullptr;
     }
 
 private Q_SLOTS:
@@ -195,6 +196,12 @@ private Q_SLOTS:
     void cleanup() {
         window.reset();
         app = nullptr;
+        // A sign-out to the landing screen clears the stored session in the
+        // background, after its screen has gone. The same clearing, awaited
+        // here, queues each of its steps behind the app's (the credential
+        // store runs one job at a time), so it ends last, and the next case
+        // starts from a store that nothing is still changing.
+        await(SecureStorageManager::instance().clearUserData());
     }
 
     void welcomeRouting_data() {
@@ -316,16 +323,19 @@ private Q_SLOTS:
     }
 
     void welcomeAnimatesThenLeavesOnce() {
+        QElapsedTimer sinceMounted;
+        sinceMounted.start();
         mount(true, 10s, 1000ms);
         QPointer<WelcomeSplash> splash = top<WelcomeSplash>();
         QVERIFY(splash);
         QCOMPARE(splash->animation()->size(), QSize(128, 128));
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QVERIFY(splash->animation()->isRunning());
-        QTest::qWait(300);
-        QCOMPARE(current(), QString("/"));
         QTRY_COMPARE(current(), QString("landing"));
-        QTest::qWait(200);
+        // Not before its delay is over (a coarse timer may fire up to 5 % early).
+        QVERIFY2(sinceMounted.elapsed() >= 950, qPrintable(QString::number(sinceMounted.elapsed())));
+        // Once the splash is gone, nothing it started can lead anywhere else.
+        QTRY_VERIFY(splash.isNull());
         QCOMPARE(nav()->depth(), 1);
         // The routing ran once: one site fetch.
         QCOMPARE(sandbox.requestsTo(kSitesPath).size(), 1);
@@ -451,6 +461,7 @@ private Q_SLOTS:
                  QString("This will permanently remove your account.\nThis action cannot be undone."));
         QCOMPARE(dialog->cancelButton()->text(), QString("Cancel"));
         QCOMPARE(dialog->confirmButton()->text(), QString("Delete"));
+        QPointer<ui::AppDialog> asked(dialog);
         (confirm ? dialog->confirmButton() : dialog->cancelButton())->click();
 
         if (status == 204) {
@@ -469,7 +480,11 @@ private Q_SLOTS:
             QVERIFY(LogCapture::lines().contains(
                 "Delete account failed: Failed to delete account with status code: 500"));
         } else {
-            QTest::qWait(300);
+            // The dialog goes once the answer is taken; a deletion that went
+            // ahead would read the stored token first, then send.
+            QTRY_VERIFY(asked.isNull());
+            test::finishStartedKeychainJobs();
+            QCOMPARE(test::requestsUnderWay("/api/customers/deleteAccount"), 0);
             QVERIFY(sandbox.requestsTo("/api/customers/deleteAccount").isEmpty());
         }
         // Nothing local changes.

@@ -586,11 +586,16 @@ private Q_SLOTS:
         QTRY_COMPARE(pressed.count(), 3);
         focused.hide();
 
+        // Given back, the shortcut reaches the app no more. The X server sends
+        // key events in order: once a later shortcut has arrived, the press
+        // before it would have too.
         service.unregisterAll();
-        QTest::qWait(600);
+        QVERIFY(service.registerHotKey("later", Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier));
         xdotool({"key", "ctrl+shift+b"});
-        QTest::qWait(300);
-        QCOMPARE(pressed.count(), 3);
+        xdotool({"key", "ctrl+shift+l"});
+        QTRY_COMPARE(pressed.count(), 4);
+        QCOMPARE(pressed.at(3).at(0).toString(), QString("later"));
+        service.unregisterAll();
     }
 
     void hotkeyHeldByAnotherProgramIsRefused() {

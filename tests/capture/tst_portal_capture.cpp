@@ -53,11 +53,15 @@ public Q_SLOTS:
                 QDBusMessage::createSignal(handle, "org.freedesktop.portal.Request", "Response");
             forged << uint(0) << QVariantMap{{"uri", QUrl::fromLocalFile("/etc/passwd").toString()}};
             forger.send(forged);
+            // The bus handles a connection's messages in order: once it has
+            // answered the forger's next call, the forged answer is on its way
+            // to the app, ahead of the real one sent after this.
+            forger.interface()->isServiceRegistered("org.freedesktop.DBus");
         }
         // A fresh file each time, as a desktop writes one per screenshot.
         lastFile = picture + QString(".%1.png").arg(++requests);
         QFile::copy(picture, lastFile);
-        QTimer::singleShot(forgedAnswerFirst ? 300 : 0, this, [this, handle] {
+        QTimer::singleShot(0, this, [this, handle] {
             QDBusMessage signal =
                 QDBusMessage::createSignal(handle, "org.freedesktop.portal.Request", "Response");
             signal << answer << QVariantMap{{"uri", QUrl::fromLocalFile(lastFile).toString()}};

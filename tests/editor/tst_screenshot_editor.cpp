@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include "annotation/annotation_document.h"
@@ -18,6 +19,7 @@
 #include "editor/annotation_note_dialog.h"
 #include "editor/one_two_three_editor.h"
 #include "editor/screenshot_editor_panel.h"
+#include "settling.h"
 #include "test_helpers.h"
 #include "test_main.h"
 
@@ -429,10 +431,16 @@ private Q_SLOTS:
         ScreenshotEditorPanel* panel = openPanel();
         QVERIFY(panel);
         QSignalSpy editingDone(&set, &Controller::editingDone);
+        QSignalSpy rendered(panel->editor(), &annotation::AnnotationEditor::editingComplete);
         button<QToolButton>(panel, "done")->click();
         button<QToolButton>(panel, "done")->click();
         QTRY_COMPARE_WITH_TIMEOUT(editingDone.count(), 1, 15000);
-        QTest::qWait(200);
+        // A second finish would have begun with a second picture, rendered
+        // on the thread pool: with the pool idle and its results delivered,
+        // there is none.
+        QThreadPool::globalInstance()->waitForDone();
+        test::processQueuedEvents();
+        QCOMPARE(rendered.count(), 1);
         QCOMPARE(editingDone.count(), 1);
         // Nothing drawn: the image is written as it is, with an empty state.
         QVERIFY(QFile::exists(workspace() + "/" + kName + "_edited.png"));

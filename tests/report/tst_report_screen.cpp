@@ -26,6 +26,7 @@
 #include "report/dashboard.h"
 #include "report/ticket.h"
 #include "report/ticket_parts.h"
+#include "settling.h"
 #include "test_main.h"
 
 using namespace quibbet;
@@ -277,7 +278,7 @@ private Q_SLOTS:
         Controller::current().add(std::make_shared<FilePreview>("late", "txt"));
         set.notifyEditingDone();
         Controller::current().notifyThumbnailChanged();
-        QTest::qWait(0);  // a queued announcement finds nobody, and nothing breaks
+        test::processQueuedEvents();  // the queued announcements find nobody, and nothing breaks
     }
 
     void uploadFilesOnAnEmptySetOpensTheSecond() {

@@ -122,13 +122,15 @@ private Q_SLOTS:
     }
     void badArgumentsAreRefused() {
         QFETCH(QVariant, argument);
+        // No composer on the PATH: one looked for would be reported missing
+        // before the answer, so silence shows none was looked for.
+        qputenv("PATH", bin.filePath("nothing-here").toUtf8());
         const MethodReply reply = compose(argument);
         QCOMPARE(reply.kind(), MethodReply::Kind::Error);
         QCOMPARE(reply.errorCode(), QString("BAD_ARGS"));
         QCOMPARE(reply.errorMessage(), QString("Invalid arguments"));
         QCOMPARE(reply.errorDetails(), argument);
-        QTest::qWait(100);
-        QVERIFY(!QFile::exists(record));
+        QCOMPARE(console, QStringList());
     }
 
     void otherMethodsAreNotImplemented() {

@@ -199,20 +199,32 @@ RawExchange SandboxHarness::raw(const QList<QByteArray>& pieces, int answers, bo
     }
     QElapsedTimer timer;
     timer.start();
+    int awaited = answers;
+    bool probed = false;
     while (timer.elapsed() < 10000 && socket.state() == QAbstractSocket::ConnectedState) {
-        const bool enough = finalAnswers(parseAnswers(exchange.received)) >= answers;
-        if (enough && !expectClose) {
-            // Keep listening briefly: a wrongly closed connection shows up here.
-            socket.waitForReadyRead(300);
-            exchange.received += socket.readAll();
+        const bool enough = finalAnswers(parseAnswers(exchange.received)) >= awaited;
+        if (enough && probed) {
             break;
+        }
+        if (enough && !expectClose) {
+            // One more request on the connection: its answer shows that the
+            // connection stayed open, and whatever else the server sent comes
+            // ahead of it. Control calls leave the request log as it is.
+            socket.write("GET /__control/last-code?email=probe HTTP/1.1\r\nHost: sandbox\r\n\r\n");
+            probed = true;
+            ++awaited;
+            continue;
         }
         socket.waitForReadyRead(500);
         exchange.received += socket.readAll();
     }
     exchange.received += socket.readAll();
     exchange.answers = parseAnswers(exchange.received);
-    exchange.closed = socket.state() != QAbstractSocket::ConnectedState;
+    const bool probeAnswered = probed && finalAnswers(exchange.answers) >= awaited;
+    if (probeAnswered) {
+        exchange.answers.removeLast();
+    }
+    exchange.closed = probed ? !probeAnswered : socket.state() != QAbstractSocket::ConnectedState;
     return exchange;
 }
 

@@ -75,7 +75,10 @@ public:
 
     // Sends `pieces` on a fresh connection, waiting for some answer between
     // pieces, and reads until `answers` final answers came (and, when
-    // `expectClose`, the server closed) or the server went quiet.
+    // `expectClose`, the server closed) or the server went quiet. Without
+    // `expectClose` the connection is then asked once more: `closed` says it
+    // did not answer, and `received` ends with that answer (which `answers`
+    // leaves out).
     RawExchange raw(const QList<QByteArray>& pieces, int answers, bool expectClose);
 
 private:

@@ -25,26 +25,37 @@ class TestMainFrame : public QObject {
     MainFrame* topFrame() const { return qobject_cast<MainFrame*>(nav->currentRoute()->page()); }
     QString current() const { return routeObserver().currentRouteName().value_or("<none>"); }
 
-    // Presses a tab and answers the guard's dialog, if one comes up, with `answer`.
+    // Presses a tab and waits for what the press leads to: the guard's dialog,
+    // answered with `answer` and gone, or the screen that takes the frame's
+    // place. Says whether the dialog came up.
     bool pressAndAnswer(int tab, std::optional<bool> answer) {
         QPointer<MainFrame> frame = topFrame();
         frame->pressTab(tab);
-        ui::AppDialog* dialog = nullptr;
-        for (int i = 0; i < 20 && !dialog && frame; ++i) {
-            QTest::qWait(10);
-            dialog = frame ? frame->findChild<ui::AppDialog*>() : nullptr;
+        const auto guardDialog = [&frame] {
+            return frame ? frame->findChild<ui::AppDialog*>() : nullptr;
+        };
+        if (!QTest::qWaitFor([&] { return guardDialog() || topFrame() != frame; })) {
+            QTest::qFail("The press led neither to the guard's dialog nor to another screen", __FILE__,
+                         __LINE__);
+            return false;
         }
-        if (dialog) {
-            [&] {
-                QCOMPARE(dialog->titleText(), QString("Moving to other page will delete current progress.\n"
-                                                      "Do you want to navigate to another page?"));
-                QCOMPARE(dialog->confirmButton()->text(), QString("Yes"));
-                QCOMPARE(dialog->cancelButton()->text(), QString("No"));
-            }();
-            (answer.value_or(false) ? dialog->confirmButton() : dialog->cancelButton())->click();
-            QTest::qWait(50);
+        QPointer<ui::AppDialog> dialog = guardDialog();
+        if (!dialog) {
+            return false;
         }
-        return dialog != nullptr;
+        [&] {
+            QCOMPARE(dialog->titleText(), QString("Moving to other page will delete current progress.\n"
+                                                  "Do you want to navigate to another page?"));
+            QCOMPARE(dialog->confirmButton()->text(), QString("Yes"));
+            QCOMPARE(dialog->cancelButton()->text(), QString("No"));
+        }();
+        (answer.value_or(false) ? dialog->confirmButton() : dialog->cancelButton())->click();
+        // The dialog goes once the guard has taken the answer; "No" has then
+        // been acted on in full, "Yes" goes on to roll back the edits.
+        if (!QTest::qWaitFor([&dialog] { return dialog.isNull(); })) {
+            QTest::qFail("The guard's dialog stayed after it was answered", __FILE__, __LINE__);
+        }
+        return true;
     }
 
 private Q_SLOTS:

@@ -2,11 +2,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "await.h"
+#include "settling.h"
 #include "test_main.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
@@ -15,6 +17,7 @@
 
 using namespace quibbet::ui;
 using quibbet::test::await;
+using quibbet::test::processQueuedEvents;
 
 namespace {
 
@@ -283,16 +286,21 @@ private Q_SLOTS:
                                              "Later", d);
         };
         auto task = run(&parent, dismissible, &result);
-        auto* dialog = parent.findChild<AppDialog*>();
+        QPointer<AppDialog> dialog = parent.findChild<AppDialog*>();
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isVisible());
         QTest::keyClick(dialog, Qt::Key(key));
-        QTest::qWait(20);
-        QCOMPARE(result, answer);
-        if (!answer) {
-            dialog->cancelButton()->click();
-            QTRY_COMPARE(result, std::optional<bool>(false));
+        // A key that answers closes the dialog at once; the answer reaches
+        // the waiting code through the event loop.
+        QCOMPARE(dialog->isVisible(), !answer.has_value());
+        if (answer) {
+            QTRY_COMPARE(result, answer);
+            return;
         }
+        processQueuedEvents();
+        QCOMPARE(result, std::nullopt);
+        dialog->cancelButton()->click();
+        QTRY_COMPARE(result, std::optional<bool>(false));
     }
 };
 
