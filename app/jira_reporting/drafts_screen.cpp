@@ -1,17 +1,20 @@
 #include "drafts_screen.h"
 
-#include <QFileInfo>
+#include <QApplication>
+#include <QCoroFuture>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 #include <algorithm>
 
+#include "attachments/user_directory.h"
 #include "backend/network_errors.h"
 #include "core/detached_task.h"
-#include "core/file_io.h"
-#include "core/json.h"
 #include "core/logging.h"
 #include "drafts_widgets.h"
 #include "jira/atlassian_manager.h"
@@ -27,7 +30,12 @@
 namespace quibbet {
 namespace {
 
-constexpr int kEntriesPerTurn = 30;
+// Entries are made a page at a time, one page per event-loop turn: at most
+// this many, and no more once a turn has taken this long, so that a slower
+// machine makes smaller pages instead of stalling the window.
+constexpr int kEntriesPerPage = 40;
+constexpr qint64 kTurnBudgetMs = 8;
+constexpr int kEntrySpacing = 10;
 // While Jira does not answer it is asked again after this pause, doubled each
 // time up to the longest: soon after a short drop-out, rarely when it is long.
 constexpr std::chrono::seconds kFirstRetryPause{30};
@@ -39,20 +47,6 @@ QString errorText(const std::exception& error) {
         return network->isNoAnswer() ? QObject::tr("no connection to Jira") : network->errorMessage();
     }
     return QString::fromUtf8(error.what());
-}
-
-// The project id of a draft file: the first member of "fields"."project",
-// which must be a text.
-QString projectIdOf(const QJsonObject& file) {
-    const QJsonObject project =
-        file.value(QStringLiteral("fields")).toObject().value(QStringLiteral("project")).toObject();
-    const QJsonValue id = project.contains(QStringLiteral("id")) ? project.value(QStringLiteral("id"))
-                          : project.isEmpty()                    ? QJsonValue()
-                                                                 : *project.begin();
-    if (!id.isString()) {
-        throw JsonReadError(QStringLiteral("member \"project\": expected a text id"));
-    }
-    return id.toString();
 }
 
 // A draft name is a microsecond time; anything else has no date to show.
@@ -168,8 +162,16 @@ DraftsScreen::DraftsScreen(QWidget* parent)
     // The list is as wide as the window: long texts wrap, nothing hides beside it.
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // No style sheet on the scroll area: every widget of hundreds of entries
+    // would go through style-sheet matching as it is shown. The scroll bar
+    // gets an opaque groove in the window colour, not the brand colour
+    // showing through it.
     m_scroll->viewport()->setAutoFillBackground(false);
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    QPalette barPalette = bar->palette();
+    barPalette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    bar->setPalette(barPalette);
+    bar->setAutoFillBackground(true);
     m_scroll->hide();
     layout->addWidget(m_scroll, 1);
     runDetached(bootstrap(), QStringLiteral("Loading the drafts"), lcUi());
@@ -205,7 +207,16 @@ QCoro::Task<void> DraftsScreen::bootstrap() {
         m_withoutJira = withoutJira;
         if (withoutJira) {
             step = QStringLiteral("listing the without-Jira drafts");
-            m_withoutJiraDrafts = WithoutJiraDraftManager::listDrafts();
+            // The folder is the signed-in user's, found here; the files are
+            // read on a worker.
+            const QString folder = WithoutJiraDraftManager::draftsFolder();
+            QFuture<QList<WithoutJiraLoadedDraft>> reading =
+                QtConcurrent::run([folder] { return WithoutJiraDraftManager::listDraftsIn(folder); });
+            QList<WithoutJiraLoadedDraft> drafts = co_await reading;
+            if (!self) {
+                co_return;
+            }
+            m_withoutJiraDrafts = std::move(drafts);
         } else {
             step = QStringLiteral("reading the Jira sites");
             QCoro::Task<QList<JiraWorkspace>> readingSites = AtlassianManager::instance().jiraWorkspaces();
@@ -251,46 +262,31 @@ QCoro::Task<void> DraftsScreen::initBackground() {
         co_return;
     }
     // Only the disk: the drafts are listed whether Jira answers or not.
-    QList<QPair<QString, QList<LoadedDrafts>>> groups;
+    const int load = ++m_loadsStarted;
+    DraftGroups read;
     try {
-        QCoro::Task<QStringList> listing = listOfDrafts();
-        const QStringList files = co_await listing;
+        QCoro::Task<QString> finding = UserDirectory::getDraftsDirectory();
+        const QString folder = co_await finding;
         if (!self) {
             co_return;
         }
-        if (files.isEmpty()) {
-            m_groups.clear();
-            co_return;
-        }
-        for (const QString& path : files) {
-            try {
-                const QJsonObject file = json::parseObject(readWholeFile(path));
-                const LoadedDrafts draft{QFileInfo(path).completeBaseName(), Draft::fromJson(file)};
-                const QString projectId = projectIdOf(file);
-                auto group = std::find_if(groups.begin(), groups.end(),
-                                          [&](const auto& g) { return g.first == projectId; });
-                if (group == groups.end()) {
-                    groups.append({projectId, {draft}});
-                } else {
-                    group->second.append(draft);
-                }
-            } catch (const std::exception& error) {
-                qCWarning(lcUi).noquote() << QStringLiteral("An error has occurred while reading file: ") +
-                                                 QString::fromUtf8(error.what());
-            }
-        }
-        for (auto& group : groups) {
-            std::sort(group.second.begin(), group.second.end(),
-                      [](const LoadedDrafts& a, const LoadedDrafts& b) { return a.name < b.name; });
-        }
+        QFuture<DraftGroups> reading = QtConcurrent::run([folder] { return JiraDrafts::readGroups(folder); });
+        read = co_await reading;
     } catch (const std::exception& error) {
         qCWarning(lcUi).noquote() << QStringLiteral("Error has occured while fetching drafts : ") +
                                          QString::fromUtf8(error.what());
     }
-    if (!self) {
+    // Loads overlap when drafts are deleted in quick succession; the one
+    // started later saw the folder last, so an earlier one that ends after it
+    // is dropped.
+    if (!self || load < m_loadInstalled) {
         co_return;
     }
-    m_groups = groups;
+    m_loadInstalled = load;
+    for (const QString& problem : std::as_const(read.unreadable)) {
+        qCWarning(lcUi).noquote() << QStringLiteral("An error has occurred while reading file: ") + problem;
+    }
+    m_groups = std::move(read.groups);
     qCDebug(lcUi).noquote() << QStringLiteral("Draft groups: ") + QString::number(m_groups.size());
 }
 
@@ -434,18 +430,32 @@ void DraftsScreen::redraw() {
     m_pending.clear();
     m_headers.clear();
     m_shown.clear();
-    m_scroll->setWidget(m_withoutJira ? buildWithoutJiraList() : buildJiraList());
+    m_list = m_withoutJira ? buildWithoutJiraList() : buildJiraList();
+    m_scroll->setWidget(m_list);
     drawPending(m_generation);
 }
 
-// Hundreds of entries are made a few dozen per event-loop turn, so the first
-// ones show at once and the window never stalls while the rest are made.
+// Hundreds of entries are made a page per event-loop turn, so the first ones
+// show at once and the window never stalls while the rest are made. A page is
+// filled before it joins the list: its entries are laid out and shown
+// together, and the list lays out one page more per turn, not every entry it
+// holds again.
 void DraftsScreen::drawPending(int generation) {
-    if (generation != m_generation) {
+    if (generation != m_generation || !m_list) {
         return;
     }
-    for (int made = 0; made < kEntriesPerTurn && !m_pending.isEmpty(); ++made) {
-        m_pending.takeFirst()();
+    if (!m_pending.isEmpty()) {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(kEntrySpacing);
+        QElapsedTimer spent;
+        spent.start();
+        for (int made = 0; made < kEntriesPerPage && !m_pending.isEmpty() && spent.elapsed() < kTurnBudgetMs;
+             ++made) {
+            column->addWidget(m_pending.takeFirst()(page));
+        }
+        append(m_list, page);
     }
     if (!m_pending.isEmpty()) {
         QTimer::singleShot(0, this, [this, generation] { drawPending(generation); });
@@ -454,9 +464,9 @@ void DraftsScreen::drawPending(int generation) {
     Q_EMIT redrawn();
 }
 
-void DraftsScreen::append(QWidget* list, QWidget* entry) {
+void DraftsScreen::append(QWidget* list, QWidget* page) {
     auto* column = static_cast<QVBoxLayout*>(list->layout());
-    column->insertWidget(column->count() - 1, entry);  // before the closing stretch
+    column->insertWidget(column->count() - 1, page);  // before the closing stretch
 }
 
 QWidget* DraftsScreen::emptyOrOpenList(bool empty) {
@@ -467,7 +477,7 @@ QWidget* DraftsScreen::emptyOrOpenList(bool empty) {
     fillWithBrand(list);
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(40, 30, 40, 30);
-    column->setSpacing(10);
+    column->setSpacing(kEntrySpacing);
     // A Jira failure goes beside the title: above the list, and never
     // pushing the entries down when it comes or goes.
     auto* titleRow = new QHBoxLayout;
@@ -492,28 +502,28 @@ QWidget* DraftsScreen::buildJiraList() {
         return list;
     }
     for (const auto& [projectId, drafts] : m_groups) {
-        m_pending.append([this, list, id = projectId] {
-            auto* header = new DraftSectionHeader(list);
+        m_pending.append([this, id = projectId](QWidget* page) {
+            auto* header = new DraftSectionHeader(page);
             showProject(header, id);
             m_headers.insert(id, header);
-            append(list, header);
+            return header;
         });
         for (const LoadedDrafts& draft : drafts) {
-            m_pending.append([this, list, draft, id = projectId] { addJiraItem(list, draft, id); });
+            m_pending.append(
+                [this, draft, id = projectId](QWidget* page) { return makeJiraItem(page, draft, id); });
         }
     }
     return list;
 }
 
-void DraftsScreen::addJiraItem(QWidget* list, const LoadedDrafts& draft, const QString& projectId) {
+DraftItem* DraftsScreen::makeJiraItem(QWidget* page, const LoadedDrafts& draft, const QString& projectId) {
     DraftEntry entry;
     entry.title = draft.draft.issueFields.summary;
     entry.time = timeOfName(draft.name);
     entry.attachmentCount = static_cast<int>(draft.draft.attachments.size());
     entry.canPublish = draft.draft.publishable;
     describePublication(draft, entry);
-    auto* item = new DraftItem(entry, list);
-    append(list, item);
+    auto* item = new DraftItem(entry, page);
     const QString typeId = draft.draft.issueFields.issueTypeId;
     m_shown.append({item, projectId, typeId});
     showIssueType(item, projectId, typeId);
@@ -524,6 +534,7 @@ void DraftsScreen::addJiraItem(QWidget* list, const LoadedDrafts& draft, const Q
     connect(item, &DraftItem::publishRequested, this, [this, draft, projectId] {
         runDetached(publishToJira(draft, projectId), QStringLiteral("Publishing a draft"), lcUi());
     });
+    return item;
 }
 
 QWidget* DraftsScreen::buildWithoutJiraList() {
@@ -532,21 +543,21 @@ QWidget* DraftsScreen::buildWithoutJiraList() {
         return list;
     }
     for (const WithoutJiraLoadedDraft& draft : m_withoutJiraDrafts) {
-        m_pending.append([this, list, draft] {
+        m_pending.append([this, draft](QWidget* page) {
             DraftEntry entry;
             entry.title = draft.details.title.isEmpty() ? tr("(No title)") : draft.details.title;
             entry.time = draft.createdAt;
             entry.attachmentCount = static_cast<int>(draft.details.attachments.size());
             entry.withoutJira = true;
             entry.offersPublish = false;
-            auto* item = new DraftItem(entry, list);
+            auto* item = new DraftItem(entry, page);
             item->showPlain();
-            append(list, item);
             connect(item, &DraftItem::editRequested, this, [this, draft] {
                 runDetached(editWithoutJiraDraft(draft), QStringLiteral("Opening a draft"), lcUi());
             });
             connect(item, &DraftItem::deleteRequested, this,
                     [this, draft] { deleteWithoutJiraDraft(draft); });
+            return item;
         });
     }
     return list;

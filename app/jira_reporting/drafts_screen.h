@@ -51,6 +51,8 @@ public:
     static QCoro::Task<bool> isEnableOnForge(QPointer<QWidget> parent, QString projectId);
 
     bool isLoaded() const { return m_loaded; }
+    // Every entry of the last redraw is made (they are made a page per turn).
+    bool isDrawn() const { return m_pending.isEmpty(); }
     // Project ids of the groups, in the order shown.
     QStringList groupOrder() const;
     const QList<QPair<QString, QList<LoadedDrafts>>>& groups() const { return m_groups; }
@@ -83,13 +85,13 @@ private:
     QCoro::Task<void> initBackground();
     void redraw();
     void drawPending(int generation);
-    static void append(QWidget* list, QWidget* entry);
+    static void append(QWidget* list, QWidget* page);
     // A list with its title: the empty text when empty, else a stretch before
     // which entries are appended.
     QWidget* emptyOrOpenList(bool empty);
     QWidget* buildJiraList();
     QWidget* buildWithoutJiraList();
-    void addJiraItem(QWidget* list, const LoadedDrafts& draft, const QString& projectId);
+    DraftItem* makeJiraItem(QWidget* page, const LoadedDrafts& draft, const QString& projectId);
     void showIssueType(DraftItem* item, const QString& projectId, const QString& issueTypeId) const;
     // The project's heading: name and avatar as Jira last gave them, or its id.
     void showProject(DraftSectionHeader* header, const QString& projectId) const;
@@ -107,6 +109,9 @@ private:
     bool m_withoutJira = false;
     std::optional<JiraWorkspace> m_workspace;
     QList<QPair<QString, QList<LoadedDrafts>>> m_groups;
+    // Loads of the Jira drafts started, and the one whose groups are installed.
+    int m_loadsStarted = 0;
+    int m_loadInstalled = 0;
     // Jira's last answers for the selected site; none without a site.
     std::unique_ptr<JiraAnswerCache> m_answers;
     // Projects whose issue types are being asked for right now.
@@ -118,9 +123,10 @@ private:
     std::chrono::seconds m_retryPause;
     QList<WithoutJiraLoadedDraft> m_withoutJiraDrafts;
 
-    // Entries still to be made for the list on screen.
-    QList<std::function<void()>> m_pending;
+    // Entries still to be made for the list on screen, each into the page given.
+    QList<std::function<QWidget*(QWidget* page)>> m_pending;
     int m_generation = 0;
+    QPointer<QWidget> m_list;
     // What the list on screen shows, to update in place.
     QHash<QString, QPointer<DraftSectionHeader>> m_headers;
     QList<Shown> m_shown;

@@ -45,11 +45,10 @@ QCoro::Task<void> DraftsScreen::onDeleteDraft(LoadedDrafts draft) {
                     QStringLiteral("Deleting a draft's files"), lcUi());
         qCDebug(lcUi).noquote() << QStringLiteral("File deleted.");
         if (self) {
+            // Drawn once, below, with the new count: hundreds of entries are
+            // not made twice.
             QCoro::Task<void> loading = initBackground();
             co_await loading;
-            if (self) {
-                redraw();
-            }
         }
     } else {
         qCDebug(lcUi).noquote() << QStringLiteral("File does not exist.");

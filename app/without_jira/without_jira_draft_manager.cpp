@@ -206,8 +206,12 @@ bool WithoutJiraDraftManager::exists(const QString& id) {
 }
 
 QList<WithoutJiraLoadedDraft> WithoutJiraDraftManager::listDrafts() {
+    return listDraftsIn(draftsFolder());
+}
+
+QList<WithoutJiraLoadedDraft> WithoutJiraDraftManager::listDraftsIn(const QString& folderPath) {
     QList<WithoutJiraLoadedDraft> drafts;
-    const QDir folder(draftsFolder());
+    const QDir folder(folderPath);
     for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
         if (!entry.filePath().endsWith(QLatin1String(".json"))) {
             continue;

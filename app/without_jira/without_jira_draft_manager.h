@@ -36,6 +36,9 @@ public:
     static QString saveDraft(const IssueDetails& details, const std::optional<QString>& id = std::nullopt);
     // Newest first; unreadable files are skipped.
     static QList<WithoutJiraLoadedDraft> listDrafts();
+    // The same for the drafts in `folder`. Touches nothing but the disk, so a
+    // long list can be read on a worker thread.
+    static QList<WithoutJiraLoadedDraft> listDraftsIn(const QString& folder);
     // True when no file of the draft remains.
     static bool deleteDraft(const QString& id);
     static bool exists(const QString& id);

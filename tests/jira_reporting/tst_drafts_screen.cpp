@@ -111,7 +111,8 @@ class TestDraftsScreen : public QObject {
         screen->resize(1280, 660);
         screen->show();
         [&] {
-            QTRY_VERIFY_WITH_TIMEOUT(screen->isLoaded(), 20000);
+            // Loaded, and every entry made (they are made a page per turn).
+            QTRY_VERIFY_WITH_TIMEOUT(screen->isLoaded() && screen->isDrawn(), 20000);
             if (siteSelected) {
                 QVERIFY(asked.count() > 0 || asked.wait(20000));
             }
