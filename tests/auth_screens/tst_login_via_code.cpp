@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QProcess>
 #include <QUrl>
 
 #include "auth_screens/code_entry.h"
@@ -9,6 +10,7 @@
 #include "await.h"
 #include "core/json.h"
 #include "core/logging.h"
+#include "persistence/keychain_store.h"
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
 #include "sandbox_process.h"
@@ -72,6 +74,10 @@ class TestLoginViaCode : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        // The keyring is the session's and outlives a run: a run repeated in
+        // it would find the terms accepted and the address remembered. (1 is
+        // "nothing to clear".)
+        QVERIFY(QProcess::execute("secret-tool", {"clear", "server", KeychainStore::kServiceName}) >= 0);
         QVERIFY(sandbox.start());
         sandbox.useForApp();
         setConsoleSink([this](const QString& line) { console << line; });
