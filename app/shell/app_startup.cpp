@@ -13,6 +13,7 @@
 #include "core/window_manager.h"
 #include "editor/screenshot_editor_panel.h"
 #include "first_paint.h"
+#include "jira/atlassian_handler.h"
 #include "report/dashboard_files.h"
 #include "my_app.h"
 #include "routes.h"
@@ -21,6 +22,7 @@
 #include "tray/tray_handle.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
+#include "ui/image_loader.h"
 #include "ui/keyboard_support.h"
 #include "ui/link_fallback.h"
 
@@ -95,6 +97,8 @@ void AppStartup::run(QMainWindow* window, bool showWindow) {
     // An address the desktop cannot open is shown to the user instead.
     ui::LinkFallbackDialog::install();
     ui::KeyboardSupport::install();
+    // Pictures on the Atlassian API host come with the token of its requests.
+    ui::ImageLoader::useAuthorizedFetch(AtlassianHandler::pictureFetch());
 
     window->setCentralWidget(new MyApp(buildRouteTable()));
     manager.center();

@@ -11,12 +11,10 @@
 #include <QSvgRenderer>
 #include <QTimer>
 
-#include "core/app_config.h"
 #include "core/detached_task.h"
 #include "core/file_io.h"
 #include "core/logging.h"
 #include "palette.h"
-#include "persistence/session_manager_wrapper.h"
 
 namespace quibbet::ui {
 namespace {
@@ -36,16 +34,6 @@ QString keyOf(const QUrl& url) {
 bool isSvg(const QByteArray& bytes) {
     const QByteArray head = bytes.left(1024);
     return head.contains("<svg") || (head.trimmed().startsWith("<?xml") && bytes.contains("<svg"));
-}
-
-// Same scheme, host and port as the Atlassian API gateway: the token may go
-// there, nowhere else.
-bool onAtlassianApiHost(const QUrl& url) {
-    const QUrl api = AppConfig::instance().atlassianApiUrl();
-    return api.isValid() && url.scheme() == api.scheme() &&
-           url.host().compare(api.host(), Qt::CaseInsensitive) == 0 &&
-           url.port(api.scheme() == QLatin1String("https") ? 443 : 80) ==
-               api.port(api.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
 void drawRing(QPainter& painter, const QRectF& box, qreal angle) {
@@ -195,28 +183,9 @@ QCoro::Task<void> ImageLoader::fetch(QUrl url) {
         }
     }
 
-    QNetworkRequest request(url);
-    if (onAtlassianApiHost(url)) {
-        std::optional<QString> token;
-        try {
-            token = co_await SessionManagerWrapper().token();
-        } catch (const std::exception& error) {
-            qCWarning(lcUi).noquote() << "No Atlassian token for a picture:" << error.what();
-        }
-        if (token) {
-            request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-        }
-        // The token must not follow a redirect to another host.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::SameOriginRedirectPolicy);
-    }
-    ++m_requestsStarted;
-    QNetworkReply* reply = m_network.get(request);
-    co_await reply;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool fetched = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
-    const QByteArray bytes = fetched ? reply->readAll() : QByteArray();
-    reply->deleteLater();
+    const FetchedResource answer = co_await download(url);
+    const int status = answer.status;
+    const QByteArray bytes = status >= 200 && status < 300 ? answer.body : QByteArray();
 
     QImage image = decodePicture(bytes);
     if (!image.isNull()) {
@@ -231,6 +200,37 @@ QCoro::Task<void> ImageLoader::fetch(QUrl url) {
         image = decodePicture(stale);
     }
     finish(key, image);
+}
+
+QCoro::Task<FetchedResource> ImageLoader::download(QUrl url) {
+    ++m_requestsStarted;
+    if (const std::shared_ptr<AuthorizedFetch> authorized = authorizedFetch();
+        authorized && authorized->covers(url)) {
+        try {
+            FetchedResource answer = co_await authorized->get(url);
+            co_return answer;
+        } catch (const std::exception& error) {
+            qCDebug(lcUi).noquote() << "Picture not fetched:" << url.toDisplayString() << error.what();
+        }
+        co_return FetchedResource{};
+    }
+    QNetworkReply* reply = m_network.get(QNetworkRequest(url));
+    co_await reply;
+    reply->deleteLater();
+    FetchedResource answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), {}};
+    if (reply->error() == QNetworkReply::NoError) {
+        answer.body = reply->readAll();
+    }
+    co_return answer;
+}
+
+std::shared_ptr<AuthorizedFetch>& ImageLoader::authorizedFetch() {
+    static std::shared_ptr<AuthorizedFetch> fetch;
+    return fetch;
+}
+
+void ImageLoader::useAuthorizedFetch(std::shared_ptr<AuthorizedFetch> fetch) {
+    authorizedFetch() = std::move(fetch);
 }
 
 void ImageLoader::finish(const QString& key, const QImage& image) {

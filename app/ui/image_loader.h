@@ -14,7 +14,10 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
+
+#include "core/authorized_fetch.h"
 
 class QTimer;
 
@@ -24,12 +27,16 @@ namespace quibbet::ui {
 // issue-type and priority icons, member avatars). SVG and raster pictures are
 // kept decoded in memory and as fetched in a disk cache under the XDG cache
 // folder. Ten controls asking for one address at once share one request.
-// Addresses on the Atlassian API host carry the stored Atlassian token; all
-// others go out without credentials.
+// Addresses the authorised fetch covers (the Atlassian API host) are fetched
+// through it, with the user's token; all others go out without credentials.
 class ImageLoader : public QObject {
     Q_OBJECT
 public:
     static ImageLoader& instance();
+
+    // The fetch for addresses that need the user's credentials, handed over
+    // at start-up; without one every picture is fetched without them.
+    static void useAuthorizedFetch(std::shared_ptr<AuthorizedFetch> fetch);
 
     // The decoded picture when it is already in memory.
     std::optional<QImage> cached(const QUrl& url) const;
@@ -53,6 +60,9 @@ private:
     };
     ImageLoader();
     QCoro::Task<void> fetch(QUrl url);
+    // The answer to a GET of `url`; status 0 when none came.
+    QCoro::Task<FetchedResource> download(QUrl url);
+    static std::shared_ptr<AuthorizedFetch>& authorizedFetch();
     void finish(const QString& key, const QImage& image);
 
     QNetworkAccessManager m_network;

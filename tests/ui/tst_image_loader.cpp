@@ -2,6 +2,9 @@
 #include <QSignalSpy>
 
 #include "await.h"
+#include "jira/atlassian_handler.h"
+#include "jira/jira_services.h"
+#include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
 #include "sandbox_process.h"
 #include "test_main.h"
@@ -30,6 +33,8 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(sandbox.start());
         sandbox.useForAppWithAtlassian();
+        // As start-up hands it over: pictures of the API host through its token handler.
+        ImageLoader::useAuthorizedFetch(AtlassianHandler::pictureFetch());
         token = sandbox.control("POST", "/__control/issue-atlassian-tokens")
                     .toObject()["access_token"]
                     .toString();
@@ -117,6 +122,52 @@ private Q_SLOTS:
         again.addEntry("Gone", url);
         QCOMPARE(again.loadingCount(), 0);
         QCOMPARE(sandbox.requestsTo("/avatars/user/gone").size(), 1);
+    }
+
+    // Pictures and JSON calls of the API host go through the one token
+    // handler: with the stored token expired, a refused first answer leads to
+    // one renewal (the refresh token rotating) and a second send with the new
+    // token.
+    void expiredTokenIsRenewedOnceForPicturesAndCalls_data() {
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("picture") << true;
+        QTest::newRow("JSON call") << false;
+    }
+    void expiredTokenIsRenewedOnceForPicturesAndCalls() {
+        QFETCH(bool, picture);
+        sandbox.configure({{"atlassianTokenLifetimeSeconds", -10}});
+        const QJsonObject expired = sandbox.control("POST", "/__control/issue-atlassian-tokens").toObject();
+        sandbox.configure({{"atlassianTokenLifetimeSeconds", 3600}});
+        await(SessionManagerWrapper().setToken(expired["access_token"].toString()));
+        QVERIFY(await(SecureStorageManager::instance().setRefreshToken(expired["refresh_token"].toString())));
+        sandbox.clearRequests();
+        const QString path = picture ? "/avatars/user/renewed" : "/oauth/token/accessible-resources";
+        sandbox.inject({{"path", path}, {"status", 401}, {"count", 1}, {"body", R"({"code":401})"}});
+
+        if (picture) {
+            QImage loaded;
+            bool done = false;
+            QObject context;
+            ImageLoader::instance().load(address(path), &context, [&](const QImage& image) {
+                loaded = image;
+                done = true;
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
+            QCOMPARE(loaded.size(), QSize(16, 16));
+        } else {
+            QVERIFY(!await(AtlassianApiManager().fetchJiraWorkspaces()).isEmpty());
+        }
+        QCOMPARE(sandbox.requestsTo("/oauth/token").size(), 1);
+        const QJsonArray sent = sandbox.requestsTo(path);
+        QCOMPARE(sent.size(), 2);
+        const QString renewed = await(SessionManagerWrapper().token()).value_or(QString());
+        QVERIFY(!renewed.isEmpty() && renewed != expired["access_token"].toString());
+        QCOMPARE(sent[0].toObject()["headers"].toObject()["authorization"].toString(),
+                 "Bearer " + expired["access_token"].toString());
+        QCOMPARE(sent[1].toObject()["headers"].toObject()["authorization"].toString(), "Bearer " + renewed);
+        const std::optional<QString> rotated = await(SecureStorageManager::instance().getRefreshToken());
+        QVERIFY(rotated && !rotated->isEmpty() && *rotated != expired["refresh_token"].toString());
+        await(SessionManagerWrapper().setToken(token));
     }
 
     void decodingTable_data() {
