@@ -12,10 +12,15 @@
 //     reading the same 500 files and parsing their JSON, bare (what any list
 //     of them has to do before it can order a single group); the longest
 //     block while it opens and Jira's answers fill it in, against the idle
-//     event loop. The issue-type requests made are told alongside.
+//     event loop; and, as wall-clock time moves with the machine's load, the
+//     UI thread's CPU time until the whole list is made, against the CPU
+//     time of that bare read and parse. The issue-type requests made are
+//     told alongside.
 // Needs a Secret Service (bench/run-publishing starts one). Goals: growth
 // under 40 MB, no block over 50 ms; the list within 300 ms, one request per
 // project. Usage: bench_publishing [RUNS] (default 5).
+#include <time.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -51,6 +56,13 @@ double statusMegabytes(const char* field) {
         }
     }
     return 0;
+}
+
+// The calling thread's CPU time in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 // Runs the event loop for `ms`, handling whatever comes.
@@ -160,7 +172,12 @@ void writeDrafts() {
 
 // The floor of the list: the same files listed, read and parsed as JSON on
 // one thread, with nothing made of them.
-double bareReadAndParseMs(const QString& folder) {
+struct BareRead {
+    double ms = 0;
+    double cpuMs = 0;
+};
+BareRead bareReadAndParse(const QString& folder) {
+    const double cpu = threadCpuMs();
     QElapsedTimer clock;
     clock.start();
     int parsed = 0;
@@ -170,11 +187,11 @@ double bareReadAndParseMs(const QString& folder) {
             parsed += QJsonDocument::fromJson(file.readAll()).isObject() ? 1 : 0;
         }
     }
-    const double ms = clock.nsecsElapsed() / 1e6;
+    const BareRead read{clock.nsecsElapsed() / 1e6, threadCpuMs() - cpu};
     if (parsed != kDrafts) {
         std::fprintf(stderr, "the floor parsed %d drafts, not %d\n", parsed, kDrafts);
     }
-    return ms;
+    return read;
 }
 
 // The moment a draft entry is first painted.
@@ -208,21 +225,27 @@ bool picturesSettled(const DraftsScreen& screen) {
 void draftsScreenWith500Drafts(int runs) {
     writeDrafts();
     const QString folder = test::draftsFolder();
-    QList<double> firstShown, wholeList, blocks, floors, idleBlocks;
+    QList<double> firstShown, wholeList, blocks, floors, idleBlocks, listCpu, floorCpu;
     for (int run = 0; run < runs; ++run) {
-        floors << bareReadAndParseMs(folder);
+        const BareRead bare = bareReadAndParse(folder);
+        floors << bare.ms;
+        floorCpu << bare.cpuMs;
         BlockMeter meter;
         meter.start();
         QElapsedTimer clock;
         clock.start();
         FirstEntryPainted painted(clock);
+        const double cpuAtOpening = threadCpuMs();
+        double cpuAtList = -1;
         qint64 listMadeAt = -1;
         qint64 jiraAt = -1;
+        qint64 span = 0;
         {
             DraftsScreen screen;
             QObject::connect(&screen, &DraftsScreen::redrawn, [&] {
                 if (listMadeAt < 0) {
                     listMadeAt = clock.elapsed();
+                    cpuAtList = threadCpuMs();
                 }
             });
             QObject::connect(&screen, &DraftsScreen::jiraRefreshed, [&] { jiraAt = clock.elapsed(); });
@@ -234,30 +257,34 @@ void draftsScreenWith500Drafts(int runs) {
                     return listMadeAt >= 0 && jiraAt >= 0 && painted.at() >= 0 && picturesSettled(screen);
                 },
                 60000);
-            const qint64 span = clock.elapsed();
+            span = clock.elapsed();
             const double block = meter.stop();
             std::printf(
                 "drafts screen, %d drafts in 10 projects (run %d): first entries painted %lld ms, whole list "
-                "%lld ms, Jira's answers in %lld ms after opening%s; %lld entries, %d issue-type requests, "
-                "longest UI block %.1f ms; floor: bare read and parse %.1f ms\n",
-                kDrafts, run + 1, painted.at(), listMadeAt, jiraAt, settled ? "" : " (not settled in 60 s)",
-                static_cast<long long>(screen.items().size()), screen.issueTypeRequests(), block,
-                floors.last());
+                "%lld ms (UI thread CPU %.1f ms), Jira's answers in %lld ms after opening%s; %lld entries, "
+                "%d issue-type requests, longest UI block %.1f ms; floor: bare read and parse %.1f ms "
+                "(CPU %.1f ms)\n",
+                kDrafts, run + 1, painted.at(), listMadeAt, cpuAtList - cpuAtOpening, jiraAt,
+                settled ? "" : " (not settled in 60 s)", static_cast<long long>(screen.items().size()),
+                screen.issueTypeRequests(), block, bare.ms, bare.cpuMs);
             if (listMadeAt >= 0) {
                 wholeList << listMadeAt;
+                listCpu << cpuAtList - cpuAtOpening;
             }
             if (painted.at() >= 0) {
                 firstShown << painted.at();
             }
             blocks << block;
-            idleBlocks << idleBlockFor(span);
         }
         runEventLoopFor(100);  // the closed screen's leftovers
+        idleBlocks << idleBlockFor(span);
     }
     printAgainstFloor("drafts screen (500): first entries shown", firstShown, floors, "ms",
                       "bare read + parse of the 500 files");
     printAgainstFloor("drafts screen (500): whole list", wholeList, floors, "ms",
                       "bare read + parse of the 500 files");
+    printAgainstFloor("drafts screen (500): UI-thread CPU to whole list", listCpu, floorCpu, "ms",
+                      "CPU of the bare read + parse");
     printAgainstFloor("drafts screen (500): longest UI block", blocks, idleBlocks, "ms", "idle event loop");
 }
 
