@@ -11,6 +11,7 @@
 #include "core/detached_task.h"
 #include "core/logging.h"
 #include "file_intake.h"
+#include "ui/palette.h"
 #include "ui/progress_spinner.h"
 
 namespace quibbet {
@@ -22,7 +23,7 @@ AttachmentThumbnail::AttachmentThumbnail(AttachmentPtr attachment, QWidget* pare
     switch (m_attachment->kind()) {
         case Attachment::Kind::Screenshot: {
             m_loading = true;
-            auto* spinner = new ui::ProgressSpinner(32, QColor(0x59, 0x5F, 0xF0), this);
+            auto* spinner = new ui::ProgressSpinner(32, ui::brandColor(), this);
             spinner->move((kSize.width() - spinner->width()) / 2, (kSize.height() - spinner->height()) / 2);
             m_spinner = spinner;
             runDetached(loadScreenshot(std::static_pointer_cast<const ScreenshotEditor>(m_attachment)),
@@ -109,7 +110,7 @@ void AttachmentThumbnail::paintEvent(QPaintEvent*) {
     if (m_text.isEmpty()) {
         return;
     }
-    painter.setPen(QColor(0x33, 0x33, 0x33));
+    painter.setPen(ui::thumbnailText());
     QFont font = painter.font();
     font.setPointSize(11);
     painter.setFont(font);
@@ -122,7 +123,7 @@ void AttachmentThumbnail::paintEvent(QPaintEvent*) {
     painter.drawText(nameRect, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWrapAnywhere, m_text);
     const QRect box(width() / 2 - 40, 66, 80, 56);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xD0, 0xD0, 0xD4));
+    painter.setBrush(ui::placeholderGrey());
     painter.drawRoundedRect(box, 6, 6);
     QPainterPath play;
     const QPointF c = box.center();

@@ -53,7 +53,7 @@ PdfPagesView::PdfPagesView(const QString& helper, const QString& path, QWidget* 
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(kScrollStep);
     QPalette grey = viewport()->palette();
-    grey.setColor(QPalette::Window, QColor(0xE4, 0xE4, 0xE7));
+    grey.setColor(QPalette::Window, ui::pageGround());
     viewport()->setPalette(grey);
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->setAutoFillBackground(true);

@@ -21,6 +21,7 @@
 #include "pdf_view_loader.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
+#include "ui/palette.h"
 #include "ui/progress_spinner.h"
 
 namespace quibbet {
@@ -70,14 +71,14 @@ FilePreviewPanel::FilePreviewPanel(std::shared_ptr<const FilePreview> attachment
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(ui::Fonts::font(18, QFont::Medium));
     barLayout->addWidget(m_title, 1);
-    m_done = makeDoneButton(QColor(0x22, 0x22, 0x22), bar);
+    m_done = makeDoneButton(ui::textOnLight(), bar);
     barLayout->addWidget(m_done);
     m_layout->addWidget(bar);
 
     m_notice = new QLabel(this);
     m_notice->setTextFormat(Qt::PlainText);
     m_notice->setContentsMargins(16, 0, 16, 6);
-    m_notice->setStyleSheet(QStringLiteral("color: #444;"));
+    m_notice->setStyleSheet(QStringLiteral("color: %1;").arg(ui::detailText().name()));
     m_notice->hide();
     m_layout->addWidget(m_notice);
 
@@ -85,8 +86,7 @@ FilePreviewPanel::FilePreviewPanel(std::shared_ptr<const FilePreview> attachment
         // The file is read once the panel exists: a progress indicator until then.
         auto* pending = new QWidget(this);
         auto* pendingLayout = new QVBoxLayout(pending);
-        pendingLayout->addWidget(new ui::ProgressSpinner(36, QColor(0x59, 0x5F, 0xF0), pending), 0,
-                                 Qt::AlignCenter);
+        pendingLayout->addWidget(new ui::ProgressSpinner(36, ui::brandColor(), pending), 0, Qt::AlignCenter);
         m_body = pending;
         m_layout->addWidget(m_body, 1);
         runDetached(load(this, m_attachment), QStringLiteral("Opening a file"), lcCore());
@@ -116,7 +116,7 @@ QCoro::Task<void> FilePreviewPanel::load(QPointer<FilePreviewPanel> panel,
     if (!failure.isEmpty()) {
         const bool pdf = attachment->extension() == QLatin1String("pdf");
         auto* label = new QLabel((pdf ? tr("Error loading PDF: ") : tr("Error loading file: ")) + failure, panel);
-        label->setStyleSheet(QStringLiteral("color: #C62828;"));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::errorText().name()));
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         panel->setBody(label);
@@ -137,7 +137,8 @@ QCoro::Task<void> FilePreviewPanel::load(QPointer<FilePreviewPanel> panel,
     // One character per byte, as the file holds them: no UTF-8 decoding.
     text->setPlainText(QString::fromLatin1(head.bytes));
     text->setAccessibleName(attachment->name());
-    text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: #222; border: none; }"));
+    text->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; color: %1; border: none; }")
+                            .arg(ui::textOnLight().name()));
     if (!head.error.isEmpty()) {
         qCWarning(lcCore).noquote() << "A text attachment could not be read: " + head.error;
     }

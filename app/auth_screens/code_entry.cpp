@@ -186,7 +186,7 @@ void CodeEntry::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(ui::Fonts::font(28, QFont::Medium));
-    const QColor dark(0x22, 0x22, 0x2A);
+    const QColor dark = ui::inkDark();
     for (int index = 0; index < kLength; ++index) {
         const QRectF box = boxRect(index);
         const bool highlighted = hasFocus() && index == m_cursor;
@@ -201,7 +201,7 @@ void CodeEntry::paintEvent(QPaintEvent*) {
             }
         }
         painter.setBrush(Qt::white);
-        painter.setPen(QPen(highlighted ? dark : QColor(0xC8, 0xC8, 0xD0), highlighted ? 3.0 : 1.0));
+        painter.setPen(QPen(highlighted ? dark : ui::boxOutline(), highlighted ? 3.0 : 1.0));
         painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         if (!m_slots[index].isNull()) {
             painter.setPen(dark);

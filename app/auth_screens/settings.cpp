@@ -44,7 +44,7 @@ QLabel* whiteLabel(const QString& text, int size, QFont::Weight weight, QWidget*
 QLabel* cardTitle(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(ui::Fonts::font(20, QFont::Bold));
-    label->setStyleSheet(QStringLiteral("color: #1d1d1f;"));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cardText().name()));
     return label;
 }
 
@@ -183,14 +183,14 @@ QWidget* Settings::buildJiraCard() {
     layout->addSpacing(20);
     auto* prompt = new QLabel(tr("Select your workspace:"), card);
     prompt->setFont(ui::Fonts::font(15, QFont::Medium));
-    prompt->setStyleSheet(QStringLiteral("color: #1d1d1f;"));
+    prompt->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cardText().name()));
     layout->addWidget(prompt);
     layout->addSpacing(10);
 
     m_notConnected = new QLabel(tr("Jira is not connected for this account."), card);
     m_notConnected->setObjectName(QStringLiteral("notConnected"));
     m_notConnected->setFont(ui::Fonts::font(15));
-    m_notConnected->setStyleSheet(QStringLiteral("color: #6b6b70;"));
+    m_notConnected->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cardHint().name()));
     layout->addWidget(m_notConnected);
 
     m_sitesBox = new QComboBox(card);
@@ -203,11 +203,12 @@ QWidget* Settings::buildJiraCard() {
     m_sitesBox->setStyleSheet(
         QStringLiteral(
             "QComboBox { background: %1; border: 1px solid %2; border-radius: 8px; padding: 0 14px;"
-            " color: #1d1d1f; }"
+            " color: %4; }"
             "QComboBox:focus { border: 2px solid %3; }"
             "QComboBox::drop-down { border: none; width: 32px; }"
             "QComboBox::down-arrow { image: url(:/assets/ic_arrow_down.svg); width: 14px; height: 14px; }")
-            .arg(ui::fieldFill().name(), ui::lineGrey().name(), ui::brandColor().name()));
+            .arg(ui::fieldFill().name(), ui::lineGrey().name(), ui::brandColor().name(),
+                 ui::cardText().name()));
     connect(m_sitesBox, &QComboBox::activated, this, [this](int index) {
         runDetached(chooseWorkspace(index), QStringLiteral("Choosing a workspace failed:"), lcAuthScreens());
     });
@@ -216,7 +217,7 @@ QWidget* Settings::buildJiraCard() {
     m_noSites = new QLabel(tr("No workspaces found."), card);
     m_noSites->setObjectName(QStringLiteral("noWorkspaces"));
     m_noSites->setFont(ui::Fonts::font(15));
-    m_noSites->setStyleSheet(QStringLiteral("color: #6b6b70;"));
+    m_noSites->setStyleSheet(QStringLiteral("color: %1;").arg(ui::cardHint().name()));
     layout->addWidget(m_noSites);
     layout->addStretch(1);
     layout->addSpacing(24);

@@ -19,7 +19,7 @@ SettingsCard::SettingsCard(QWidget* parent) : QFrame(parent), m_layout(new QVBox
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
     setFont(ui::Fonts::font(16));
-    setStyleSheet(QStringLiteral("color: #1d1d1f;"));
+    setStyleSheet(QStringLiteral("color: %1;").arg(ui::cardText().name()));
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

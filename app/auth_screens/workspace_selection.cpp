@@ -92,14 +92,14 @@ void WorkspaceSelection::buildContent() {
     m_chooser->setFixedSize(360, 48);
     m_chooser->setFont(ui::Fonts::font(16));
     m_chooser->setCursor(Qt::PointingHandCursor);
-    m_chooser->setStyleSheet(QStringLiteral("QComboBox { background: white; color: #222; border-radius: 8px;"
+    m_chooser->setStyleSheet(QStringLiteral("QComboBox { background: white; color: %2; border-radius: 8px;"
                                             " padding: 0 16px; }"
                                             "QComboBox::drop-down { border: none; width: 36px; }"
                                             "QComboBox::down-arrow { image: url(:/assets/ic_arrow_down.svg);"
                                             " width: 14px; height: 14px; }"
-                                            "QComboBox QAbstractItemView { background: white; color: #222;"
+                                            "QComboBox QAbstractItemView { background: white; color: %2;"
                                             " selection-background-color: %1; selection-color: white; }")
-                                 .arg(ui::brandColor().name()));
+                                 .arg(ui::brandColor().name(), ui::textOnLight().name()));
     for (const JiraWorkspace& site : m_sites) {
         m_chooser->addItem(site.name, site.id);
     }

@@ -23,6 +23,7 @@
 #include "persistence/session_manager_wrapper.h"
 #include "ticket_jira_details.h"
 #include "ui/icons.h"
+#include "ui/palette.h"
 #include "ui/toast_host.h"
 
 namespace quibbet {
@@ -139,10 +140,6 @@ QCoro::Task<std::optional<LoadedDrafts>> keptDraft(QString draftName, const char
     co_return std::nullopt;
 }
 
-QColor darkGreen() {
-    return QColor::fromRgb(0x1B, 0x5E, 0x20);
-}
-
 // The common look: white, rounded, dark green border and text.
 void styleToast(QFrame* toast, const QSize& size) {
     toast->setObjectName(QStringLiteral("publishingToast"));
@@ -153,12 +150,12 @@ void styleToast(QFrame* toast, const QSize& size) {
                        " QLabel { color: %1; font-size: 15px; }"
                        " QPushButton { color: %1; font-size: 15px; font-weight: bold;"
                        " text-decoration: underline; border: none; background: transparent; }")
-            .arg(darkGreen().name()));
+            .arg(ui::successGreen().name()));
 }
 
 QLabel* iconLabel(const QString& icon, QWidget* parent) {
     auto* label = new QLabel(parent);
-    label->setPixmap(ui::tintedIcon(icon, kIconSize, darkGreen(), parent->devicePixelRatioF()));
+    label->setPixmap(ui::tintedIcon(icon, kIconSize, ui::successGreen(), parent->devicePixelRatioF()));
     return label;
 }
 

@@ -14,18 +14,25 @@ namespace quibbet {
 namespace {
 
 // Dark text and a visible focus frame: legible on the form's white.
-const char* kLinkStyle =
-    "QPushButton { border: none; background: transparent; color: #1D218F; text-align: left; padding: 2px; }"
-    " QPushButton:focus { border: 2px solid #1D218F; border-radius: 4px; }"
-    " QPushButton:hover { text-decoration: underline; }";
-const char* kActionStyle =
-    "QPushButton { border: 1px solid #1D218F; border-radius: 6px; background: white; color: #1D218F;"
-    " padding: 4px 10px; }"
-    " QPushButton:focus { border: 3px solid #1D218F; }";
+QString linkStyle() {
+    return QStringLiteral(
+               "QPushButton { border: none; background: transparent; color: %1; text-align: left;"
+               " padding: 2px; }"
+               " QPushButton:focus { border: 2px solid %1; border-radius: 4px; }"
+               " QPushButton:hover { text-decoration: underline; }")
+        .arg(ui::brandDeep().name());
+}
+QString actionStyle() {
+    return QStringLiteral(
+               "QPushButton { border: 1px solid %1; border-radius: 6px; background: white; color: %1;"
+               " padding: 4px 10px; }"
+               " QPushButton:focus { border: 3px solid %1; }")
+        .arg(ui::brandDeep().name());
+}
 
-QPushButton* button(const QString& text, const char* style, QWidget* parent) {
+QPushButton* button(const QString& text, const QString& style, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
-    b->setStyleSheet(QString::fromLatin1(style));
+    b->setStyleSheet(style);
     b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::StrongFocus);
     b->setFont(ui::Fonts::font(13));
@@ -64,9 +71,9 @@ void SimilarIssuesPanel::showIssues(const QList<SimilarIssue>& issues, const std
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         text->setFont(ui::Fonts::font(13, QFont::DemiBold));
-        text->setStyleSheet(QStringLiteral("color: #222;"));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(ui::textOnLight().name()));
         rowLayout->addWidget(text, 1);
-        QPushButton* instead = button(tr("New issue instead"), kActionStyle, row);
+        QPushButton* instead = button(tr("New issue instead"), actionStyle(), row);
         connect(instead, &QPushButton::clicked, this, &SimilarIssuesPanel::newIssueRequested);
         rowLayout->addWidget(instead);
         m_layout->addWidget(row);
@@ -80,7 +87,7 @@ void SimilarIssuesPanel::showIssues(const QList<SimilarIssue>& issues, const std
     }
     auto* heading = new QLabel(tr("Similar issues"), this);
     heading->setFont(ui::Fonts::font(13, QFont::DemiBold));
-    heading->setStyleSheet(QStringLiteral("color: #222;"));
+    heading->setStyleSheet(QStringLiteral("color: %1;").arg(ui::textOnLight().name()));
     m_layout->addWidget(heading);
     heading->show();
     for (const SimilarIssue& issue : issues) {
@@ -93,7 +100,7 @@ void SimilarIssuesPanel::showIssues(const QList<SimilarIssue>& issues, const std
         auto* top = new QHBoxLayout;
         top->setContentsMargins(0, 0, 0, 0);
         const QString head = issue.status.isEmpty() ? issue.key : QStringLiteral("%1 · %2").arg(issue.key, issue.status);
-        QPushButton* open = button(head, kLinkStyle, entry);
+        QPushButton* open = button(head, linkStyle(), entry);
         open->setAccessibleName(tr("Open %1").arg(issue.key));
         open->setAccessibleDescription(issue.summary);
         open->setToolTip(tr("Open %1 in the browser").arg(issue.key));
@@ -101,7 +108,7 @@ void SimilarIssuesPanel::showIssues(const QList<SimilarIssue>& issues, const std
         connect(open, &QPushButton::clicked, this, [link] { UrlLauncher::launchUrl(link); });
         top->addWidget(open);
         top->addStretch(1);
-        QPushButton* add = button(tr("Add to this issue"), kActionStyle, entry);
+        QPushButton* add = button(tr("Add to this issue"), actionStyle(), entry);
         add->setAccessibleDescription(issue.key);
         connect(add, &QPushButton::clicked, this, [this, issue] { Q_EMIT addToRequested(issue); });
         top->addWidget(add);
@@ -110,7 +117,7 @@ void SimilarIssuesPanel::showIssues(const QList<SimilarIssue>& issues, const std
         summary->setTextFormat(Qt::PlainText);
         summary->setWordWrap(true);
         summary->setFont(ui::Fonts::font(13));
-        summary->setStyleSheet(QStringLiteral("color: #222; padding-left: 2px;"));
+        summary->setStyleSheet(QStringLiteral("color: %1; padding-left: 2px;").arg(ui::textOnLight().name()));
         entryLayout->addWidget(summary);
         m_layout->addWidget(entry);
         entry->show();

@@ -75,8 +75,9 @@ Ticket::Ticket(QWidget* parent) : QWidget(parent) {
     m_addButton->setPopupMode(QToolButton::InstantPopup);
     m_addButton->setStyleSheet(
         QStringLiteral("QToolButton { background: white; border: none; border-radius: 12px; }"
-                       " QToolButton:focus { border: 3px solid #1D218F; }"
-                       " QToolButton::menu-indicator { image: none; }"));
+                       " QToolButton:focus { border: 3px solid %1; }"
+                       " QToolButton::menu-indicator { image: none; }")
+            .arg(ui::brandDeep().name()));
     m_addMenu = new QMenu(m_addButton);
     // The labels begin with three spaces, as the menu has always shown them.
     QAction* addScreenshotAction = m_addMenu->addAction(tr("   Add screenshot"));
@@ -106,7 +107,7 @@ Ticket::Ticket(QWidget* parent) : QWidget(parent) {
     copyingLayout->setContentsMargins(16, 6, 16, 6);
     m_copyingText = new QLabel(m_copying);
     m_copyingText->setTextFormat(Qt::PlainText);
-    m_copyingText->setStyleSheet(QStringLiteral("color: #222;"));
+    m_copyingText->setStyleSheet(QStringLiteral("color: %1;").arg(ui::textOnLight().name()));
     copyingLayout->addWidget(m_copyingText);
     m_copyingBar = new QProgressBar(m_copying);
     m_copyingBar->setRange(0, 100);

@@ -44,14 +44,14 @@ OptionTile::OptionTile(const QString& icon, const QString& caption, QWidget* par
 void OptionTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor ground = isDown() ? QColor(0xE8, 0xE9, 0xFD) : Qt::white;
-    painter.setPen(hasFocus() ? QPen(QColor(0x1D, 0x21, 0x8F), 3) : Qt::NoPen);
+    const QColor ground = isDown() ? ui::pressedTint() : Qt::white;
+    painter.setPen(hasFocus() ? QPen(ui::brandDeep(), 3) : Qt::NoPen);
     painter.setBrush(ground);
     painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 12, 12);
     const int icon = 40;
     painter.drawPixmap((width() - icon) / 2, 22,
                        ui::tintedIcon(m_icon, icon, ui::brandColor(), devicePixelRatioF()));
-    painter.setPen(QColor(0x22, 0x22, 0x22));
+    painter.setPen(ui::textOnLight());
     painter.setFont(ui::Fonts::font(14, QFont::Medium));
     painter.drawText(QRect(4, 72, width() - 8, 36), Qt::AlignCenter, text());
 }
@@ -133,7 +133,7 @@ void ThumbnailTile::paintEvent(QPaintEvent*) {
                       AttachmentThumbnail::kSize.height() + 2 * kBorder);
     painter.fillRect(frame, m_selected ? ui::redAccent() : QColor(Qt::white));
     if (hasFocus()) {
-        painter.setPen(QPen(QColor(0x1D, 0x21, 0x8F), 2, Qt::DashLine));
+        painter.setPen(QPen(ui::brandDeep(), 2, Qt::DashLine));
         painter.drawRect(frame.adjusted(1, 1, -2, -2));
     }
 }

@@ -47,8 +47,9 @@ RecordingBar::RecordingBar(std::function<void()> onStop)
     m_stop->setCursor(Qt::PointingHandCursor);
     m_stop->setFont(ui::Fonts::font(14, QFont::Medium));
     m_stop->setStyleSheet(
-        QStringLiteral("QPushButton { background: white; color: #222; border: none; border-radius: 6px;"
-                       " padding: 4px 14px; } QPushButton:pressed { background: #ddd; }"));
+        QStringLiteral("QPushButton { background: white; color: %1; border: none; border-radius: 6px;"
+                       " padding: 4px 14px; } QPushButton:pressed { background: %2; }")
+            .arg(ui::textOnLight().name(), ui::pressedGrey().name()));
     connect(m_stop, &QPushButton::clicked, this, [this, onStop = std::move(onStop)] {
         m_stop->setEnabled(false);  // one press stops one recording
         if (onStop) {
@@ -63,7 +64,7 @@ void RecordingBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x22, 0x22, 0x2A));
+    painter.setBrush(ui::inkDark());
     painter.drawRoundedRect(rect(), 10, 10);
 }
 

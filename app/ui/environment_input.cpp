@@ -6,6 +6,7 @@
 
 #include "fonts.h"
 #include "form_controls.h"
+#include "palette.h"
 
 namespace quibbet::ui {
 namespace {
@@ -13,12 +14,15 @@ namespace {
 // Room for the usual five facts, with the field's padding.
 constexpr int kLines = 7;
 
-// Dark blue on the forms' white (9:1), with a frame of its own while it has
-// the keyboard.
-const char* kButtonStyle =
-    "QPushButton { border: 1px solid #1D218F; border-radius: 6px; background: white; color: #1D218F;"
-    " padding: 4px 10px; }"
-    " QPushButton:focus { border: 3px solid #1D218F; }";
+// Dark blue on the forms' white, with a frame of its own while it has the
+// keyboard.
+QString buttonStyle() {
+    return QStringLiteral(
+               "QPushButton { border: 1px solid %1; border-radius: 6px; background: white; color: %1;"
+               " padding: 4px 10px; }"
+               " QPushButton:focus { border: 3px solid %1; }")
+        .arg(brandDeep().name());
+}
 
 }  // namespace
 
@@ -44,7 +48,7 @@ EnvironmentInput::EnvironmentInput(std::optional<QString> text, std::function<QS
         this);
     layout->addWidget(m_input);
     m_button = new QPushButton(this);
-    m_button->setStyleSheet(QString::fromLatin1(kButtonStyle));
+    m_button->setStyleSheet(buttonStyle());
     m_button->setCursor(Qt::PointingHandCursor);
     m_button->setFocusPolicy(Qt::StrongFocus);
     m_button->setFont(Fonts::font(13));

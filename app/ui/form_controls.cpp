@@ -92,7 +92,7 @@ JiraTextInput::JiraTextInput(Options options, Report report, QWidget* parent)
         m_counter->setFont(Fonts::font(12));
         // Small text: darker than the hints, so it still reads at 4.5:1.
         QPalette counterPalette = m_counter->palette();
-        counterPalette.setColor(QPalette::WindowText, QColor(0x55, 0x55, 0x55));
+        counterPalette.setColor(QPalette::WindowText, smallPrint());
         m_counter->setPalette(counterPalette);
         m_counter->setText(QStringLiteral("%1/%2").arg(initial.size()).arg(*m_options.maxLength));
         layout->addWidget(m_counter);

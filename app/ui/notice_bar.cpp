@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "fonts.h"
+#include "palette.h"
 
 namespace quibbet::ui {
 namespace {
@@ -20,10 +21,11 @@ NoticeBar::NoticeBar(QWidget* screen)
     setObjectName(QLatin1String(kObjectName));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(
-        QStringLiteral("#noticeBar { background: #323232; border-radius: 6px; }"
+        QStringLiteral("#noticeBar { background: %1; border-radius: 6px; }"
                        "QLabel { color: white; }"
                        "QToolButton { color: white; border: none; font-size: 18px; padding: 2px 6px; }"
-                       "QToolButton:hover { background: rgba(255, 255, 255, 30); border-radius: 4px; }"));
+                       "QToolButton:hover { background: rgba(255, 255, 255, 30); border-radius: 4px; }")
+            .arg(noticeGround().name()));
     m_label->setFont(Fonts::font(14));
     m_label->setWordWrap(true);
     m_label->setTextFormat(Qt::PlainText);  // notices may carry a service's error text

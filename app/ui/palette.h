@@ -48,6 +48,109 @@ inline QColor redAccent() {
 inline QColor focusDark() {
     return QColor::fromRgba(0xFF111133);
 }
+// The brand colour deepened: link-like text, outlines and focus borders on the
+// white forms and tiles, where a focus border has to stand apart from the
+// brand colour's own outlines. Reads at 12.6:1 on white.
+inline QColor brandDeep() {
+    return QColor::fromRgba(0xFF1D218F);
+}
+// A white tile while it is pressed: a faint brand tint, under textOnLight
+// (13.3:1) and brandDeep (10.5:1).
+inline QColor pressedTint() {
+    return QColor::fromRgba(0xFFE8E9FD);
+}
+
+// Text on the settings screen's white cards: titles, names and prompts
+// (16.8:1 on white).
+inline QColor cardText() {
+    return QColor::fromRgba(0xFF1D1D1F);
+}
+// The quieter lines on those cards ("No workspaces found."): 5.3:1 on white.
+inline QColor cardHint() {
+    return QColor::fromRgba(0xFF6B6B70);
+}
+// Secondary text on white: a failure's technical details, a preview's notice
+// line (9.7:1).
+inline QColor detailText() {
+    return QColor::fromRgba(0xFF444444);
+}
+// Small print under a field, such as its character counter: darker than the
+// hints, so the small size still reads at 7.5:1 on white (6.7:1 on the field
+// fill).
+inline QColor smallPrint() {
+    return QColor::fromRgba(0xFF555555);
+}
+// File names drawn inside attachment thumbnails, on white (12.6:1).
+inline QColor thumbnailText() {
+    return QColor::fromRgba(0xFF333333);
+}
+// Near-black with a blue cast: the digits of the sign-in code and the outline
+// of its active box on white, and the ground of the floating recording bar
+// under white text; 15.8:1 either way.
+inline QColor inkDark() {
+    return QColor::fromRgba(0xFF22222A);
+}
+
+// The hairline around a sign-in code box at rest. The box's white fill on the
+// brand colour is what shows the box; the digits are inkDark.
+inline QColor boxOutline() {
+    return QColor::fromRgba(0xFFC8C8D0);
+}
+// The small box behind the play symbol in a video's thumbnail (a white
+// triangle on it).
+inline QColor placeholderGrey() {
+    return QColor::fromRgba(0xFFD0D0D4);
+}
+// The grey behind the pages of a PDF preview; its messages sit on a white
+// panel of their own.
+inline QColor pageGround() {
+    return QColor::fromRgba(0xFFE4E4E7);
+}
+// A white button while it is pressed (the recording bar's Stop): textOnLight
+// on it reads at 11.7:1.
+inline QColor pressedGrey() {
+    return QColor::fromRgba(0xFFDDDDDD);
+}
+// The dark ground of the notice bar, under white text (12.8:1).
+inline QColor noticeGround() {
+    return QColor::fromRgba(0xFF323232);
+}
+
+// A failure shown in place of content (a preview that could not be read):
+// text on white at 5.6:1.
+inline QColor errorText() {
+    return QColor::fromRgba(0xFFC62828);
+}
+// The border, text and buttons of a failure notice on white (6.5:1).
+inline QColor errorNotice() {
+    return QColor::fromRgba(0xFFB3261E);
+}
+// Done: the border, text and icon of a success notice or toast on white
+// (7.9:1).
+inline QColor successGreen() {
+    return QColor::fromRgba(0xFF1B5E20);
+}
+// The dark amber of confirmation toasts: border, text and tick on white
+// (5.0:1).
+inline QColor confirmationAmber() {
+    return QColor::fromRgba(0xFFB45309);
+}
+
+// The icons of the board's ticket priorities. They stand beside the priority's
+// name, which carries the meaning in text; the colours only tell the icons
+// apart at a glance.
+inline QColor priorityLow() {
+    return QColor::fromRgba(0xFF2684FF);
+}
+inline QColor priorityMedium() {
+    return QColor::fromRgba(0xFFFF8B00);
+}
+inline QColor priorityHigh() {
+    return QColor::fromRgba(0xFFE5484D);
+}
+inline QColor priorityBlocker() {
+    return QColor::fromRgba(0xFF8B0000);
+}
 
 // A panel that shows its content on white (the report screen's details
 // panel): dark text and grey hints for every label and field inside it that

@@ -13,6 +13,7 @@
 
 #include "fonts.h"
 #include "icons.h"
+#include "palette.h"
 
 namespace quibbet::ui {
 namespace {
@@ -47,7 +48,7 @@ QPushButton* addDetails(const QString& details, const QString& labelName, QBoxLa
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setAccessibleName(details);
-    label->setStyleSheet(QStringLiteral("color: #444444; font-size: 12px;"));
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(detailText().name()));
     label->hide();
     column->addWidget(label);
     QPushButton* toggle = noticeButton(QObject::tr("Details"), parent);
@@ -72,8 +73,7 @@ public:
         setObjectName(QStringLiteral("stickyNotice"));
         setProperty("noticeTopic", notice.topic);
         setAttribute(Qt::WA_StyledBackground);
-        const QColor colour = notice.tone == NoticeTone::Success ? QColor::fromRgb(0x1B, 0x5E, 0x20)
-                                                                 : QColor::fromRgb(0xB3, 0x26, 0x1E);
+        const QColor colour = notice.tone == NoticeTone::Success ? successGreen() : errorNotice();
         setStyleSheet(
             QStringLiteral("#stickyNotice { background: white; border: 2px solid %1; border-radius: "
                            "10px; }"
@@ -183,10 +183,6 @@ ToastHost::~ToastHost() = default;
 
 ToastHost* ToastHost::current() {
     return currentHost();
-}
-
-QColor confirmationAmber() {
-    return QColor::fromRgba(0xFFB45309);
 }
 
 void ToastHost::showToast(const QString& text, std::chrono::milliseconds duration, ToastStyle style) {

@@ -116,7 +116,4 @@ QWidget* showNotice(const Notice& notice);
 QPushButton* addDetails(const QString& details, const QString& labelName, QBoxLayout* column, QWidget* parent,
                         std::function<void()> toggled);
 
-// The dark amber of confirmation toasts.
-QColor confirmationAmber();
-
 }  // namespace quibbet::ui

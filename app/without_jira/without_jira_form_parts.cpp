@@ -48,13 +48,13 @@ void styleFormComboBox(QComboBox* combo) {
     combo->setStyleSheet(
         QStringLiteral(
             "QComboBox { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 12px;"
-            " color: #222; } QComboBox:focus { border: 1px solid %3; }"
+            " color: %5; } QComboBox:focus { border: 1px solid %3; }"
             " QComboBox::drop-down { border: none; width: 28px; }"
             " QComboBox::down-arrow { image: url(:/assets/ic_arrow_down.svg); width: 14px; height: 14px; }"
-            " QComboBox QAbstractItemView { background: white; color: #222;"
+            " QComboBox QAbstractItemView { background: white; color: %5;"
             " selection-background-color: %4; }")
             .arg(ui::fieldFill().name(), ui::lineGrey().name(), ui::brandColor().name(),
-                 ui::brandColor().lighter(170).name()));
+                 ui::brandColor().lighter(170).name(), ui::textOnLight().name()));
     ui::setHintColor(combo);
 }
 
@@ -178,10 +178,10 @@ void ProjectDropdown::setSelectedId(const std::optional<QString>& id) {
 
 const QList<QuibbetPrioritySelector::Entry>& QuibbetPrioritySelector::entries() {
     static const QList<Entry> list{
-        {QuibbetTicketPriority::low, QT_TR_NOOP("Low"), "ic_priority_low", 0xFF2684FF},
-        {QuibbetTicketPriority::medium, QT_TR_NOOP("Medium"), "ic_priority_medium", 0xFFFF8B00},
-        {QuibbetTicketPriority::high, QT_TR_NOOP("High"), "ic_priority_high", 0xFFE5484D},
-        {QuibbetTicketPriority::blocker, QT_TR_NOOP("Blocker"), "ic_priority_blocker", 0xFF8B0000},
+        {QuibbetTicketPriority::low, QT_TR_NOOP("Low"), "ic_priority_low", ui::priorityLow()},
+        {QuibbetTicketPriority::medium, QT_TR_NOOP("Medium"), "ic_priority_medium", ui::priorityMedium()},
+        {QuibbetTicketPriority::high, QT_TR_NOOP("High"), "ic_priority_high", ui::priorityHigh()},
+        {QuibbetTicketPriority::blocker, QT_TR_NOOP("Blocker"), "ic_priority_blocker", ui::priorityBlocker()},
     };
     return list;
 }
@@ -193,8 +193,8 @@ QuibbetPrioritySelector::QuibbetPrioritySelector(QuibbetTicketPriority priority,
     m_combo->setAccessibleName(tr("Priority"));
     m_combo->setIconSize(QSize(18, 18));
     for (const Entry& entry : entries()) {
-        m_combo->addItem(tinted(QString::fromLatin1(entry.icon), QColor::fromRgba(entry.color)),
-                         tr(entry.label), static_cast<int>(entry.value));
+        m_combo->addItem(tinted(QString::fromLatin1(entry.icon), entry.color), tr(entry.label),
+                         static_cast<int>(entry.value));
     }
     titled(this, tr("Priority"), false, m_combo);
     setPriority(priority);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QComboBox>
 #include <QList>
 #include <QWidget>
@@ -71,7 +72,7 @@ public:
         QuibbetTicketPriority value;
         const char* label;
         const char* icon;
-        QRgb color;
+        QColor color;
     };
     static const QList<Entry>& entries();
 

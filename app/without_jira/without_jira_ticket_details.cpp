@@ -114,7 +114,7 @@ void WithoutJiraTicketDetails::build() {
 
     auto* heading = new QLabel(tr("Add details without Jira"), content);
     heading->setFont(ui::Fonts::font(22, QFont::Bold));
-    heading->setStyleSheet(QStringLiteral("color: #222;"));
+    heading->setStyleSheet(QStringLiteral("color: %1;").arg(ui::textOnLight().name()));
     column->addWidget(heading);
 
     m_modeSelector = new ModeSelector(m_mode, content);
@@ -179,7 +179,7 @@ void WithoutJiraTicketDetails::build() {
     m_attachmentLines = new QLabel(m_attachments);
     m_attachmentLines->setTextFormat(Qt::PlainText);  // file names are never markup
     m_attachmentLines->setFont(ui::Fonts::font(14));
-    m_attachmentLines->setStyleSheet(QStringLiteral("color: #222;"));
+    m_attachmentLines->setStyleSheet(QStringLiteral("color: %1;").arg(ui::textOnLight().name()));
     m_attachmentLines->setWordWrap(true);
     attachmentColumn->addWidget(m_attachmentLines);
     column->addWidget(m_attachments);
