@@ -41,8 +41,13 @@ QCoro::Task<bool> TokenHandler::authorize(QNetworkRequest& request, const HttpRe
     co_return true;
 }
 
-QCoro::Task<bool> TokenHandler::shouldRetry(const HttpRequestInfo& request, const HttpResponse&) {
-    // The decision rests on the stored token, not on the status.
+QCoro::Task<bool> TokenHandler::shouldRetry(const HttpRequestInfo& request, const HttpResponse& response) {
+    // Only a refusal is sent again. An answer that came while the token ran
+    // out was still an answer: sending a new issue or comment again because
+    // the token expired on the way would make it twice.
+    if (response.status != 401 || !response.sent) {
+        co_return false;
+    }
     const QString token = co_await storedToken();
     if (!isJWTTokenExpired(token)) {
         co_return false;

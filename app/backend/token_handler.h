@@ -21,9 +21,10 @@ struct TokenSource {
 
 // The one place where a service's requests get their bearer token and its
 // renewal, for JSON calls, pictures and uploads alike:
-// - a stored token that has expired is renewed after the answer (whatever
-//   its status) and the call sent again, at most twice a call; an upload,
-//   sent only once, has it renewed before it goes instead;
+// - a call refused (401) while the stored token has expired has the token
+//   renewed and is sent again, at most twice a call; any other answer is the
+//   call's answer, so nothing is ever done twice; an upload, sent only once,
+//   has an expired token renewed before it goes instead;
 // - with no token at all, the renewal comes before the request; when there
 //   is still none the request is refused without being sent (see
 //   HttpResponse::notSent), so no request ever carries an empty bearer.

@@ -4,8 +4,10 @@
 #include "backend/jwt.h"
 #include "backend/quibbet_api_managers.h"
 #include "backend/request_handlers.h"
+#include "backend/token_handler.h"
 #include "backend/update_check.h"
 #include "core/json.h"
+#include "await.h"
 #include "test_main.h"
 
 using namespace quibbet;
@@ -61,6 +63,41 @@ private Q_SLOTS:
         QFETCH(qint64, nowMs);
         QFETCH(bool, expired);
         QCOMPARE(isJWTTokenExpired(token, nowMs), expired);
+    }
+
+    // A call is sent again only when it was refused: an answer that arrived
+    // while the token ran out (an issue made, a comment added) stays the
+    // answer, or the work would be done twice.
+    void retryOnlyAfterARefusal_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("refused") << 401 << true << true;
+        QTest::newRow("created") << 201 << true << false;
+        QTest::newRow("answered") << 200 << true << false;
+        QTest::newRow("forbidden") << 403 << true << false;
+        QTest::newRow("service error") << 503 << true << false;
+        QTest::newRow("never sent") << 401 << false << false;
+    }
+    void retryOnlyAfterARefusal() {
+        QFETCH(int, status);
+        QFETCH(bool, sent);
+        QFETCH(bool, retried);
+        int renewals = 0;
+        const QString expired = tokenWithPayload(R"({"sub":"c","exp":1})");
+        TokenHandler handler(TokenSource{
+            QStringLiteral("App token"),
+            [expired]() -> QCoro::Task<std::optional<QString>> { co_return expired; },
+            [&renewals]() -> QCoro::Task<bool> {
+                ++renewals;
+                co_return true;
+            }});
+        HttpResponse response;
+        response.status = status;
+        response.sent = sent;
+        const HttpRequestInfo request{"POST", QUrl("https://api.example.com/rest/api/3/issue")};
+        QCOMPARE(test::await(handler.shouldRetry(request, response)), retried);
+        QCOMPARE(renewals, retried ? 1 : 0);
     }
 
     void updateComparison_data() {
