@@ -245,21 +245,22 @@ QFuture<RenderedImage> AnnotationEditor::render() {
     return renderJpegAsync(m_scene->image(), m_document->layers(), m_view->viewport()->size());
 }
 
-QCoro::Task<void> AnnotationEditor::complete() {
+QCoro::Task<bool> AnnotationEditor::complete() {
     if (m_rendering) {
-        co_return;  // Done pressed again while the first one renders
+        co_return false;  // Done pressed again while the first one renders
     }
     m_rendering = true;
     QPointer<AnnotationEditor> self(this);
     QFuture<RenderedImage> rendering = render();
-    const RenderedImage rendered = co_await rendering;
+    RenderedImage rendered = co_await rendering;
     if (!self) {
-        co_return;
+        co_return false;
     }
     m_rendering = false;
     m_lastRendered = rendered.size;
-    m_rendered = rendered;
-    Q_EMIT editingComplete(rendered.jpeg);
+    m_rendered = std::move(rendered);
+    Q_EMIT editingComplete(m_rendered.jpeg);
+    co_return true;
 }
 
 void AnnotationEditor::resizeEvent(QResizeEvent* event) {

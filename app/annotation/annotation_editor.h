@@ -82,8 +82,9 @@ public:
     QFuture<RenderedImage> render();
     // The last result of complete(), with a preview fitted to the view.
     const RenderedImage& lastRendered() const { return m_rendered; }
-    // Done: renders, then emits editingComplete with the JPEG bytes.
-    QCoro::Task<void> complete();
+    // Done: renders, then emits editingComplete with the JPEG bytes. false
+    // when it did not: a render was already under way, or the editor went.
+    QCoro::Task<bool> complete();
 
 Q_SIGNALS:
     void editingComplete(const QByteArray& bytes);

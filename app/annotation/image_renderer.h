@@ -18,8 +18,12 @@ struct RenderedImage {
     QImage preview;  // the result fitted into the requested preview size, if any
 };
 
-// The image with its layers as JPEG, quality 100, scaled down (aspect kept)
-// to fit 2000 x 2000 pixels. Pure work on values, safe on any thread.
+// The image with its layers painted on it, scaled down (aspect kept) to fit
+// 2000 x 2000 pixels; null for an empty image. Pure work on values, safe on
+// any thread.
+QImage renderImage(const QImage& image, const Snapshot& layers);
+// The same as JPEG, quality 100. A preview, when asked for, is scaled on a
+// second worker while the encoder runs.
 RenderedImage renderJpeg(const QImage& image, const Snapshot& layers, QSize previewSize = QSize());
 // The same on a worker thread, so the UI thread never waits for the encoder.
 QFuture<RenderedImage> renderJpegAsync(const QImage& image, const Snapshot& layers,

@@ -283,8 +283,19 @@ void FileManager::showAlert(QWidget* screen, const QString& text) {
 }
 
 QCoro::Task<bool> FileManager::saveFile(QString name, QByteArray bytes) {
+    QString folder;
     try {
-        const QString folder = co_await UserDirectory::getWorkspaceDirectory();
+        folder = co_await UserDirectory::getWorkspaceDirectory();
+    } catch (const std::exception& error) {
+        qCWarning(lcCore) << "Could not save" << name << error.what();
+        co_return false;
+    }
+    const bool saved = co_await saveFile(std::move(folder), std::move(name), std::move(bytes));
+    co_return saved;
+}
+
+QCoro::Task<bool> FileManager::saveFile(QString folder, QString name, QByteArray bytes) {
+    try {
         const QString path = folder + QLatin1Char('/') + name;
         // Edited images are megabytes; writing and syncing them stays off the UI thread.
         QCoro::Task<void> writing = writeFileAtomicallyOffThread(path, bytes);

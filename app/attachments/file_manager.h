@@ -52,6 +52,8 @@ public:
     // Writes a file of the workspace folder whole; a failure is logged and
     // answered false, the file as it was before.
     static QCoro::Task<bool> saveFile(QString name, QByteArray bytes);
+    // The same in a workspace folder the caller has looked up already.
+    static QCoro::Task<bool> saveFile(QString folder, QString name, QByteArray bytes);
     // The content of a file of the workspace folder; empty when it does not exist.
     static QCoro::Task<QByteArray> getFile(QString name);
     // An "Alert" with `text` and "Ok" over `screen`, when it is shown.

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 #include <algorithm>
+#include <optional>
 
 #include "annotation/annotation_document.h"
 #include "annotation/annotation_editor.h"
@@ -67,9 +68,28 @@ QToolButton* labelledButton(annotation::ToolBarRow* bar, const QString& icon, co
     return button;
 }
 
-struct DecodedImage {
-    QImage image;
-};
+int countingFailed(const QString& reason) {
+    qCWarning(lcEditor).noquote() << QStringLiteral("An error occurred while counting 1-2-3 layers: ") +
+                                         reason;
+    return 0;
+}
+
+// The state is serialised on the worker that writes it: only the export,
+// which reads the document, needs the UI thread.
+QCoro::Task<void> writeStateOffThread(QString path, QJsonObject state) {
+    QFuture<QString> writing = QtConcurrent::run([path, state] {
+        try {
+            writeFileAtomically(path, QJsonDocument(state).toJson(QJsonDocument::Compact));
+        } catch (const FileError& error) {
+            return error.message();
+        }
+        return QString();
+    });
+    const QString failure = co_await writing;
+    if (!failure.isEmpty()) {
+        throw FileError(failure);
+    }
+}
 
 }  // namespace
 
@@ -94,8 +114,6 @@ ScreenshotEditorPanel::ScreenshotEditorPanel(std::shared_ptr<const ScreenshotEdi
         m_undo->setEnabled(m_editor->canUndo());
         m_redo->setEnabled(m_editor->canRedo());
     });
-    connect(m_editor, &annotation::AnnotationEditor::editingComplete, this,
-            [this](const QByteArray& bytes) { [[maybe_unused]] auto finishing = finishEditing(bytes); });
     m_undo->setEnabled(false);
     m_redo->setEnabled(false);
     for (QToolButton* button : {m_annotate, m_draw, m_text, m_done}) {
@@ -106,6 +124,15 @@ ScreenshotEditorPanel::ScreenshotEditorPanel(std::shared_ptr<const ScreenshotEdi
 }
 
 ScreenshotEditorPanel::~ScreenshotEditorPanel() = default;
+
+QCoro::Task<ScreenshotEditorPanel::WorkspaceFolder> ScreenshotEditorPanel::lookUpWorkspace() {
+    try {
+        QString path = co_await UserDirectory::getWorkspaceDirectory();
+        co_return WorkspaceFolder{std::move(path), QString()};
+    } catch (const std::exception& error) {
+        co_return WorkspaceFolder{QString(), QString::fromUtf8(error.what())};
+    }
+}
 
 OneTwoThreeEditor* ScreenshotEditorPanel::markerTool() const {
     return m_markerTool;
@@ -232,13 +259,10 @@ QCoro::Task<void> ScreenshotEditorPanel::saveImageWithTimeStamp() {
 }
 
 QCoro::Task<void> ScreenshotEditorPanel::saveState() {
-    QPointer<ScreenshotEditorPanel> self(this);
-    const QByteArray json = QJsonDocument(m_editor->exportState()).toJson(QJsonDocument::Compact);
+    const QJsonObject state = m_editor->exportState();
     const QString name = m_attachment->name() + QStringLiteral(".json");
     const QString folder = co_await UserDirectory::getWorkspaceDirectory();
-    const QString path = folder + QLatin1Char('/') + name;
-    QCoro::Task<void> writing = writeFileAtomicallyOffThread(path, json);
-    co_await writing;
+    co_await writeStateOffThread(folder + QLatin1Char('/') + name, state);
 }
 
 QCoro::Task<void> ScreenshotEditorPanel::getState() {
@@ -261,7 +285,13 @@ QCoro::Task<void> ScreenshotEditorPanel::getState() {
     if (!self) {
         co_return;
     }
-    m_markerCount = getActiveOneTwoThreeLayers(text);
+    takeMarkerCount(getActiveOneTwoThreeLayers(text));
+    runDetached(importLater(text), QStringLiteral("Importing the editor state"), lcEditor());
+    Q_EMIT stateRead();
+}
+
+void ScreenshotEditorPanel::takeMarkerCount(int count) {
+    m_markerCount = count;
     qCInfo(lcEditor).noquote() << QStringLiteral("yo this is the thing man: ") +
                                       QString::number(m_markerCount);
     updateAnnotateButton();
@@ -271,8 +301,6 @@ QCoro::Task<void> ScreenshotEditorPanel::getState() {
     if (notes.removeIf([this](const auto& note) { return note.key() > m_markerCount; }) > 0) {
         report.setNotesOf(*m_attachment, notes);
     }
-    runDetached(importLater(text), QStringLiteral("Importing the editor state"), lcEditor());
-    Q_EMIT stateRead();
 }
 
 QCoro::Task<void> ScreenshotEditorPanel::importLater(QString stateJson) {
@@ -312,20 +340,18 @@ void ScreenshotEditorPanel::finishOpening() {
 }
 
 int ScreenshotEditorPanel::getActiveOneTwoThreeLayers(const QString& stateJson) {
-    const auto failed = [](const QString& reason) {
-        qCWarning(lcEditor).noquote()
-            << QStringLiteral("An error occurred while counting 1-2-3 layers: ") + reason;
-        return 0;
-    };
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(stateJson.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
-        return failed(error.errorString());
+        return countingFailed(error.errorString());
     }
     if (!document.isObject()) {
-        return failed(QStringLiteral("the state is not an object"));
+        return countingFailed(QStringLiteral("the state is not an object"));
     }
-    const QJsonObject state = document.object();
+    return getActiveOneTwoThreeLayers(document.object());
+}
+
+int ScreenshotEditorPanel::getActiveOneTwoThreeLayers(const QJsonObject& state) {
     if (!state.contains(QLatin1String("p")) || !state.contains(QLatin1String("h")) ||
         !state.contains(QLatin1String("r"))) {
         return 0;
@@ -334,7 +360,7 @@ int ScreenshotEditorPanel::getActiveOneTwoThreeLayers(const QString& stateJson) 
     const QJsonValue h = state.value(QLatin1String("h"));
     const QJsonValue r = state.value(QLatin1String("r"));
     if (!p.isDouble() || !h.isArray() || !r.isObject()) {
-        return failed(QStringLiteral("\"p\", \"h\" or \"r\" has the wrong type"));
+        return countingFailed(QStringLiteral("\"p\", \"h\" or \"r\" has the wrong type"));
     }
     const double position = p.toDouble();
     const QJsonArray history = h.toArray();
@@ -347,7 +373,7 @@ int ScreenshotEditorPanel::getActiveOneTwoThreeLayers(const QString& stateJson) 
     }
     const QJsonValue layers = entry.toObject().value(QLatin1String("l"));
     if (!layers.isArray()) {
-        return failed(QStringLiteral("\"l\" is not a list"));
+        return countingFailed(QStringLiteral("\"l\" is not a list"));
     }
     const QJsonObject references = r.toObject();
     int count = 0;
@@ -410,71 +436,120 @@ void ScreenshotEditorPanel::done() {
         return;
     }
     m_finishing = true;
-    [[maybe_unused]] auto completing = m_editor->complete();
+    runDetached(finish(), QStringLiteral("Finishing the edit"), lcEditor());
 }
 
-QCoro::Task<void> ScreenshotEditorPanel::finishEditing(QByteArray bytes) {
+QCoro::Task<void> ScreenshotEditorPanel::finish() {
+    QPointer<ScreenshotEditorPanel> self(this);
+    // Both files go to one folder, looked up (a keychain read) while the
+    // image renders.
+    QCoro::Task<WorkspaceFolder> lookingUp = lookUpWorkspace();
+    QCoro::Task<bool> completing = m_editor->complete();
+    // The state of the layers being rendered, exported meanwhile: the files
+    // describe the same layers even if one changes before the render ends.
+    Edit edit;
+    edit.state = m_editor->exportState();
+    const annotation::Snapshot& layers = m_editor->document()->layers();
+    edit.redacted = std::any_of(layers.begin(), layers.end(),
+                                [](const annotation::Layer& layer) { return layer.isRedaction(); });
+    const bool rendered = co_await completing;
+    if (!self) {
+        co_return;
+    }
+    if (!rendered) {
+        m_finishing = false;
+        co_return;
+    }
+    edit.rendered = m_editor->lastRendered();
+    const WorkspaceFolder folder = co_await lookingUp;
+    if (!self) {
+        co_return;
+    }
+    co_await finishEditing(std::move(edit), folder);
+}
+
+QCoro::Task<void> ScreenshotEditorPanel::finishEditing(Edit edit, WorkspaceFolder folder) {
     QPointer<ScreenshotEditorPanel> self(this);
     const QString editedName = m_attachment->name() + QStringLiteral("_edited.png");
     // 1. Show the result while it is written.
-    const QImage preview = m_editor->lastRendered().preview;
-    if (!preview.isNull()) {
-        m_rendered->setPixmap(QPixmap::fromImage(preview));
+    if (!edit.rendered.preview.isNull()) {
+        m_rendered->setPixmap(QPixmap::fromImage(edit.rendered.preview));
         m_rendered->setGeometry(rect());
         m_rendered->show();
         m_rendered->raise();
     }
     // The image is on disk before the state that describes it. A screenshot
     // that could not be decoded renders nothing: its old edited image stays.
-    if (bytes.isEmpty()) {
+    if (edit.rendered.jpeg.isEmpty()) {
         qCWarning(lcEditor).noquote()
             << "Nothing rendered; the edited image is left as it was:" << editedName;
     } else {
-        QCoro::Task<bool> saving = FileManager::saveFile(editedName, bytes);
-        const bool saved = co_await saving;
+        bool saved = false;
+        if (folder.failure.isEmpty()) {
+            QCoro::Task<bool> saving = FileManager::saveFile(folder.path, editedName, edit.rendered.jpeg);
+            saved = co_await saving;
+        } else {
+            qCWarning(lcEditor).noquote() << "Could not save" << editedName << folder.failure;
+        }
         if (!self) {
             co_return;
         }
         // An older edited image would show what the new redaction hides, and
         // it would be sent in its place: with it gone, publishing refuses
         // until a Done succeeds.
-        const annotation::Snapshot& layers = m_editor->document()->layers();
-        if (!saved && std::any_of(layers.begin(), layers.end(),
-                                  [](const annotation::Layer& layer) { return layer.isRedaction(); })) {
-            QCoro::Task<QString> finding = UserDirectory::getWorkspaceDirectory();
-            const QString folder = co_await finding;
-            const QString stale = folder + QLatin1Char('/') + editedName;
-            if (QFile::exists(stale) && !QFile::remove(stale)) {
-                qCWarning(lcEditor).noquote()
-                    << "Could not remove an edited image older than its redaction:" << stale;
-            }
-            if (!self) {
-                co_return;
-            }
+        if (!saved && edit.redacted) {
+            removeStaleEditedImage(folder, editedName);
         }
     }
-    // 2.
+    // 3. Counted from what is written, not read back from the file; counted
+    // before the write starts, which reads the same state on its worker.
+    const int markers = getActiveOneTwoThreeLayers(edit.state);
+    std::optional<QCoro::Task<void>> writingState;
+    if (folder.failure.isEmpty()) {
+        writingState = writeStateOffThread(
+            folder.path + QLatin1Char('/') + m_attachment->name() + QStringLiteral(".json"), edit.state);
+    }
+    // 2. The thumbnails reload while the state is written.
     Controller::current().notifyThumbnailChanged();
-    // 3.
-    try {
-        co_await saveState();
-    } catch (const std::exception& error) {
-        qCWarning(lcEditor).noquote()
-            << QStringLiteral("Error has occured: ") + QString::fromUtf8(error.what());
+    QString stateFailure = folder.failure;
+    if (writingState) {
+        try {
+            co_await *writingState;
+        } catch (const std::exception& error) {
+            stateFailure = QString::fromUtf8(error.what());
+        }
+    }
+    if (!stateFailure.isEmpty()) {
+        qCWarning(lcEditor).noquote() << QStringLiteral("Error has occured: ") + stateFailure;
     }
     if (!self) {
         co_return;
     }
-    // 4.
-    co_await getState();
-    if (!self) {
-        co_return;
+    // 4. The editor already holds the state it wrote: nothing to import. When
+    // it could not be written, the file keeps the state before, and that is
+    // what is counted.
+    if (stateFailure.isEmpty()) {
+        takeMarkerCount(markers);
+        Q_EMIT stateRead();
+    } else {
+        co_await getState();
+        if (!self) {
+            co_return;
+        }
     }
     // 5.
     m_finishing = false;
     Controller::current().notifyEditingDone();
     if (self) {
         Q_EMIT doneFinished();
+    }
+}
+
+void ScreenshotEditorPanel::removeStaleEditedImage(const WorkspaceFolder& folder, const QString& editedName) {
+    const QString stale = folder.failure.isEmpty() ? folder.path + QLatin1Char('/') + editedName : editedName;
+    if (!folder.failure.isEmpty() || (QFile::exists(stale) && !QFile::remove(stale))) {
+        qCWarning(lcEditor).noquote()
+            << "Could not remove an edited image older than its redaction:" << stale;
     }
 }
 

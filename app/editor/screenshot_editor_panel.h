@@ -2,10 +2,12 @@
 
 #include <QCoroTask>
 #include <QImage>
+#include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
 
+#include "annotation/image_renderer.h"
 #include "annotation/layer.h"
 
 class QLabel;
@@ -51,6 +53,7 @@ public:
     QCoro::Task<void> getState();
     // The markers in the current state of an exported editor state.
     static int getActiveOneTwoThreeLayers(const QString& stateJson);
+    static int getActiveOneTwoThreeLayers(const QJsonObject& state);
 
     // "Annotate": opens the marker tool over the screenshot as it is shown.
     void openMarkerTool();
@@ -69,8 +72,25 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The workspace folder, or why it could not be had.
+    struct WorkspaceFolder {
+        QString path;
+        QString failure;
+    };
+    static QCoro::Task<WorkspaceFolder> lookUpWorkspace();
+
     QCoro::Task<void> open();
-    QCoro::Task<void> finishEditing(QByteArray bytes);
+    QCoro::Task<void> finish();
+    // What one Done writes: the picture and the state of the same layers.
+    struct Edit {
+        annotation::RenderedImage rendered;
+        QJsonObject state;
+        bool redacted = false;
+    };
+    QCoro::Task<void> finishEditing(Edit edit, WorkspaceFolder folder);
+    void removeStaleEditedImage(const WorkspaceFolder& folder, const QString& editedName);
+    // The markers of the state now on disk: the "Annotate" number and the notes follow.
+    void takeMarkerCount(int count);
     QCoro::Task<void> importLater(QString stateJson);
     void finishOpening();
     void markersPlaced(const annotation::Snapshot& markers, const QMap<int, QString>& notes);
