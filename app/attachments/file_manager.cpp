@@ -19,6 +19,7 @@
 #include "core/file_io.h"
 #include "core/logging.h"
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "core/route_observer.h"
 #include "core/safe_names.h"
 #include "file_intake.h"
@@ -264,7 +265,7 @@ QCoro::Task<void> FileManager::takeChosenFiles(QStringList paths, QPointer<QWidg
     }
     if (!isCurrentRouteOnTop()) {
         if (Navigator* navigator = navigatorKey().currentState()) {
-            navigator->pushNamed(QStringLiteral("dashboard"));
+            navigator->pushNamed(routes::kDashboard);
         }
     }
 }
@@ -314,7 +315,7 @@ QCoro::Task<QByteArray> FileManager::getFile(QString name) {
 }
 
 bool FileManager::isCurrentRouteOnTop() {
-    return routeObserver().currentRouteName() == std::optional<QString>(QStringLiteral("dashboard"));
+    return routeObserver().currentRouteName() == routes::kDashboard;
 }
 
 QCoro::Task<bool> FileManager::saveToDrafts(Draft draft, std::optional<QString> name) {

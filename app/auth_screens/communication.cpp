@@ -9,6 +9,7 @@
 #include "backend/network_errors.h"
 #include "core/logging.h"
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "jira/atlassian_authorization.h"
 #include "jira/atlassian_manager.h"
 #include "jira/auth_manager.h"
@@ -65,7 +66,7 @@ QCoro::Task<void> Communication::exchange() {
     if (failure.isNull()) {
         if (auth::isStillShown(self)) {
             if (Navigator* navigator = auth::navigatorFor(this)) {
-                navigator->pushNamedAndRemoveUntil(QStringLiteral("workspaceselection"), {}, nullptr);
+                navigator->pushNamedAndRemoveUntil(routes::kWorkspaceSelection, {}, nullptr);
             }
             SystemTrayManager::instance().showLoggedInBehavior();
         }
@@ -74,7 +75,7 @@ QCoro::Task<void> Communication::exchange() {
     qCDebug(lcUi).noquote() << "Error during auth: " + failure;
     SystemTrayManager::instance().showLoggedOutBehavior();
     if (Navigator* navigator = navigatorKey().currentState()) {
-        navigator->pushNamedAndRemoveUntil(QStringLiteral("landing"), {}, nullptr);
+        navigator->pushNamedAndRemoveUntil(routes::kLanding, {}, nullptr);
     }
 }
 

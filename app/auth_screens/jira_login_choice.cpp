@@ -8,6 +8,7 @@
 #include "core/detached_task.h"
 #include "core/logging.h"
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "jira/auth_manager.h"
 #include "ui/controls.h"
 
@@ -69,7 +70,7 @@ QCoro::Task<void> JiraLoginChoice::loginWithoutJira() {
     }
     if (auth::isStillShown(self)) {
         if (Navigator* navigator = auth::navigatorFor(this)) {
-            navigator->pushNamed(QStringLiteral("dashboard"));
+            navigator->pushNamed(routes::kDashboard);
         }
     }
     consolePrint(QStringLiteral("Login without Jira account pressed"));
@@ -79,9 +80,8 @@ void JiraLoginChoice::goBack() {
     // The account sign-out runs on its own; the landing screen does not wait for it.
     runDetached(signOutOfAccount(), QStringLiteral("Signing out failed:"), lcUi());
     if (Navigator* navigator = auth::navigatorFor(this)) {
-        navigator->pushNamedAndRemoveUntil(QStringLiteral("landing"), {}, [](const Route& route) {
-            return route.name() == QLatin1String("landing");
-        });
+        navigator->pushNamedAndRemoveUntil(
+            routes::kLanding, {}, [](const Route& route) { return route.name() == routes::kLanding; });
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/logging.h"
 #include "core/navigator.h"
 #include "core/route_arguments.h"
+#include "core/route_names.h"
 #include "frame/main_frame.h"
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
@@ -47,7 +48,7 @@ void pushCodeLogin(QWidget* screen, LoginViaCodeFlowType flow) {
         navigator = navigatorKey().currentState();
     }
     if (navigator) {
-        navigator->pushNamed(QStringLiteral("codelogin"), QVariant::fromValue(flow));
+        navigator->pushNamed(routes::kCodeLogin, QVariant::fromValue(flow));
     }
 }
 

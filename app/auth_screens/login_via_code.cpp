@@ -14,6 +14,7 @@
 #include "core/detached_task.h"
 #include "core/logging.h"
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "jira/auth_manager.h"
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
@@ -308,7 +309,7 @@ QCoro::Task<void> LoginViaCode::proceedWithMatchingCode() {
         co_return;
     }
     if (Navigator* navigator = auth::navigatorFor(this)) {
-        navigator->pushNamed(showTerms ? QStringLiteral("terms") : QStringLiteral("jiraloginchoice"));
+        navigator->pushNamed(showTerms ? routes::kTerms : routes::kJiraLoginChoice);
     }
 }
 

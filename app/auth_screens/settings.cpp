@@ -14,6 +14,7 @@
 #include "core/detached_task.h"
 #include "core/logging.h"
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "frame/main_frame.h"
 #include "jira/atlassian_manager.h"
 #include "jira/auth_manager.h"
@@ -143,7 +144,7 @@ void Settings::buildUi() {
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new MainFrame(content, QStringLiteral("settings"), true, this));
+    layout->addWidget(new MainFrame(content, routes::kSettings, true, this));
     m_busy = new ui::BusyOverlay(this);
 }
 

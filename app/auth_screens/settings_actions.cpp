@@ -8,6 +8,7 @@
 #include "backend/quibbet_api_managers.h"
 #include "core/logging.h"
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "jira/atlassian_manager.h"
 #include "jira/auth_manager.h"
 #include "jira/jira_services.h"
@@ -85,7 +86,7 @@ QCoro::Task<void> Settings::saveWorkspace() {
         }
         if (shown(self)) {
             if (Navigator* navigator = auth::navigatorFor(self)) {
-                navigator->pushReplacementNamed(QStringLiteral("dashboard"));
+                navigator->pushReplacementNamed(routes::kDashboard);
             }
         }
     } catch (const std::exception& error) {
@@ -110,7 +111,7 @@ QCoro::Task<void> Settings::logoutFromJira() {
         co_return;  // printed by the sign-out; the screen stays
     }
     if (shown(self)) {
-        self->replaceEverythingWith(QStringLiteral("jiraloginchoice"));
+        self->replaceEverythingWith(routes::kJiraLoginChoice);
     }
 }
 
@@ -124,7 +125,7 @@ QCoro::Task<void> Settings::logout() {
     }
     if (shown(self)) {
         // The welcome screen finds no session and goes on to the landing screen.
-        self->replaceEverythingWith(QStringLiteral("/"));
+        self->replaceEverythingWith(routes::kWelcome);
     }
 }
 
@@ -151,7 +152,7 @@ QCoro::Task<void> Settings::deleteAccount() {
         qCDebug(lcAuthScreens).noquote() << "Log out failed: " + auth::errorText(error);
     }
     if (shown(self)) {
-        self->replaceEverythingWith(QStringLiteral("/"));
+        self->replaceEverythingWith(routes::kWelcome);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "core/detached_task.h"
 #include "core/logging.h"
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "core/url_launcher.h"
 #include "frame/main_frame.h"
 #include "persistence/secure_storage_manager.h"
@@ -158,7 +159,7 @@ QCoro::Task<void> TermsOfService::confirm() {
         navigator = navigatorKey().currentState();
     }
     if (navigator) {
-        navigator->pushNamed(QStringLiteral("jiraloginchoice"));
+        navigator->pushNamed(routes::kJiraLoginChoice);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "core/detached_task.h"
 #include "core/logging.h"
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "jira/atlassian_manager.h"
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
@@ -68,7 +69,7 @@ void WelcomeSplash::signOutToLanding() {
     // Not waited for: the landing screen does not need the store to be empty.
     runDetached(SecureStorageManager::instance().clearUserData(),
                 QStringLiteral("Clearing the user data failed:"), lcAuthScreens());
-    replaceWith(QStringLiteral("landing"));
+    replaceWith(routes::kLanding);
 }
 
 QCoro::Task<WelcomeSplash::SiteFetch> WelcomeSplash::fetchSites() {
@@ -102,7 +103,7 @@ QCoro::Task<void> WelcomeSplash::decide() {
     if (withoutJira) {
         co_await Session::restoreSignInEmail();
         if (shown(self)) {
-            self->replaceWith(QStringLiteral("dashboard"));
+            self->replaceWith(routes::kDashboard);
         }
         co_return;
     }
@@ -126,7 +127,7 @@ QCoro::Task<void> WelcomeSplash::decide() {
     if (email && !email->isEmpty() && !jiraUser) {
         co_await Session::restoreSignInEmail();
         if (Navigator* navigator = shown(self) ? navigatorFor(self) : nullptr) {
-            navigator->pushNamedAndRemoveUntil(QStringLiteral("jiraloginchoice"), {}, nullptr);
+            navigator->pushNamedAndRemoveUntil(routes::kJiraLoginChoice, {}, nullptr);
         }
         co_return;
     }
@@ -147,7 +148,7 @@ QCoro::Task<void> WelcomeSplash::decide() {
     if (!shown(self)) {
         co_return;
     }
-    self->replaceWith(selected ? QStringLiteral("dashboard") : QStringLiteral("settings"));
+    self->replaceWith(selected ? routes::kDashboard : routes::kSettings);
     SystemTrayManager::instance().showLoggedInBehavior();
     if (fetched == SiteFetch::Unreachable) {
         ui::showToast(tr("Jira could not be reached. Working with your saved workspaces."),

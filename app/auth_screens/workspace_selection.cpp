@@ -9,6 +9,7 @@
 #include "core/detached_task.h"
 #include "core/logging.h"
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "jira/atlassian_manager.h"
 #include "jira/jira_services.h"
 #include "ui/busy_overlay.h"
@@ -193,7 +194,7 @@ QCoro::Task<void> WorkspaceSelection::selectWorkspace() {
     if (failure.isNull()) {
         if (auth::isStillShown(self)) {
             if (Navigator* navigator = auth::navigatorFor(this)) {
-                navigator->pushReplacementNamed(QStringLiteral("dashboard"));
+                navigator->pushReplacementNamed(routes::kDashboard);
             }
         }
     } else {
@@ -223,7 +224,7 @@ QCoro::Task<void> WorkspaceSelection::signOutOfJira() {
         co_return;
     }
     if (Navigator* navigator = auth::navigatorFor(this)) {
-        navigator->pushNamedAndRemoveUntil(QStringLiteral("jiraloginchoice"), {}, nullptr, SlideFrom::Left);
+        navigator->pushNamedAndRemoveUntil(routes::kJiraLoginChoice, {}, nullptr, SlideFrom::Left);
     }
 }
 

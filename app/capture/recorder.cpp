@@ -11,6 +11,7 @@
 #include "core/file_io.h"
 #include "core/logging.h"
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "core/window_manager.h"
 #include "countdown_dialog.h"
 #include "quibbet_screen_capturer.h"
@@ -40,7 +41,7 @@ void openReportScreenUnlessOnTop() {
         return;
     }
     if (Navigator* navigator = navigatorKey().currentState()) {
-        navigator->pushNamed(QStringLiteral("dashboard"));
+        navigator->pushNamed(routes::kDashboard);
     }
 }
 
@@ -191,7 +192,7 @@ QCoro::Task<void> Recorder::recordScreen() {
     }
     showAgain.dismiss();
     if (Navigator* navigator = navigatorKey().currentState()) {
-        navigator->pushNamed(QStringLiteral("recording"));
+        navigator->pushNamed(routes::kRecording);
     }
     setRecording(true);
 }

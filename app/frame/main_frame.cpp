@@ -12,6 +12,7 @@
 #include "core/event_bus.h"
 #include "core/logging.h"
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "core/upload_progress.h"
 #include "navigation_guard.h"
 #include "ui/fonts.h"
@@ -37,10 +38,10 @@ constexpr TabSpec kTabs[] = {
     {"Report", "ic_reports", false}, {"Drafts", "ic_tickets", true}, {"Settings", "ic_settings", false}};
 
 int tabFor(const QString& identity) {
-    if (identity == QLatin1String("dashboard")) {
+    if (identity == routes::kDashboard) {
         return MainFrame::ReportTab;
     }
-    return identity == QLatin1String("settings") ? MainFrame::SettingsTab : MainFrame::DraftsTab;
+    return identity == routes::kSettings ? MainFrame::SettingsTab : MainFrame::DraftsTab;
 }
 
 QString labelOf(int tab) {
@@ -113,17 +114,17 @@ void MainFrame::pressTab(int tab) {
     switch (tab) {
         case ReportTab:
             if (Navigator* navigator = navigatorKey().currentState()) {
-                navigator->pushNamed(QStringLiteral("dashboard"));
+                navigator->pushNamed(routes::kDashboard);
             }
             break;
         case DraftsTab: {
-            runDetached(leaveFor(this, QStringLiteral("drafts")),
-                        QStringLiteral("Opening the drafts failed:"), lcUi());
+            runDetached(leaveFor(this, routes::kDrafts), QStringLiteral("Opening the drafts failed:"),
+                        lcUi());
             break;
         }
         case SettingsTab: {
-            runDetached(leaveFor(this, QStringLiteral("settings")),
-                        QStringLiteral("Opening the settings failed:"), lcUi());
+            runDetached(leaveFor(this, routes::kSettings), QStringLiteral("Opening the settings failed:"),
+                        lcUi());
             break;
         }
     }

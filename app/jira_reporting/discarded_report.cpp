@@ -10,6 +10,7 @@
 #include "core/detached_task.h"
 #include "core/logging.h"
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "jira_functions.h"
 #include "ui/toast_host.h"
 
@@ -28,7 +29,7 @@ QList<QPointer<DiscardedReport>>& live() {
 
 void openReport(const QVariant& argument) {
     if (Navigator* navigator = navigatorKey().currentState()) {
-        navigator->pushNamedAndRemoveUntil(QStringLiteral("dashboard"), argument, nullptr);
+        navigator->pushNamedAndRemoveUntil(routes::kDashboard, argument, nullptr);
     }
 }
 

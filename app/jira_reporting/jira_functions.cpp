@@ -6,6 +6,7 @@
 #include "attachments/file_manager.h"
 #include "core/detached_task.h"
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "jira/atlassian_manager.h"
 #include "ui/dialogs.h"
 #include "ui/toast_host.h"
@@ -35,7 +36,7 @@ QCoro::Task<bool> JiraFunctions::saveToDrafts(QPointer<QWidget> callingScreen, D
         co_return false;
     }
     if (Navigator* navigator = navigatorKey().currentState()) {
-        navigator->pushNamed(QStringLiteral("dashboard"));
+        navigator->pushNamed(routes::kDashboard);
     }
     draftSaved();
     co_return true;

@@ -16,6 +16,7 @@
 #include "core/logging.h"
 #include "core/navigator.h"
 #include "core/report_environment.h"
+#include "core/route_names.h"
 #include "core/url_launcher.h"
 #include "jira/atlassian_manager.h"
 #include "jira_drafts.h"
@@ -266,7 +267,7 @@ void PublishingFeedback::showAttachmentUploadedToast() {
 
 void PublishingFeedback::onDataReadyForPublishing() {
     if (Navigator* navigator = navigatorKey().currentState()) {
-        navigator->pushNamedAndRemoveUntil(QStringLiteral("dashboard"), {}, nullptr);
+        navigator->pushNamedAndRemoveUntil(routes::kDashboard, {}, nullptr);
     }
 }
 
@@ -459,7 +460,7 @@ QCoro::Task<void> PublishingFeedback::openDraftForEditing(LoadedDrafts draft,
         co_return;
     }
     if (Navigator* navigator = navigatorKey().currentState()) {
-        navigator->pushNamed(QStringLiteral("dashboard"), QVariant::fromValue(draft));
+        navigator->pushNamed(routes::kDashboard, QVariant::fromValue(draft));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "attachments/file_manager.h"
 #include "core/detached_task.h"
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "discarded_report.h"
 #include "jira_functions.h"
 #include "screen_field_inputs.h"
@@ -17,7 +18,7 @@ namespace {
 
 void openFreshReport() {
     if (Navigator* navigator = navigatorKey().currentState()) {
-        navigator->pushNamedAndRemoveUntil(QStringLiteral("dashboard"), {}, nullptr);
+        navigator->pushNamedAndRemoveUntil(routes::kDashboard, {}, nullptr);
     }
 }
 

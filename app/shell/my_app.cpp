@@ -6,6 +6,7 @@
 
 #include "core/navigator.h"
 #include "core/platform_services.h"
+#include "core/route_names.h"
 #include "core/route_observer.h"
 #include "core/window_manager.h"
 #include "publication_resumer.h"
@@ -34,7 +35,7 @@ MyApp::MyApp(RouteTable routes, QWidget* parent)
     connect(&WindowManager::instance(), &WindowManager::closeRequested, this, &MyApp::handleCloseRequest);
     listenForUrls();
 
-    m_navigator->pushNamed(QStringLiteral("/"));
+    m_navigator->pushNamed(routes::kWelcome);
 }
 
 MyApp::~MyApp() {

@@ -2,6 +2,7 @@
 
 #include "core/detached_task.h"
 #include "core/logging.h"
+#include "core/route_names.h"
 #include "jira_reporting/publishing_feedback.h"
 
 namespace quibbet {
@@ -15,7 +16,7 @@ void PublicationResumer::didPush(Route* route, Route*) {
     if (m_started || !route) {
         return;
     }
-    if (route->name() == QLatin1String("dashboard") || route->name() == QLatin1String("drafts")) {
+    if (route->name() == routes::kDashboard || route->name() == routes::kDrafts) {
         m_started = true;
         runDetached(PublishingFeedback::resumeInterruptedPublications(),
                     QStringLiteral("Resuming unfinished publications"), lcShell());

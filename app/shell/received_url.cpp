@@ -6,6 +6,7 @@
 #include "core/logging.h"
 #include "core/navigator.h"
 #include "core/route_arguments.h"
+#include "core/route_names.h"
 
 namespace quibbet {
 namespace {
@@ -58,7 +59,7 @@ void handleReceivedUrl(const QString& url) {
     }
     const CommunicationLoaderArgs args{QObject::tr("Authenticating"),
                                        QObject::tr("Please keep your application open..."), code, state};
-    navigator->pushNamed(QStringLiteral("communication"), QVariant::fromValue(args));
+    navigator->pushNamed(routes::kCommunication, QVariant::fromValue(args));
 }
 
 }  // namespace quibbet

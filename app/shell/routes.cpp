@@ -10,6 +10,7 @@
 #include "auth_screens/welcome_splash.h"
 #include "auth_screens/workspace_selection.h"
 #include "capture/recording_screen.h"
+#include "core/route_names.h"
 #include "frame/main_frame.h"
 #include "jira_reporting/drafts_screen.h"
 #include "report/dashboard.h"
@@ -29,28 +30,28 @@ RouteTable buildRouteTable() {
     // The report screen replaces whatever was there at once: it is where every
     // capture, recording and chosen file lands.
     table.add(
-        "dashboard",
+        routes::kDashboard,
         [](const RouteSettings& settings) {
-            return new MainFrame(new Dashboard(settings.arguments), QStringLiteral("dashboard"), true);
+            return new MainFrame(new Dashboard(settings.arguments), routes::kDashboard, true);
         },
         /*transitionMs=*/0);
-    table.add(QStringLiteral("recording"), [](const RouteSettings&) { return new RecordingScreen; });
-    table.add("codelogin", [](const RouteSettings& settings) {
+    table.add(routes::kRecording, [](const RouteSettings&) { return new RecordingScreen; });
+    table.add(routes::kCodeLogin, [](const RouteSettings& settings) {
         return framed(new LoginViaCode(LoginViaCode::flowFrom(settings.arguments)));
     });
-    table.add("jiraloginchoice", [](const RouteSettings&) { return framed(new JiraLoginChoice); });
-    table.add("communication", [](const RouteSettings& settings) {
+    table.add(routes::kJiraLoginChoice, [](const RouteSettings&) { return framed(new JiraLoginChoice); });
+    table.add(routes::kCommunication, [](const RouteSettings& settings) {
         return framed(new Communication(Communication::argsFrom(settings.arguments)));
     });
-    table.add("workspaceselection", [](const RouteSettings&) { return framed(new WorkspaceSelection); });
-    table.add("/", [](const RouteSettings&) { return new WelcomeSplash; });
-    table.add("landing", [](const RouteSettings&) { return new Landing; });
-    table.add("onboarding", [](const RouteSettings&) { return new OnboardingScreen; });
-    table.add("terms", [](const RouteSettings&) { return new TermsOfService; });
-    table.add("settings", [](const RouteSettings&) { return new Settings; });
-    table.add("drafts", [](const RouteSettings&) {
-        return new MainFrame(new DraftsScreen, QStringLiteral("drafts"), true);
-    });
+    table.add(routes::kWorkspaceSelection,
+              [](const RouteSettings&) { return framed(new WorkspaceSelection); });
+    table.add(routes::kWelcome, [](const RouteSettings&) { return new WelcomeSplash; });
+    table.add(routes::kLanding, [](const RouteSettings&) { return new Landing; });
+    table.add(routes::kOnboarding, [](const RouteSettings&) { return new OnboardingScreen; });
+    table.add(routes::kTerms, [](const RouteSettings&) { return new TermsOfService; });
+    table.add(routes::kSettings, [](const RouteSettings&) { return new Settings; });
+    table.add(routes::kDrafts,
+              [](const RouteSettings&) { return new MainFrame(new DraftsScreen, routes::kDrafts, true); });
     return table;
 }
 

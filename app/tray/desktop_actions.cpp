@@ -4,6 +4,7 @@
 
 #include "core/detached_task.h"
 #include "core/logging.h"
+#include "core/route_names.h"
 #include "core/route_observer.h"
 #include "hot_key_controller.h"
 #include "system_tray_manager.h"
@@ -14,7 +15,7 @@ namespace {
 // The welcome screen's route: it replaces itself once it knows where the stored session leads.
 bool welcomeShowing() {
     const std::optional<QString> current = routeObserver().currentRouteName();
-    return !current || *current == QLatin1String("/");
+    return !current || *current == routes::kWelcome;
 }
 
 }  // namespace
@@ -41,7 +42,7 @@ void DesktopActions::didReplace(Route* newRoute, Route*) {
 }
 
 void DesktopActions::routeShown(Route* route) {
-    if (!m_pending || !route || route->name() == QLatin1String("/")) {
+    if (!m_pending || !route || route->name() == routes::kWelcome) {
         return;
     }
     // After the navigation in progress, so the new screen is in place.

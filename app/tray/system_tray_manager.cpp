@@ -9,6 +9,7 @@
 #include "core/detached_task.h"
 #include "core/logging.h"
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "core/window_manager.h"
 #include "hot_key_controller.h"
 #include "jira/auth_manager.h"
@@ -147,7 +148,7 @@ QCoro::Task<void> SystemTrayManager::signOut() {
         quitNow();
         co_return;
     }
-    navigator->pushNamedAndRemoveUntil(QStringLiteral("/"), {}, nullptr);
+    navigator->pushNamedAndRemoveUntil(routes::kWelcome, {}, nullptr);
 }
 
 void SystemTrayManager::quitNow() {

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "core/route_observer.h"
 #include "shell/routes.h"
 #include "ui/dialogs.h"
@@ -25,7 +26,7 @@ inline RouteTable routesWithStandIns(const QStringList& standIns) {
                 page->setObjectName(settings.name);
                 return page;
             },
-            name == QLatin1String("dashboard") ? 0 : kPageTransitionMs);
+            name == routes::kDashboard ? 0 : kPageTransitionMs);
     }
     return routes;
 }

@@ -13,6 +13,7 @@
 #include "core/logging.h"
 #include "core/platform_services.h"
 #include "core/route_arguments.h"
+#include "core/route_names.h"
 #include "jira/atlassian_manager.h"
 #include "jira/auth_manager.h"
 #include "persistence/secure_storage_manager.h"
@@ -32,7 +33,7 @@ using quibbet::test::RecordingOpener;
 namespace {
 
 const QString kEmail = "jira.user@example.com";
-const QStringList kStandIns{"landing", "codelogin", "terms", "dashboard"};
+const QStringList kStandIns{routes::kLanding, routes::kCodeLogin, routes::kTerms, routes::kDashboard};
 
 }  // namespace
 
@@ -73,7 +74,7 @@ class TestJiraConnection : public QObject {
         }
     }
     WorkspaceSelection* openSelection() {
-        fixture.nav->pushNamed("workspaceselection");
+        fixture.nav->pushNamed(routes::kWorkspaceSelection);
         WorkspaceSelection* page = fixture.topScreen<WorkspaceSelection>();
         return page && QTest::qWaitFor([page] { return page->isLoaded(); }, 10000) ? page : nullptr;
     }
@@ -104,7 +105,7 @@ private Q_SLOTS:
         console.clear();
         LogCapture::lines().clear();
         fixture.start(kStandIns);
-        fixture.nav->pushNamed("landing");
+        fixture.nav->pushNamed(routes::kLanding);
     }
     void cleanup() { fixture.stop(); }
 
@@ -114,19 +115,19 @@ private Q_SLOTS:
         const CommunicationLoaderArgs args = authorize();
         QVERIFY(!args.code.isEmpty());
         await(SecureStorageManager::instance().clearJiraWorkspaces());
-        fixture.nav->pushNamed("communication", QVariant::fromValue(args));
-        QTRY_COMPARE_WITH_TIMEOUT(fixture.names(), QStringList({"workspaceselection"}), 10000);
+        fixture.nav->pushNamed(routes::kCommunication, QVariant::fromValue(args));
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.names(), QStringList({routes::kWorkspaceSelection}), 10000);
         QVERIFY(console.contains("🎯 after auth2()"));
         QCOMPARE(await(AtlassianManager::instance().jiraWorkspaces()).size(), 2);
         QCOMPARE(sandbox.requestsTo("/api/auth/v2/login").size(), 1);
     }
 
     void answerWhileChoosingASiteStartsOver() {
-        fixture.nav->pushNamedAndRemoveUntil("workspaceselection", {}, nullptr);
+        fixture.nav->pushNamedAndRemoveUntil(routes::kWorkspaceSelection, {}, nullptr);
         QPointer<QWidget> first = fixture.nav->currentRoute()->page();
-        fixture.nav->pushNamed("communication", QVariant::fromValue(authorize()));
+        fixture.nav->pushNamed(routes::kCommunication, QVariant::fromValue(authorize()));
         QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 10000);
-        QCOMPARE(fixture.names(), QStringList({"workspaceselection"}));
+        QCOMPARE(fixture.names(), QStringList({routes::kWorkspaceSelection}));
     }
 
     void communicationFailureReturnsToLanding_data() {
@@ -148,10 +149,10 @@ private Q_SLOTS:
         } else {
             sandbox.inject({{"path", "/oauth/token/accessible-resources"}, {"status", 500}, {"body", "{}"}});
         }
-        fixture.nav->pushNamed("codelogin");
+        fixture.nav->pushNamed(routes::kCodeLogin);
         LogCapture capture;
-        fixture.nav->pushNamed("communication", QVariant::fromValue(args));
-        QTRY_COMPARE_WITH_TIMEOUT(fixture.names(), QStringList({"landing"}), 10000);
+        fixture.nav->pushNamed(routes::kCommunication, QVariant::fromValue(args));
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.names(), QStringList({routes::kLanding}), 10000);
         QVERIFY(std::any_of(LogCapture::lines().begin(), LogCapture::lines().end(),
                             [](const QString& line) { return line.startsWith("Error during auth: "); }));
         if (failure == "state") {
@@ -163,12 +164,12 @@ private Q_SLOTS:
     // Jira choice --------------------------------------------------------------
 
     void withJiraOpensTheAuthorizationPage() {
-        fixture.nav->pushNamed("jiraloginchoice");
+        fixture.nav->pushNamed(routes::kJiraLoginChoice);
         opened.clear();
         fixture.topScreen<JiraLoginChoice>()->withJiraButton()->click();
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0].path(), QString("/authorize"));
-        QCOMPARE(fixture.top(), QString("jiraloginchoice"));
+        QCOMPARE(fixture.top(), routes::kJiraLoginChoice);
     }
 
     void withoutJira_data() {
@@ -182,10 +183,10 @@ private Q_SLOTS:
             sandbox.inject({{"path", "/api/auth/v2/tempLogin"}, {"status", 500}, {"body", "{}"}});
         }
         LogCapture log;
-        fixture.nav->pushNamed("jiraloginchoice");
+        fixture.nav->pushNamed(routes::kJiraLoginChoice);
         fixture.topScreen<JiraLoginChoice>()->withoutJiraButton()->click();
         if (!refused) {
-            QTRY_COMPARE_WITH_TIMEOUT(fixture.top(), QString("dashboard"), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(fixture.top(), routes::kDashboard, 10000);
             QVERIFY(console.contains("Login without Jira account pressed"));
             QVERIFY(await(SecureStorageManager::instance().getIsWithoutJira()));
             return;
@@ -193,16 +194,16 @@ private Q_SLOTS:
         // The screen notes the refusal as it gives up, and stays.
         QTRY_VERIFY_WITH_TIMEOUT(!log.lines().filter("Login without Jira failed: ").isEmpty(), 10000);
         QCOMPARE(sandbox.requestsTo("/api/auth/v2/tempLogin").size(), 1);
-        QCOMPARE(fixture.top(), QString("jiraloginchoice"));
+        QCOMPARE(fixture.top(), routes::kJiraLoginChoice);
         QVERIFY(!console.contains("Login without Jira account pressed"));
     }
 
     void backArrowSignsOutToLanding_data() {
         QTest::addColumn<QStringList>("below");
         QTest::addColumn<QStringList>("after");
-        QTest::newRow("landing below")
-            << QStringList{"landing", "codelogin", "terms"} << QStringList{"landing", "landing"};
-        QTest::newRow("no landing below") << QStringList{"codelogin"} << QStringList{"landing"};
+        QTest::newRow("landing below") << QStringList{routes::kLanding, routes::kCodeLogin, routes::kTerms}
+                                       << QStringList{routes::kLanding, routes::kLanding};
+        QTest::newRow("no landing below") << QStringList{routes::kCodeLogin} << QStringList{routes::kLanding};
     }
     void backArrowSignsOutToLanding() {
         QFETCH(QStringList, below);
@@ -212,7 +213,7 @@ private Q_SLOTS:
         for (const QString& name : below.mid(1)) {
             fixture.nav->pushNamed(name);
         }
-        fixture.nav->pushNamed("jiraloginchoice");
+        fixture.nav->pushNamed(routes::kJiraLoginChoice);
         fixture.topScreen<JiraLoginChoice>()->backButton()->click();
         QCOMPARE(fixture.names(), after);
         QTRY_COMPARE_WITH_TIMEOUT(await(SessionManagerWrapper().userEmail()), std::nullopt, 10000);
@@ -301,7 +302,8 @@ private Q_SLOTS:
         page->selectButton()->click();
         QVERIFY(page->isBusy());
         QCOMPARE(page->busyText(), QString("Updating workspace..."));
-        QTRY_COMPARE_WITH_TIMEOUT(fixture.names(), QStringList({"landing", "dashboard"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.names(), QStringList({routes::kLanding, routes::kDashboard}),
+                                  10000);
         QCOMPARE(await(AtlassianManager::instance().selectedWorkspace())->id, acme.id);
         QVERIFY(await(AtlassianManager::instance().currentJiraUser()));
     }
@@ -316,7 +318,7 @@ private Q_SLOTS:
         LogCapture capture;
         page->selectButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy(), 10000);
-        QCOMPARE(fixture.top(), QString("workspaceselection"));
+        QCOMPARE(fixture.top(), routes::kWorkspaceSelection);
         QCOMPARE(fixture.notice(), QString("Failed to save changes."));
         QVERIFY(std::any_of(LogCapture::lines().begin(), LogCapture::lines().end(), [](const QString& line) {
             return line.startsWith("CRITICAL Save changes failed: ");
@@ -333,7 +335,7 @@ private Q_SLOTS:
     void signingOutOfJiraReturnsToTheChoice() {
         QFETCH(bool, withSites);
         storeSites(withSites ? QList<JiraWorkspace>{acme} : QList<JiraWorkspace>{}, std::nullopt);
-        fixture.nav->pushNamed("codelogin");
+        fixture.nav->pushNamed(routes::kCodeLogin);
         WorkspaceSelection* page = openSelection();
         QVERIFY(page);
         if (withSites) {
@@ -346,7 +348,7 @@ private Q_SLOTS:
                                 [](const QLabel* label) { return label->text() == "No workspaces found."; }));
             page->logoutButton()->click();
         }
-        QTRY_COMPARE_WITH_TIMEOUT(fixture.names(), QStringList({"jiraloginchoice"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.names(), QStringList({routes::kJiraLoginChoice}), 10000);
         QVERIFY(fixture.nav->currentRoute()->page()->pos().x() <= 0);  // comes in from the left
         QVERIFY(Session::signOutInProgress());
         QCOMPARE(await(SecureStorageManager::instance().getRefreshToken()), std::nullopt);

@@ -10,6 +10,7 @@
 #include "await.h"
 #include "core/json.h"
 #include "core/logging.h"
+#include "core/route_names.h"
 #include "persistence/keychain_store.h"
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
@@ -36,7 +37,7 @@ class TestLoginViaCode : public QObject {
     QStringList console;
 
     LoginViaCode* open(const QVariant& flow) {
-        fixture.nav->pushNamed("codelogin", flow);
+        fixture.nav->pushNamed(routes::kCodeLogin, flow);
         return fixture.topScreen<LoginViaCode>();
     }
     static QVariant login() { return QVariant::fromValue(LoginViaCodeFlowType::login); }
@@ -88,8 +89,8 @@ private Q_SLOTS:
         sandbox.clearRequests();
         console.clear();
         Session::reset();
-        fixture.start({"landing", "terms", "jiraloginchoice", "dashboard"});
-        fixture.nav->pushNamed("landing");
+        fixture.start({routes::kLanding, routes::kTerms, routes::kJiraLoginChoice, routes::kDashboard});
+        fixture.nav->pushNamed(routes::kLanding);
     }
     void cleanup() { fixture.stop(); }
 
@@ -204,7 +205,7 @@ private Q_SLOTS:
         const test::SeenDialog error = test::answerDialog(screen);
         QCOMPARE(error.title, QString("Error"));
         QCOMPARE(error.message, QString("Please enter full 6-digit code"));
-        QCOMPARE(fixture.top(), QString("codelogin"));
+        QCOMPARE(fixture.top(), routes::kCodeLogin);
     }
 
     void wrongCodeNoticeGoesWithAnyEdit_data() {
@@ -228,7 +229,7 @@ private Q_SLOTS:
         QTest::mouseClick(screen->submitButton(), Qt::LeftButton);
         QTRY_VERIFY(screen->isWrongCodeShown());
         QCOMPARE(screen->codeEntry()->slotText(), wrong);  // the digits stay
-        QCOMPARE(fixture.top(), QString("codelogin"));
+        QCOMPARE(fixture.top(), routes::kCodeLogin);
 
         auth::CodeEntry* entry = screen->codeEntry();
         // The keys of the correction go to the boxes, not to "Submit".
@@ -259,7 +260,7 @@ private Q_SLOTS:
             QGuiApplication::clipboard()->setText(code.left(3) + " - " + code.mid(3));
             QTest::keyClick(screen->codeEntry(), Qt::Key_V, Qt::ControlModifier);
             screen->submitButton()->click();
-            QTRY_COMPARE(fixture.top(), QString("terms"));
+            QTRY_COMPARE(fixture.top(), routes::kTerms);
             QCOMPARE(await(SessionManagerWrapper().userEmail()),
                      std::optional<QString>("dev.caps@example.com"));
             // The code never reaches a log or the console.
@@ -270,12 +271,12 @@ private Q_SLOTS:
         // What the terms screen records on "Confirm".
         QVERIFY(await(SecureStorageManager::instance().acceptTerms("dev.caps@example.com")));
 
-        fixture.nav->popUntil([](const Route& route) { return route.name() == "landing"; });
+        fixture.nav->popUntil([](const Route& route) { return route.name() == routes::kLanding; });
         LoginViaCode* again = codeStageFor(typed);
         QVERIFY(again);
         typeCode(again, mailedCode(typed));
         again->submitButton()->click();
-        QTRY_COMPARE(fixture.top(), QString("jiraloginchoice"));
+        QTRY_COMPARE(fixture.top(), routes::kJiraLoginChoice);
     }
 
     void signingInNeedsOnlyTheKeyboard() {
@@ -291,7 +292,8 @@ private Q_SLOTS:
         // Return after the six digits is "Submit".
         typeCode(screen, mailedCode(email));
         QTest::keyClick(screen->codeEntry(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(fixture.top() == "terms" || fixture.top() == "jiraloginchoice", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.top() == routes::kTerms || fixture.top() == routes::kJiraLoginChoice,
+                                 10000);
     }
 
     void answerAfterLeavingIsDropped_data() {
@@ -325,7 +327,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(!mailedCode(email).isEmpty());
         }
-        QCOMPARE(fixture.names(), QStringList({"landing"}));
+        QCOMPARE(fixture.names(), QStringList({routes::kLanding}));
     }
 };
 

@@ -24,6 +24,7 @@
 #include "core/navigator.h"
 #include "core/platform_services.h"
 #include "core/route_arguments.h"
+#include "core/route_names.h"
 #include "jira/atlassian_manager.h"
 #include "persistence/keychain_store.h"
 #include "persistence/secure_storage_manager.h"
@@ -92,18 +93,19 @@ class TestWelcomeSettings : public QObject {
     void mount(bool splash, std::chrono::milliseconds siteFetchLimit = 10s,
                std::chrono::milliseconds splashDelay = 50ms) {
         RouteTable routes;
-        for (const char* name : {"/", "landing", "jiraloginchoice", "codelogin", "dashboard", "settings"}) {
-            routes.add(name, &stubPage, QString(name) == "dashboard" ? 0 : kPageTransitionMs);
+        for (const QString& name : {routes::kWelcome, routes::kLanding, routes::kJiraLoginChoice,
+                                    routes::kCodeLogin, routes::kDashboard, routes::kSettings}) {
+            routes.add(name, &stubPage, name == routes::kDashboard ? 0 : kPageTransitionMs);
         }
         if (splash) {
-            routes.add("/", [siteFetchLimit, splashDelay](const RouteSettings&) {
+            routes.add(routes::kWelcome, [siteFetchLimit, splashDelay](const RouteSettings&) {
                 return new WelcomeSplash(splashDelay, siteFetchLimit);
             });
         }
-        routes.add("settings", [](const RouteSettings&) { return new Settings; });
-        routes.add("landing", [](const RouteSettings&) { return new Landing; });
-        routes.add("onboarding", [](const RouteSettings&) { return new OnboardingScreen; });
-        routes.add("terms", [](const RouteSettings&) { return new TermsOfService; });
+        routes.add(routes::kSettings, [](const RouteSettings&) { return new Settings; });
+        routes.add(routes::kLanding, [](const RouteSettings&) { return new Landing; });
+        routes.add(routes::kOnboarding, [](const RouteSettings&) { return new OnboardingScreen; });
+        routes.add(routes::kTerms, [](const RouteSettings&) { return new TermsOfService; });
         window = std::make_unique<QMainWindow>();
         app = new MyApp(std::move(routes));
         window->setCentralWidget(app);
@@ -140,7 +142,7 @@ class TestWelcomeSettings : public QObject {
     }
     Settings* openSettings() {
         mount(false);
-        nav()->pushNamed("settings");
+        nav()->pushNamed(routes::kSettings);
         Settings* settings = top<Settings>();
         [&] {
             QTRY_VERIFY(settings->isLoaded());
@@ -216,39 +218,29 @@ private Q_SLOTS:
         QTest::addColumn<bool>("jiraUnreachableToast");
 
         // withoutJira, email, jiraUser, selection, failure, route, tray, kept, toast
-        QTest::newRow("without Jira, whatever else is stored") << true << true << true << true << "refuse"
-                                                               << "dashboard"
-                                                               << "unchanged" << true << false;
-        QTest::newRow("e-mail without a Jira user") << false << true << false << false << ""
-                                                    << "jiraloginchoice"
-                                                    << "unchanged" << true << false;
-        QTest::newRow("first start") << false << false << false << false << ""
-                                     << "landing"
-                                     << "out" << false << false;
-        QTest::newRow("first start, offline") << false << false << false << false << "hangup"
-                                              << "landing"
-                                              << "out" << false << false;
-        QTest::newRow("no selection") << false << true << true << false << ""
-                                      << "settings"
-                                      << "in" << true << false;
-        QTest::newRow("selection") << false << true << true << true << ""
-                                   << "dashboard"
-                                   << "in" << true << false;
-        QTest::newRow("refused") << false << true << true << true << "refuse"
-                                 << "landing"
-                                 << "out" << false << false;
-        QTest::newRow("forbidden") << false << true << true << true << "forbid"
-                                   << "landing"
-                                   << "out" << false << false;
-        QTest::newRow("offline keeps the session") << false << true << true << true << "hangup"
-                                                   << "dashboard"
-                                                   << "in" << true << true;
-        QTest::newRow("service error keeps the session") << false << true << true << true << "unavailable"
-                                                         << "dashboard"
-                                                         << "in" << true << true;
-        QTest::newRow("time-out keeps the session") << false << true << true << false << "timeout"
-                                                    << "settings"
-                                                    << "in" << true << true;
+        QTest::newRow("without Jira, whatever else is stored")
+            << true << true << true << true << "refuse" << routes::kDashboard << "unchanged" << true << false;
+        QTest::newRow("e-mail without a Jira user")
+            << false << true << false << false << "" << routes::kJiraLoginChoice << "unchanged" << true
+            << false;
+        QTest::newRow("first start") << false << false << false << false << "" << routes::kLanding << "out"
+                                     << false << false;
+        QTest::newRow("first start, offline")
+            << false << false << false << false << "hangup" << routes::kLanding << "out" << false << false;
+        QTest::newRow("no selection")
+            << false << true << true << false << "" << routes::kSettings << "in" << true << false;
+        QTest::newRow("selection") << false << true << true << true << "" << routes::kDashboard << "in"
+                                   << true << false;
+        QTest::newRow("refused") << false << true << true << true << "refuse" << routes::kLanding << "out"
+                                 << false << false;
+        QTest::newRow("forbidden") << false << true << true << true << "forbid" << routes::kLanding << "out"
+                                   << false << false;
+        QTest::newRow("offline keeps the session")
+            << false << true << true << true << "hangup" << routes::kDashboard << "in" << true << true;
+        QTest::newRow("service error keeps the session")
+            << false << true << true << true << "unavailable" << routes::kDashboard << "in" << true << true;
+        QTest::newRow("time-out keeps the session")
+            << false << true << true << false << "timeout" << routes::kSettings << "in" << true << true;
     }
     void welcomeRouting() {
         QFETCH(bool, withoutJira);
@@ -290,7 +282,7 @@ private Q_SLOTS:
         }
 
         mount(true, 1500ms);
-        QCOMPARE(current(), QString("/"));
+        QCOMPARE(current(), routes::kWelcome);
         QVERIFY(top<WelcomeSplash>());
         QTRY_COMPARE_WITH_TIMEOUT(current(), route, 15000);
         QCOMPARE(nav()->depth(), 1);
@@ -301,9 +293,11 @@ private Q_SLOTS:
         } else {
             QCOMPARE(menu, tray == "in" ? signedInMenu : signedOutMenu);
         }
-        // The Jira choice is made from what is stored alone; so is the way without Jira.
+        // The Jira choice is made from what is stored alone; so is the way without
+        // Jira. Without stored Jira tokens the site fetch is refused before it is
+        // sent, so only a connected Jira reaches the network.
         const bool fetched = !sandbox.requestsTo(kSitesPath).isEmpty();
-        QCOMPARE(fetched, !withoutJira && !(email && !jiraUser));
+        QCOMPARE(fetched, !withoutJira && jiraUser);
 
         if (jiraUser) {
             // The sign-out runs in the background; wait until it has had its chance.
@@ -312,7 +306,7 @@ private Q_SLOTS:
             QCOMPARE(await(AtlassianManager::instance().selectedWorkspace()).has_value(),
                      sessionKept && selection);
         }
-        if (sessionKept && route != "landing") {
+        if (sessionKept && route != routes::kLanding) {
             QCOMPARE(Session::signInEmail(), QString(" Tester@Example.com"));
         }
         if (jiraUnreachableToast) {
@@ -323,6 +317,7 @@ private Q_SLOTS:
     }
 
     void welcomeAnimatesThenLeavesOnce() {
+        test::LogCapture log;
         QElapsedTimer sinceMounted;
         sinceMounted.start();
         mount(true, 10s, 1000ms);
@@ -331,14 +326,18 @@ private Q_SLOTS:
         QCOMPARE(splash->animation()->size(), QSize(128, 128));
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QVERIFY(splash->animation()->isRunning());
-        QTRY_COMPARE(current(), QString("landing"));
+        QTRY_COMPARE(current(), routes::kLanding);
         // Not before its delay is over (a coarse timer may fire up to 5 % early).
         QVERIFY2(sinceMounted.elapsed() >= 950, qPrintable(QString::number(sinceMounted.elapsed())));
         // Once the splash is gone, nothing it started can lead anywhere else.
         QTRY_VERIFY(splash.isNull());
         QCOMPARE(nav()->depth(), 1);
-        // The routing ran once: one site fetch.
-        QCOMPARE(sandbox.requestsTo(kSitesPath).size(), 1);
+        // The routing ran once: one site fetch, refused before it was sent (a first
+        // start has no tokens), so the sites were never asked for.
+        const QStringList refused = log.lines().filter("Not sent without a token: GET ");
+        QCOMPARE(refused.size(), 1);
+        QVERIFY(refused.first().endsWith(kSitesPath));
+        QVERIFY(sandbox.requestsTo(kSitesPath).isEmpty());
     }
 
     void settingsWithoutJira() {
@@ -408,7 +407,7 @@ private Q_SLOTS:
         QVERIFY(child<QPushButton>(settings, "selectWorkspace")->isEnabled());
         QCOMPARE(child<QComboBox>(settings, "workspaces")->currentIndex(), good);
         child<QPushButton>(settings, "selectWorkspace")->click();
-        QTRY_COMPARE(current(), QString("dashboard"));
+        QTRY_COMPARE(current(), routes::kDashboard);
         QCOMPARE(await(AtlassianManager::instance().selectedWorkspace())->id, withProjects.id);
         const std::optional<JiraUser> user = await(AtlassianManager::instance().currentJiraUser());
         QVERIFY(user && user->emailAddress != std::optional<QString>("old@example.com"));
@@ -426,7 +425,7 @@ private Q_SLOTS:
         child<QPushButton>(settings, "selectWorkspace")->click();
         QTRY_COMPARE(notice(settings),
                      QString("Failed to save changes. Failed to fetch current user. Status code: 500"));
-        QCOMPARE(current(), QString("settings"));
+        QCOMPARE(current(), routes::kSettings);
         QVERIFY(!settings->busyOverlay()->isBusy());
         QVERIFY(LogCapture::lines().contains(
             "Save changes failed: Failed to fetch current user. Status code: 500"));
@@ -465,7 +464,7 @@ private Q_SLOTS:
         (confirm ? dialog->confirmButton() : dialog->cancelButton())->click();
 
         if (status == 204) {
-            QTRY_COMPARE(current(), QString("/"));
+            QTRY_COMPARE(current(), routes::kWelcome);
             QCOMPARE(nav()->depth(), 1);
             QVERIFY(!QDir(documents() + "/quibbet/" + kEmail).exists());
             QVERIFY(!QDir(drafts).exists());
@@ -488,7 +487,7 @@ private Q_SLOTS:
             QVERIFY(sandbox.requestsTo("/api/customers/deleteAccount").isEmpty());
         }
         // Nothing local changes.
-        QCOMPARE(current(), QString("settings"));
+        QCOMPARE(current(), routes::kSettings);
         QVERIFY(QDir(reports).exists());
         QVERIFY(QDir(drafts).exists());
         QCOMPARE(await(SessionManagerWrapper().userEmail()), std::optional<QString>(kEmail));
@@ -500,15 +499,15 @@ private Q_SLOTS:
         storeJiraUser(kEmail);
         Settings* settings = openSettings();
         child<QPushButton>(settings, "logoutFromJira")->click();
-        QTRY_COMPARE(current(), QString("jiraloginchoice"));
+        QTRY_COMPARE(current(), routes::kJiraLoginChoice);
         QCOMPARE(nav()->depth(), 1);
         QCOMPARE(await(AtlassianManager::instance().currentJiraUser()), std::nullopt);
         QCOMPARE(await(SessionManagerWrapper().userEmail()), std::optional<QString>(kEmail));
 
-        nav()->pushNamedAndRemoveUntil("settings", {}, nullptr);
+        nav()->pushNamedAndRemoveUntil(routes::kSettings, {}, nullptr);
         QTRY_VERIFY(top<Settings>() && top<Settings>()->isLoaded());
         child<QPushButton>(top<Settings>(), "logout")->click();
-        QTRY_COMPARE(current(), QString("/"));
+        QTRY_COMPARE(current(), routes::kWelcome);
         QCOMPARE(nav()->depth(), 1);
         QCOMPARE(await(SessionManagerWrapper().userEmail()), std::nullopt);
     }
@@ -516,7 +515,7 @@ private Q_SLOTS:
     void termsAcceptedOncePerAddress() {
         Session::setSignInEmail("  Tester@Example.COM ");
         mount(false);
-        nav()->pushNamed("terms");
+        nav()->pushNamed(routes::kTerms);
         auto* terms = top<TermsOfService>();
         QVERIFY(terms);
         QVERIFY(terms->textView()->toPlainText().startsWith("QUIBBET TERMS OF SERVICE"));
@@ -534,7 +533,7 @@ private Q_SLOTS:
 
         terms->acceptanceBox()->click();
         terms->confirmButton()->click();
-        QTRY_COMPARE(current(), QString("jiraloginchoice"));
+        QTRY_COMPARE(current(), routes::kJiraLoginChoice);
         QCOMPARE(nav()->depth(), 3);  // pushed on top
         QVERIFY(!await(SecureStorageManager::instance().needToShowTerms("tester@example.com")));
         // A sign-out keeps the acceptance.
@@ -545,7 +544,7 @@ private Q_SLOTS:
 
     void landingSlideshowOnFirstStart() {
         mount(false);
-        nav()->pushNamed("landing");
+        nav()->pushNamed(routes::kLanding);
         auto* landing = top<Landing>();
         QTRY_COMPARE(landing->view(), Landing::View::Slideshow);
         Slideshow* show = landing->slideshow();
@@ -570,29 +569,29 @@ private Q_SLOTS:
 
         // The main view opens the code sign-in in either flow.
         child<QPushButton>(landing, "login")->click();
-        QTRY_COMPARE(current(), QString("codelogin"));
+        QTRY_COMPARE(current(), routes::kCodeLogin);
         QCOMPARE(nav()->currentRoute()->arguments().value<LoginViaCodeFlowType>(),
                  LoginViaCodeFlowType::login);
         nav()->pop();
-        QTRY_COMPARE(current(), QString("landing"));
+        QTRY_COMPARE(current(), routes::kLanding);
         child<QPushButton>(landing, "createAccount")->click();
-        QTRY_COMPARE(current(), QString("codelogin"));
+        QTRY_COMPARE(current(), routes::kCodeLogin);
         QCOMPARE(nav()->currentRoute()->arguments().value<LoginViaCodeFlowType>(),
                  LoginViaCodeFlowType::register_);
 
         // Later starts go straight to the main view.
-        nav()->pushNamedAndRemoveUntil("landing", {}, nullptr);
+        nav()->pushNamedAndRemoveUntil(routes::kLanding, {}, nullptr);
         QTRY_COMPARE(top<Landing>()->view(), Landing::View::Main);
     }
 
     void onboardingOnlyRecordsTheFirstStart() {
         mount(false);
-        nav()->pushNamed("onboarding");
+        nav()->pushNamed(routes::kOnboarding);
         auto* onboarding = top<OnboardingScreen>();
         QVERIFY(onboarding->slideshow()->leftArrow()->isHidden());
         onboarding->slideshow()->getStartedButton()->click();
         QTRY_VERIFY(!await(SecureStorageManager::instance().getShowingFirstTime()));
-        QCOMPARE(current(), QString("onboarding"));
+        QCOMPARE(current(), routes::kOnboarding);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "capture_doubles.h"
 #include "core/file_io.h"
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "core/route_observer.h"
 #include "core/window_manager.h"
 #include "dialog_closer.h"
@@ -71,12 +72,12 @@ private Q_SLOTS:
     void init() {
         window = std::make_unique<QMainWindow>();
         RouteTable routes;
-        for (const char* name : {"/", "settings"}) {
+        for (const QString& name : {routes::kWelcome, routes::kSettings}) {
             routes.add(name, [](const RouteSettings&) { return new QWidget; });
         }
         routes.add(
-            "dashboard", [](const RouteSettings&) { return new QWidget; }, 0);
-        routes.add("recording", [](const RouteSettings&) { return new RecordingScreen; });
+            routes::kDashboard, [](const RouteSettings&) { return new QWidget; }, 0);
+        routes.add(routes::kRecording, [](const RouteSettings&) { return new RecordingScreen; });
         navigator = new Navigator(std::move(routes));
         navigator->addObserver(&routeObserver());
         navigatorKey().attach(navigator);
@@ -84,7 +85,7 @@ private Q_SLOTS:
         window->resize(800, 600);
         WindowManager::instance().attach(window.get());
         window->show();
-        navigator->pushNamed("/");
+        navigator->pushNamed(routes::kWelcome);
 
         auto service = std::make_unique<test::FakeCaptureService>();
         capture = service.get();
@@ -179,7 +180,7 @@ private Q_SLOTS:
     void captureAddsAScreenshot() {
         QFETCH(bool, reportOnTop);
         if (reportOnTop) {
-            navigator->pushNamed("dashboard");
+            navigator->pushNamed(routes::kDashboard);
         }
         const int depth = navigator->depth();
         capture->picks = {QSize(320, 200)};
@@ -208,7 +209,7 @@ private Q_SLOTS:
         // The screenshot's own file is on disk next to the capture target.
         QCOMPARE(readWholeFile(workspace() + "/" + shot->name() + ".png"), *bytes);
         QVERIFY(QFile::exists(workspace() + "/captured.png"));
-        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("dashboard"));
+        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>(routes::kDashboard));
         QCOMPARE(navigator->depth(), reportOnTop ? depth : depth + 1);
         QVERIFY(window->isVisible());
         QCOMPARE(Recorder::emptyCaptureCount(), 0);
@@ -306,7 +307,7 @@ private Q_SLOTS:
         QFETCH(bool, fromReport);
         QFETCH(bool, stopFails);
         if (fromReport) {
-            navigator->pushNamed("dashboard");
+            navigator->pushNamed(routes::kDashboard);
         }
         if (stopFails) {
             channel.stopReply = MethodReply::error("STOP_FAILED", "ffmpeg went away");
@@ -321,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(channel.methods, QStringList{"startRecording"});
         QCOMPARE(channel.arguments[0].toMap(),
                  (QVariantMap{{"path", QString(workspace() + "/" + name + ".mov")}}));
-        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("recording"));
+        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>(routes::kRecording));
         QVERIFY(!window->isVisible());
         QCOMPARE(recordingStatesSeen(), QList<bool>{true});
         QCOMPARE(menuTexts(), QStringList{"Stop screen recording Ctrl + Shift + S"});
@@ -340,7 +341,7 @@ private Q_SLOTS:
         QCOMPARE(Recorder::recordingName(), QString());
         // The recording screen is gone and exactly one report screen shows.
         QCOMPARE(navigator->depth(), 2);
-        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("dashboard"));
+        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>(routes::kDashboard));
         QCOMPARE(recordingStatesSeen(), (QList<bool>{true, false}));
         QCOMPARE(menuTexts().first(), QString("Capture screen Ctrl + Shift + B"));
         QVERIFY(hotKeys->held.isEmpty());
@@ -371,7 +372,7 @@ private Q_SLOTS:
         QCOMPARE(menuTexts().first(), QString("Capture screen Ctrl + Shift + B"));
         QVERIFY(hotKeys->held.isEmpty());
         QVERIFY(window->isVisible());
-        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("/"));
+        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>(routes::kWelcome));
         QCOMPARE(Recorder::recordingName(), QString());
         // A stop that follows adds no movie that was never recorded.
         channel.install();
@@ -382,13 +383,13 @@ private Q_SLOTS:
 
     void stopWithoutRecordingAddsNothing() {
         channel.install();
-        navigator->pushNamed("settings");
+        navigator->pushNamed(routes::kSettings);
         await(Recorder::stopRecording());
         QVERIFY(Controller::current().attachments().isEmpty());
         QVERIFY(recordingStatesSeen().isEmpty());
         // "settings" was closed, then the report screen opened over "/".
         QCOMPARE(navigator->depth(), 2);
-        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("dashboard"));
+        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>(routes::kDashboard));
     }
 
     void stopsAtOnceStopOnce() {
@@ -402,7 +403,7 @@ private Q_SLOTS:
         QCOMPARE(channel.methods, (QStringList{"startRecording", "stopRecording"}));
         // "/" with the report screen on it, the recording screen closed once.
         QCOMPARE(navigator->depth(), 2);
-        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("dashboard"));
+        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>(routes::kDashboard));
         QCOMPARE(recordingStatesSeen(), (QList<bool>{true, false}));
     }
 

@@ -17,6 +17,7 @@
 #include "core/method_channel.h"
 #include "core/navigator.h"
 #include "core/platform_services.h"
+#include "core/route_names.h"
 #include "core/route_observer.h"
 #include "core/window_manager.h"
 #include "platform/ffmpeg_screen_recorder.h"
@@ -615,15 +616,15 @@ private Q_SLOTS:
     void captureAndRecordingBecomeAttachments() {
         QMainWindow window;
         RouteTable routes;
-        routes.add("/", [](const RouteSettings&) { return new QWidget; });
+        routes.add(routes::kWelcome, [](const RouteSettings&) { return new QWidget; });
         routes.add(
-            "dashboard", [](const RouteSettings&) { return new QWidget; }, 0);
-        routes.add("recording", [](const RouteSettings&) { return new RecordingScreen; });
+            routes::kDashboard, [](const RouteSettings&) { return new QWidget; }, 0);
+        routes.add(routes::kRecording, [](const RouteSettings&) { return new RecordingScreen; });
         auto* navigator = new Navigator(std::move(routes));
         navigator->addObserver(&routeObserver());
         navigatorKey().attach(navigator);
         window.setCentralWidget(navigator);
-        navigator->pushNamed("/");
+        navigator->pushNamed(routes::kWelcome);
         WindowManager::instance().attach(&window);
         window.show();
         TrayHandle::instance().create(QIcon(":/assets/app_icon.png"));

@@ -2,6 +2,7 @@
 #include <QSignalSpy>
 
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "core/route_observer.h"
 #include "test_main.h"
 
@@ -17,10 +18,10 @@ QWidget* page(const RouteSettings& settings) {
 
 RouteTable table() {
     RouteTable routes;
-    routes.add("/", page);
-    routes.add("landing", page);
-    routes.add("codelogin", page);
-    routes.add("dashboard", page, 0);
+    routes.add(routes::kWelcome, page);
+    routes.add(routes::kLanding, page);
+    routes.add(routes::kCodeLogin, page);
+    routes.add(routes::kDashboard, page, 0);
     return routes;
 }
 
@@ -55,59 +56,60 @@ private Q_SLOTS:
 
     void currentRouteFollowsPushAndPop() {
         QCOMPARE(current(), QString("<none>"));
-        QVERIFY(nav->pushNamed("/"));
-        QVERIFY(nav->pushNamed("dashboard"));
-        QCOMPARE(current(), QString("dashboard"));
+        QVERIFY(nav->pushNamed(routes::kWelcome));
+        QVERIFY(nav->pushNamed(routes::kDashboard));
+        QCOMPARE(current(), routes::kDashboard);
 
         nav->push(page);  // a screen without a name
         QCOMPARE(current(), QString("<none>"));
         nav->pop();
-        QCOMPARE(current(), QString("dashboard"));
+        QCOMPARE(current(), routes::kDashboard);
         nav->pop();
-        QCOMPARE(current(), QString("/"));
+        QCOMPARE(current(), routes::kWelcome);
     }
 
     // A replacement puts its route on top: the welcome screen replaced by the
     // report screen must read as the report screen, or every capture would
     // stack a second report screen over the first.
     void replacingOrRemovingNamesTheRouteOnTop() {
-        nav->pushNamed("/");
-        nav->pushNamed("landing");
-        QVERIFY(nav->pushReplacementNamed("codelogin"));
-        QCOMPARE(nav->currentRoute()->name(), QString("codelogin"));
+        nav->pushNamed(routes::kWelcome);
+        nav->pushNamed(routes::kLanding);
+        QVERIFY(nav->pushReplacementNamed(routes::kCodeLogin));
+        QCOMPARE(nav->currentRoute()->name(), routes::kCodeLogin);
         QCOMPARE(nav->depth(), 2);
-        QCOMPARE(current(), QString("codelogin"));
+        QCOMPARE(current(), routes::kCodeLogin);
 
-        QVERIFY(nav->pushNamedAndRemoveUntil("dashboard", {}, nullptr));
+        QVERIFY(nav->pushNamedAndRemoveUntil(routes::kDashboard, {}, nullptr));
         QCOMPARE(nav->depth(), 1);
-        QCOMPARE(current(), QString("dashboard"));
+        QCOMPARE(current(), routes::kDashboard);
     }
 
     void argumentsReachThePage() {
         QVariant seen;
         RouteTable routes;
-        routes.add("communication", [&](const RouteSettings& s) {
+        routes.add(routes::kCommunication, [&](const RouteSettings& s) {
             seen = s.arguments;
             return new QWidget;
         });
         Navigator n(std::move(routes));
-        QVERIFY(n.pushNamed("communication", QStringLiteral("payload")));
+        QVERIFY(n.pushNamed(routes::kCommunication, QStringLiteral("payload")));
         QCOMPARE(seen, QVariant(QStringLiteral("payload")));
         QCOMPARE(n.currentRoute()->arguments(), QVariant(QStringLiteral("payload")));
     }
 
     void unknownRouteIsLoggedAndNotPushed() {
-        nav->pushNamed("/");
-        QTest::ignoreMessage(QtCriticalMsg, "Could not find a generator for route recording");
-        QVERIFY(!nav->pushNamed("recording"));
+        nav->pushNamed(routes::kWelcome);
+        QTest::ignoreMessage(QtCriticalMsg,
+                             qPrintable("Could not find a generator for route " + routes::kRecording));
+        QVERIFY(!nav->pushNamed(routes::kRecording));
         QCOMPARE(nav->depth(), 1);
-        QCOMPARE(current(), QString("/"));
+        QCOMPARE(current(), routes::kWelcome);
     }
 
     void dashboardAppearsAndLeavesWithoutTransition() {
-        nav->pushNamed("/");
+        nav->pushNamed(routes::kWelcome);
         QWidget* below = topPage();
-        nav->pushNamed("dashboard");
+        nav->pushNamed(routes::kDashboard);
         // Shown in place at once, the page below already hidden.
         QCOMPARE(topPage()->pos(), QPoint(0, 0));
         QVERIFY(topPage()->isVisible());
@@ -120,8 +122,8 @@ private Q_SLOTS:
     }
 
     void ordinaryRoutesSlideIn() {
-        nav->pushNamed("/");
-        nav->pushNamed("landing");
+        nav->pushNamed(routes::kWelcome);
+        nav->pushNamed(routes::kLanding);
         QWidget* landing = topPage();
         QVERIFY(landing->pos().x() > 0);  // starts off to the right
         QTRY_COMPARE(landing->pos(), QPoint(0, 0));
@@ -129,11 +131,11 @@ private Q_SLOTS:
     }
 
     void replacingEverythingCanSlideInFromTheLeft() {
-        nav->pushNamed("/");
-        nav->pushNamed("landing");
+        nav->pushNamed(routes::kWelcome);
+        nav->pushNamed(routes::kLanding);
         QTRY_COMPARE(topPage()->pos(), QPoint(0, 0));
         QPointer<QWidget> covered = topPage();
-        QVERIFY(nav->pushNamedAndRemoveUntil("codelogin", {}, nullptr, SlideFrom::Left));
+        QVERIFY(nav->pushNamedAndRemoveUntil(routes::kCodeLogin, {}, nullptr, SlideFrom::Left));
         QCOMPARE(nav->depth(), 1);
         QWidget* incoming = topPage();
         QVERIFY(incoming->pos().x() < 0);  // starts off to the left
@@ -144,8 +146,8 @@ private Q_SLOTS:
     }
 
     void poppedPagesAreDeleted() {
-        nav->pushNamed("/");
-        nav->pushNamed("dashboard");
+        nav->pushNamed(routes::kWelcome);
+        nav->pushNamed(routes::kDashboard);
         QPointer<QWidget> dashboard = topPage();
         nav->pop();
         QTRY_VERIFY(dashboard.isNull());
@@ -155,15 +157,15 @@ private Q_SLOTS:
     }
 
     void routeAwareScreensHearAboutCoverAndUncover() {
-        nav->pushNamed("/");
+        nav->pushNamed(routes::kWelcome);
         Recorder recorder;
         observer.subscribe(&recorder, nav->currentRoute());
-        nav->pushNamed("dashboard");
+        nav->pushNamed(routes::kDashboard);
         nav->pop();
         QCOMPARE(recorder.calls, (QStringList{"push", "pushNext", "popNext"}));
 
         Recorder top;
-        nav->pushNamed("landing");
+        nav->pushNamed(routes::kLanding);
         observer.subscribe(&top, nav->currentRoute());
         nav->pop();
         QCOMPARE(top.calls, (QStringList{"push", "pop"}));
@@ -171,7 +173,7 @@ private Q_SLOTS:
     }
 
     void navigatorOfFindsTheHolder() {
-        nav->pushNamed("/");
+        nav->pushNamed(routes::kWelcome);
         auto* child = new QWidget(topPage());
         QCOMPARE(Navigator::of(child), nav.get());
         QCOMPARE(nav->routeOf(child), nav->currentRoute());

@@ -15,6 +15,7 @@
 
 #include "atspi_driver.h"
 #include "await.h"
+#include "core/route_names.h"
 #include "legibility.h"
 #include "persistence/keychain_store.h"
 #include "persistence/secure_storage_manager.h"
@@ -22,6 +23,7 @@
 #include "sandbox_process.h"
 #include "screen_audit.h"
 #include "signed_in_session.h"
+#include "test_helpers.h"
 #include "test_main.h"
 #include "x11_probe.h"
 
@@ -134,8 +136,15 @@ class TestE2eAccessibility : public QObject {
         return count;
     }
 
-    static QByteArray routeOf(const QString& tab) {
-        return tab == "Report" ? "dashboard" : tab.toLower().toUtf8();
+    // The route a tab of the tab bar opens; any other name opens none.
+    static QString routeOf(const QString& tab) {
+        if (tab == "Report") {
+            return routes::kDashboard;
+        }
+        if (tab == "Drafts") {
+            return routes::kDrafts;
+        }
+        return tab == "Settings" ? routes::kSettings : tab;
     }
 
     // Presses a tab of the tab bar as assistive technology does, by its name
@@ -143,7 +152,7 @@ class TestE2eAccessibility : public QObject {
     // mouse clicks the middle of the tab's slot, so the run goes on.
     bool pressTab(const QString& tab) {
         takeAction();
-        const QByteArray route = "Route on top: " + routeOf(tab);
+        const QByteArray route = test::routeOnTopLine(routeOf(tab));
         QProcess probe;
         probe.start("/usr/bin/python3", {QStringLiteral(QUIBBET_SOURCE_DIR) + "/tests/e2e/atspi.py", "press",
                                          QString::number(app.processId()), tab, "0"});
@@ -540,7 +549,7 @@ private Q_SLOTS:
         }
         navigationFindings.clear();
         takeAction();
-        if (!log.mid(log.lastIndexOf("Route on top:")).startsWith("Route on top: dashboard")) {
+        if (!log.mid(log.lastIndexOf("Route on top:")).startsWith(test::routeOnTopLine(routes::kDashboard))) {
             QVERIFY(pressTab("Report"));
         }
         QVERIFY(atspi("wait", "Web Storefront"));

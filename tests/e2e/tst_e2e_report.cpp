@@ -4,6 +4,7 @@
 
 #include "atspi_driver.h"
 #include "await.h"
+#include "core/route_names.h"
 #include "persistence/keychain_store.h"
 #include "persistence/session_manager_wrapper.h"
 #include "sandbox_process.h"
@@ -75,7 +76,7 @@ private Q_SLOTS:
     }
 
     void rememberedSessionOpensTheReportScreen() {
-        QVERIFY(logShows("Route on top: dashboard"));
+        QVERIFY(logShows(quibbet::test::routeOnTopLine(quibbet::routes::kDashboard)));
         QVERIFY(atspi("wait", "Create an issue"));
         for (const char* option : {"Take screenshot", "Screen record", "Upload files"}) {
             QVERIFY(atspi("wait", option));

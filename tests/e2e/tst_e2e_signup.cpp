@@ -13,8 +13,10 @@
 #include <QUrlQuery>
 
 #include "atspi_driver.h"
+#include "core/route_names.h"
 #include "persistence/keychain_store.h"
 #include "sandbox_process.h"
+#include "test_helpers.h"
 #include "test_main.h"
 #include "x11_probe.h"
 
@@ -33,6 +35,7 @@ class TestE2eSignup : public QObject {
     QString openedFile;
     QProcess app;
     QByteArray log;  // the program's debug log so far
+    const QByteArray reportOnTop = quibbet::test::routeOnTopLine(quibbet::routes::kDashboard);
     unsigned long window = 0;
     const QString email = QStringLiteral("newcomer@example.com");
 
@@ -229,7 +232,7 @@ private Q_SLOTS:
         QVERIFY(press("Select workspace"));
         QVERIFY(sandboxSaw("/ex/jira/" + acme + "/rest/api/3/myself"));
         // "Select workspace" leads to the report screen.
-        QVERIFY(logShows("Route on top: dashboard", 15000));
+        QVERIFY(logShows(reportOnTop, 15000));
         QVERIFY(keychainValue("selected_workspace").contains(acme));
         QVERIFY(!keychainValue("_current_jira_user").isEmpty());
         QCOMPARE(keychainValue("mUserEmail"), email);
@@ -256,7 +259,7 @@ private Q_SLOTS:
                 file += part.readAll();
             }
         }
-        QVERIFY(file.contains("Route on top: dashboard"));
+        QVERIFY(file.contains(reportOnTop));
         for (const QByteArray& line : log.split('\n')) {
             if (line.startsWith("quibbet.")) {
                 QVERIFY2(file.contains(QByteArray(" " + line + "\n")), line.constData());
@@ -276,7 +279,7 @@ private Q_SLOTS:
         QVERIFY(startApp());
         // The welcome screen proves the tokens with one site fetch and heads
         // for the report screen: no landing, no sign-in screens.
-        QVERIFY(logShows("Route on top: dashboard", 20000));
+        QVERIFY(logShows(reportOnTop, 20000));
         QCOMPARE(sandbox.requestsTo("/oauth/token/accessible-resources").size(), 1);
         QVERIFY(!log.contains("ToS check"));
         QVERIFY(sandbox.requestsTo("/api/customers/v2/search").isEmpty());
@@ -307,14 +310,14 @@ private Q_SLOTS:
         QVERIFY(press("Submit"));
         QVERIFY(press("Log in without Jira account"));
         QVERIFY(sandboxSaw("/api/auth/v2/tempLogin"));
-        QVERIFY(logShows("Route on top: dashboard", 15000));
+        QVERIFY(logShows(reportOnTop, 15000));
         QCOMPARE(keychainValue("login_without_jira"), QString("true"));
         closeApp();
 
         // The next start goes to the report screen at once, without asking Atlassian.
         sandbox.clearRequests();
         QVERIFY(startApp());
-        QVERIFY(logShows("Route on top: dashboard", 20000));
+        QVERIFY(logShows(reportOnTop, 20000));
         QVERIFY(sandbox.requestsTo("/oauth/token/accessible-resources").isEmpty());
         closeApp();
     }

@@ -11,6 +11,7 @@
 #include "await.h"
 #include "core/app_events.h"
 #include "core/event_bus.h"
+#include "core/route_names.h"
 #include "jira/atlassian_manager.h"
 #include "jira_reporting/jira_selectors.h"
 #include "jira_reporting/ticket_jira_details.h"
@@ -60,8 +61,8 @@ struct JiraFormFixture {
         await(SecureStorageManager::instance().setPrefProject(preferred.value_or(QString()), kClientId,
                                                               site.id));
         Controller::instance().reset();
-        nav.start({QStringLiteral("dashboard")});
-        nav.nav->pushNamed(QStringLiteral("dashboard"));
+        nav.start({routes::kDashboard});
+        nav.nav->pushNamed(routes::kDashboard);
         new ui::ToastHost(nav.nav.get());
         changes.clear();
     }

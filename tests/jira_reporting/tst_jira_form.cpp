@@ -11,6 +11,7 @@
 #include "core/async.h"
 #include "core/file_io.h"
 #include "core/json.h"
+#include "core/route_names.h"
 #include "form_fixture.h"
 #include "jira_reporting/discarded_report.h"
 #include "jira_reporting/jira_functions.h"
@@ -394,7 +395,7 @@ private Q_SLOTS:
         QPointer<TicketJiraDetails> alive(form);
         QTest::mouseClick(child<QPushButton>(form, "Discard"), Qt::LeftButton);
         QTRY_VERIFY(!alive);
-        QCOMPARE(f.nav.names(), QStringList{"dashboard"});
+        QCOMPARE(f.nav.names(), QStringList{routes::kDashboard});
         QVERIFY(Controller::current().attachments().isEmpty() && Controller::current().markerNotes().isEmpty());
         QCOMPARE(DiscardedReport::waiting().size(), 1);
         QPointer<DiscardedReport> discarded(DiscardedReport::waiting().first());
@@ -514,7 +515,7 @@ private Q_SLOTS:
         QCOMPARE(ui::ToastHost::current()->currentText(), QString("Draft saved"));
         QCOMPARE(ui::ToastHost::current()->currentStyle(), ui::ToastStyle::Confirmation);
         QTRY_VERIFY(!screen);
-        QCOMPARE(f.nav.names(), QStringList{"dashboard"});
+        QCOMPARE(f.nav.names(), QStringList{routes::kDashboard});
         QVERIFY(Controller::current().attachments().isEmpty() && Controller::current().markerNotes().isEmpty());
     }
 
@@ -602,7 +603,7 @@ private Q_SLOTS:
 
         // Everything is as it was, and saving again works once the cause is gone.
         QVERIFY(screen);
-        QCOMPARE(f.nav.names(), QStringList{"dashboard"});
+        QCOMPARE(f.nav.names(), QStringList{routes::kDashboard});
         QCOMPARE(Controller::current().attachments().size(), 1);
         QCOMPARE(Controller::current().markerNotes().value(0).value(1), QString("Button is red"));
         QCOMPARE(child<QPlainTextEdit>(form, "Annotation notes")->toPlainText(),

@@ -19,8 +19,9 @@
 #include "attachments/sendable_file.h"
 #include "backend/jwt.h"
 #include "core/json.h"
-#include "dialog_closer.h"
 #include "core/navigator.h"
+#include "core/route_names.h"
+#include "dialog_closer.h"
 #include "jira/jira_publisher.h"
 #include "jira_reporting/jira_drafts.h"
 #include "jira_reporting/publishing_feedback.h"
@@ -526,11 +527,11 @@ private Q_SLOTS:
         // Start-up: the first report screen of a signed-in user sets it going.
         RouteTable routes;
         routes.add(
-            "dashboard", [](const RouteSettings&) { return new QWidget; }, 0);
+            routes::kDashboard, [](const RouteSettings&) { return new QWidget; }, 0);
         Navigator navigator(routes);
         navigator.addObserver(&publicationResumer());
         publicationResumer().reset();
-        navigator.pushNamed("dashboard");
+        navigator.pushNamed(routes::kDashboard);
         QTRY_VERIFY_WITH_TIMEOUT(test::draftFiles().isEmpty(), 30000);
         const QJsonArray issues = test::sandboxIssues(sandbox);
         QCOMPARE(issues.size(), before + 1);

@@ -3,6 +3,7 @@
 
 #include "attachments/sendable_file.h"
 #include "core/platform_services.h"
+#include "core/route_names.h"
 #include "core/upload_progress.h"
 #include "frame/main_frame.h"
 #include "jira_reporting/publishing_feedback.h"
@@ -225,13 +226,13 @@ private Q_SLOTS:
     }
 
     void frameShowsTheUploads() {
-        MainFrame frame(new QWidget, "drafts", true);
+        MainFrame frame(new QWidget, routes::kDrafts, true);
         QVERIFY(!frame.uploadLine()->isVisibleTo(&frame));
         UploadProgress::instance().update({true, "WEB-7", 2, 5, 3 * 1024 * 1024, 20 * 1024 * 1024});
         QVERIFY(frame.uploadLine()->isVisibleTo(&frame));
         QCOMPARE(frame.uploadLine()->text(), QString("Uploading WEB-7: file 2 of 5, 3.0 MB of 20.0 MB"));
         // A frame made while files upload shows them at once.
-        MainFrame later(new QWidget, "dashboard", true);
+        MainFrame later(new QWidget, routes::kDashboard, true);
         QVERIFY(later.uploadLine()->isVisibleTo(&later));
         UploadProgress::instance().finish();
         QVERIFY(!frame.uploadLine()->isVisibleTo(&frame));

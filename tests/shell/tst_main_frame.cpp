@@ -8,6 +8,7 @@
 #include "core/event_bus.h"
 #include "core/file_io.h"
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "core/route_observer.h"
 #include "frame/main_frame.h"
 #include "test_main.h"
@@ -64,15 +65,15 @@ private Q_SLOTS:
         routeObserver().reset();
         RouteTable routes;
         routes.add(
-            "dashboard", [](const RouteSettings&) { return framed("dashboard"); }, 0);
-        routes.add("drafts", [](const RouteSettings&) { return framed(""); });
-        routes.add("settings", [](const RouteSettings&) { return framed("settings"); });
+            routes::kDashboard, [](const RouteSettings&) { return framed(routes::kDashboard); }, 0);
+        routes.add(routes::kDrafts, [](const RouteSettings&) { return framed(""); });
+        routes.add(routes::kSettings, [](const RouteSettings&) { return framed(routes::kSettings); });
         nav = std::make_unique<Navigator>(std::move(routes));
         nav->addObserver(&routeObserver());
         navigatorKey().attach(nav.get());
         nav->resize(1280, 720);
         nav->show();
-        nav->pushNamed("dashboard");
+        nav->pushNamed(routes::kDashboard);
     }
     void cleanup() {
         nav.reset();
@@ -81,14 +82,15 @@ private Q_SLOTS:
 
     void currentTabFollowsTheScreen() {
         QCOMPARE(topFrame()->currentTab(), int(MainFrame::ReportTab));
-        QCOMPARE(qobject_cast<MainFrame*>(framed("settings"))->currentTab(), int(MainFrame::SettingsTab));
+        QCOMPARE(qobject_cast<MainFrame*>(framed(routes::kSettings))->currentTab(),
+                 int(MainFrame::SettingsTab));
         QCOMPARE(qobject_cast<MainFrame*>(framed(""))->currentTab(), int(MainFrame::DraftsTab));
         QCOMPARE(topFrame()->tabBar()->height(), 60);
     }
 
     void emptyReportLeavesWithoutAsking() {
         QVERIFY(!pressAndAnswer(MainFrame::DraftsTab, std::nullopt));
-        QCOMPARE(current(), QString("drafts"));
+        QCOMPARE(current(), routes::kDrafts);
         QCOMPARE(nav->depth(), 1);  // the whole history replaced
     }
 
@@ -96,7 +98,7 @@ private Q_SLOTS:
         eventBus().send(JiraFormChangeEvent{true});
         QVERIFY(topFrame()->formHasChanges());
         QVERIFY(pressAndAnswer(MainFrame::SettingsTab, false));
-        QCOMPARE(current(), QString("dashboard"));
+        QCOMPARE(current(), routes::kDashboard);
     }
 
     void unsavedWorkAsksAndYesRollsEditsBack() {
@@ -109,30 +111,30 @@ private Q_SLOTS:
         Controller::current().setMarkerNotes({{0, {{1, "note"}}}});
 
         QVERIFY(pressAndAnswer(MainFrame::DraftsTab, false));  // "No" keeps everything
-        QCOMPARE(current(), QString("dashboard"));
+        QCOMPARE(current(), routes::kDashboard);
         QCOMPARE(readWholeFile(workspace + "/shot_edited.png"), QByteArray("edit-after"));
         QCOMPARE(Controller::current().markerNotes().size(), 1);
 
         QVERIFY(pressAndAnswer(MainFrame::DraftsTab, true));
-        QTRY_COMPARE(current(), QString("drafts"));
+        QTRY_COMPARE(current(), routes::kDrafts);
         QCOMPARE(readWholeFile(workspace + "/shot_edited.png"), QByteArray("edit-before"));
         QVERIFY(!QFile::exists(workspace + "/shot_edited.bak.png"));
         QVERIFY(Controller::current().markerNotes().isEmpty());
     }
 
     void fromTheDraftsScreenNoDialog() {
-        nav->pushNamedAndRemoveUntil("drafts", {}, nullptr);
+        nav->pushNamedAndRemoveUntil(routes::kDrafts, {}, nullptr);
         Controller::current().setAttachments({std::make_shared<ScreenshotEditor>("shot", "image")});
         QVERIFY(!pressAndAnswer(MainFrame::SettingsTab, std::nullopt));
-        QCOMPARE(current(), QString("settings"));
+        QCOMPARE(current(), routes::kSettings);
         QVERIFY(!pressAndAnswer(MainFrame::DraftsTab, std::nullopt));
-        QCOMPARE(current(), QString("drafts"));
+        QCOMPARE(current(), routes::kDrafts);
     }
 
     void reportOnTheReportScreenOpensAnother() {
         topFrame()->pressTab(MainFrame::ReportTab);
         QCOMPARE(nav->depth(), 2);
-        QCOMPARE(current(), QString("dashboard"));
+        QCOMPARE(current(), routes::kDashboard);
     }
 
     void badgeShowsTheDraftCount() {
@@ -166,7 +168,7 @@ private Q_SLOTS:
         } else {
             QTest::keyClick(settings, how == "return" ? Qt::Key_Return : Qt::Key_Space);
         }
-        QTRY_COMPARE(current(), QString("settings"));
+        QTRY_COMPARE(current(), routes::kSettings);
     }
 
     void theDraftsTabNamesItsCount() {

@@ -6,6 +6,7 @@
 #include "core/navigator.h"
 #include "core/platform_services.h"
 #include "core/route_arguments.h"
+#include "core/route_names.h"
 #include "core/route_observer.h"
 #include "core/window_manager.h"
 #include "shell/first_paint.h"
@@ -36,8 +37,8 @@ class TestShell : public QObject {
 
     MyApp* mount() {
         RouteTable routes;
-        routes.add("/", [](const RouteSettings&) { return new QWidget; });
-        routes.add("communication", [this](const RouteSettings& s) {
+        routes.add(routes::kWelcome, [](const RouteSettings&) { return new QWidget; });
+        routes.add(routes::kCommunication, [this](const RouteSettings& s) {
             opened.append(s.arguments.value<CommunicationLoaderArgs>());
             return new QWidget;
         });
@@ -108,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(opened[0].message, QString("Please keep your application open..."));
         QCOMPARE(opened[0].code, code);
         QCOMPARE(opened[0].state, state);
-        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>("communication"));
+        QCOMPARE(routeObserver().currentRouteName(), std::optional<QString>(routes::kCommunication));
     }
 
     void urlWithoutQueryOnlyPrints_data() {

@@ -41,6 +41,11 @@ private:
     QtMessageHandler m_previous;
 };
 
+// The debug log's line when the route `name` comes on top.
+inline QByteArray routeOnTopLine(const QString& name) {
+    return "Route on top: " + name.toUtf8();
+}
+
 // Records the addresses the app asks the desktop to open.
 struct RecordingOpener : UrlOpener {
     QList<QUrl>* opened;

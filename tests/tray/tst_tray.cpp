@@ -8,6 +8,7 @@
 #include "core/method_channel.h"
 #include "core/navigator.h"
 #include "core/platform_services.h"
+#include "core/route_names.h"
 #include "core/route_observer.h"
 #include "core/window_manager.h"
 #include "persistence/secure_storage_manager.h"
@@ -119,13 +120,13 @@ private Q_SLOTS:
     void init() {
         window = std::make_unique<QMainWindow>();
         RouteTable routes;
-        routes.add("/", [](const RouteSettings&) { return new QWidget; });
-        routes.add("settings", [](const RouteSettings&) { return new QWidget; });
+        routes.add(routes::kWelcome, [](const RouteSettings&) { return new QWidget; });
+        routes.add(routes::kSettings, [](const RouteSettings&) { return new QWidget; });
         navigator = new Navigator(std::move(routes));
         navigator->addObserver(&routeObserver());
         navigatorKey().attach(navigator);
         window->setCentralWidget(navigator);
-        navigator->pushNamed("/");
+        navigator->pushNamed(routes::kWelcome);
         WindowManager::instance().attach(window.get());
         window->show();
         TrayHandle::instance().create(QIcon(":/assets/app_icon.png"));
@@ -280,11 +281,12 @@ private Q_SLOTS:
 
     void logOutSignsOutAndStartsOver() {
         await(SessionManagerWrapper().setToken("jira-token"));
-        navigator->pushNamed("settings");
+        navigator->pushNamed(routes::kSettings);
         SystemTrayManager::instance().showLoggedInBehavior();
         test::LogCapture log;
         entry("Log out")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(navigator->depth() == 1 && navigator->currentRoute()->name() == "/", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            navigator->depth() == 1 && navigator->currentRoute()->name() == routes::kWelcome, 10000);
         QVERIFY(log.lines().contains("success clearing data"));
         // The tokens went too: the shortcut no longer captures.
         QCOMPARE(await(SessionManagerWrapper().token()), std::optional<QString>());
