@@ -79,23 +79,42 @@ struct Outbox {
     QString lastError;
 
     Publication& publication() { return *draft.publishing; }
-    bool save() {
+    // Keeps the draft as it is now. The file is written and synced on a
+    // worker: on a slow disk that takes longer than a frame, and the
+    // publication waits for it anyway.
+    QCoro::Task<bool> save() {
+        const QByteArray bytes = draft.toJson();
+        try {
+            QCoro::Task<void> writing = writeFileAtomicallyOffThread(path, bytes);
+            co_await writing;
+            written = true;
+            co_return true;
+        } catch (const std::exception& error) {
+            noteFailure(error);
+        }
+        co_return false;
+    }
+    // The same, there and then: for the last word of a publication that stops.
+    bool saveNow() {
         try {
             writeFileAtomically(path, draft.toJson());
             written = true;
             return true;
         } catch (const std::exception& error) {
-            lastError = QString::fromUtf8(error.what());
-            qCWarning(lcBackend).noquote()
-                << "The report being published could not be kept as a draft:" << error.what();
+            noteFailure(error);
         }
         return false;
+    }
+    void noteFailure(const std::exception& error) {
+        lastError = QString::fromUtf8(error.what());
+        qCWarning(lcBackend).noquote() << "The report being published could not be kept as a draft:"
+                                       << error.what();
     }
     // Whether the draft on disk holds the report, perhaps as it was a step ago.
     bool holdsReport() const { return written && QFileInfo::exists(path); }
     [[noreturn]] void stop(const QString& message, const QString& reason, PublishingStop stop = {}) {
         publication().error = reason;
-        save();
+        saveNow();
         stop.draftName = name;
         stop.keptInDraft = holdsReport();
         throw PublishingStopped(message, reason, std::move(stop));
@@ -229,7 +248,8 @@ QCoro::Task<void> commentOnce(Outbox& outbox, QString siteId, IssueTarget target
         // Written before the request goes, as for a new issue.
         const std::optional<QString> earlier = publication.commentSentAt;
         publication.commentSentAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-        if (!outbox.save()) {
+        const bool kept = co_await outbox.save();
+        if (!kept) {
             publication.commentSentAt = earlier;
             const QString reason = notWrittenReason(outbox.lastError);
             outbox.stop(reason, reason);
@@ -243,7 +263,7 @@ QCoro::Task<void> commentOnce(Outbox& outbox, QString siteId, IssueTarget target
     }
     publication.issueId = target.id;
     publication.issueKey = target.key;
-    outbox.save();
+    co_await outbox.save();
 }
 
 // "attachment3_clip.mov" as uploaded: "clip.mov". The number depends on the
@@ -334,7 +354,7 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
         refuse(notWrittenReason(error.message()), name);
     }
 
-    Outbox outbox{name, draftsFolder + QLatin1Char('/') + name + QStringLiteral(".json"), {}};
+    Outbox outbox{name, draftsFolder + QLatin1Char('/') + name + QStringLiteral(".json"), {}, false, {}};
     const std::optional<Draft> previous = readDraftFile(outbox.path);
     outbox.written = previous.has_value();
     outbox.draft = Draft{true, issue.issueFields, names, notes, sprint, std::nullopt, addTo};
@@ -379,7 +399,8 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
         publication.reportId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     }
     // The hand-over: once this write is on disk the draft holds the report.
-    if (!outbox.save()) {
+    const bool kept = co_await outbox.save();
+    if (!kept) {
         PublishingStop stop;
         stop.stage = PublishingStop::Stage::Refused;
         stop.draftName = name;
@@ -414,7 +435,7 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
                     publication.issueId = found->id;
                     publication.issueKey = found->key;
                     issueMadeEarlier = true;
-                    outbox.save();
+                    co_await outbox.save();
                 }
             } catch (const std::exception& error) {
                 const QString text = errorText(error);
@@ -430,7 +451,8 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
             // attempt knows Jira may have made the issue and looks for it.
             const std::optional<QString> earlier = publication.createSentAt;
             publication.createSentAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-            if (!outbox.save()) {
+            const bool kept = co_await outbox.save();
+            if (!kept) {
                 publication.createSentAt = earlier;
                 const QString reason = notWrittenReason(outbox.lastError);
                 outbox.stop(reason, reason);
@@ -458,7 +480,7 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
                 }
                 outbox.stop(QStringLiteral("Failed to create issue: ") + text, text, std::move(stop));
             }
-            outbox.save();
+            co_await outbox.save();
         }
     }
     const QString issueId = *publication.issueId;
@@ -503,7 +525,7 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
                 }
             }
             if (marked) {
-                outbox.save();
+                co_await outbox.save();
             }
         } catch (const std::exception& error) {
             attachmentsUnknown = errorText(error);
@@ -534,7 +556,7 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
                                                   QStringLiteral("File not found: ") + listed;
             publication.missing.append(listed);
             outcome.missingFiles.append(listed);
-            outbox.save();
+            co_await outbox.save();
             continue;
         }
         if (attachmentsUnknown) {
@@ -566,7 +588,7 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
                     response.status);
             }
             publication.uploaded.append(listed);
-            outbox.save();
+            co_await outbox.save();
             ++counter;
         } catch (const std::exception& error) {
             const QString text = errorText(error);
@@ -602,7 +624,7 @@ QCoro::Task<PublishOutcome> JiraPublisher::publishToJira(Issue issue, QStringLis
                                        response.status);
             }
             publication.sprintMoved = true;
-            outbox.save();
+            co_await outbox.save();
         } catch (const std::exception& error) {
             failures.append(
                 QObject::tr("moving %1 to %2 (%3)").arg(shownKey, sprint->name, errorText(error)));
