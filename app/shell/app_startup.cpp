@@ -115,7 +115,7 @@ void AppStartup::run(QMainWindow* window, bool showWindow) {
         // Loading the typeface starts the font database.
         ui::Fonts::loadApplicationFonts();
         QApplication::setFont(ui::Fonts::font(14));
-        const QIcon icon(ui::bundledPicture(QStringLiteral("app_icon")));
+        const QIcon icon(ui::bundledPicture(QStringLiteral("app_icon"), QSize(128, 128)));
         QApplication::setWindowIcon(icon);
         TrayHandle::instance().create(icon);
         TrayHandle::instance().setTitle(QObject::tr("Quibbet"));
