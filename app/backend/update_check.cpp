@@ -1,14 +1,10 @@
 #include "update_check.h"
 
-#include <QPushButton>
+#include <QPointer>
 #include <QSettings>
-#include <QWidget>
 
-#include "core/app_config.h"
 #include "core/logging.h"
-#include "core/url_launcher.h"
 #include "quibbet_api_managers.h"
-#include "ui/dialogs.h"
 
 namespace quibbet {
 namespace {
@@ -29,7 +25,7 @@ std::optional<QList<int>> numbersOf(const QString& version) {
 
 }  // namespace
 
-UpdateChecker::UpdateChecker(QWidget* screen) : QObject(screen), m_screen(screen) {}
+UpdateChecker::UpdateChecker(QObject* parent) : QObject(parent) {}
 
 QString UpdateChecker::dayMarkerKey(const QDate& day) {
     return QStringLiteral("last_update_check_") + day.toString(Qt::ISODate);
@@ -63,8 +59,10 @@ bool UpdateChecker::isOlderVersion(const QString& running, const QString& server
     return false;
 }
 
-QCoro::Task<void> UpdateChecker::checkForUpdate(QString runningVersion) {
+QCoro::Task<UpdateOffer> UpdateChecker::checkForUpdate(QString runningVersion,
+                                                       std::function<void(UpdateOffer)> show) {
     QPointer<UpdateChecker> self(this);
+    UpdateOffer offer = UpdateOffer::None;
     try {
         // The plain preferences store: ~/.config/quibbet/preferences.conf, named
         // here so that it never depends on the application object's names.
@@ -73,26 +71,29 @@ QCoro::Task<void> UpdateChecker::checkForUpdate(QString runningVersion) {
         QuibbetAuthApiManager manager;
         const QString server = co_await manager.fetchCurrentVersion();
         if (!self) {
-            co_return;  // the report screen went away meanwhile
+            co_return UpdateOffer::None;  // the report screen went away meanwhile
         }
         if (settings.value(key).toString() == server) {
             consolePrint(QStringLiteral("Dialog is presented ") + server + QLatin1Char('.'));
-            co_return;
+            co_return UpdateOffer::None;
         }
         const bool different = runningVersion != server;
         consolePrint(QStringLiteral("Now: ") + runningVersion + QStringLiteral(" | SERVER: ") + server +
                      QStringLiteral(" | Different: ") +
                      (different ? QStringLiteral("true") : QStringLiteral("false")));
         if (!different || !isOlderVersion(runningVersion, server)) {
-            co_return;
+            co_return UpdateOffer::None;
         }
         if (areMajorAndMinorDifferent(server, runningVersion)) {
-            showDialog(true);
+            offer = UpdateOffer::Mandatory;
         } else if (!m_optionalShown) {
             m_optionalShown = true;
-            showDialog(false);
+            offer = UpdateOffer::Optional;
         } else {
-            co_return;
+            co_return UpdateOffer::None;
+        }
+        if (show) {
+            show(offer);
         }
         settings.setValue(key, server);
         settings.sync();
@@ -102,24 +103,7 @@ QCoro::Task<void> UpdateChecker::checkForUpdate(QString runningVersion) {
     } catch (const std::exception& error) {
         consolePrint(QStringLiteral("Error checking update: ") + QString::fromUtf8(error.what()));
     }
-}
-
-void UpdateChecker::showDialog(bool mandatory) {
-    if (!m_screen) {
-        return;
-    }
-    const QString title = tr("New version available");
-    const QString text = tr(
-        "A new major update is available. Please update the app by downloading the latest version from our "
-        "website.");
-    auto* dialog = mandatory ? new ui::AppDialog(m_screen, title, text, tr("Update now"), QString(), false)
-                             : new ui::AppDialog(m_screen, title, text, tr("Update now"), tr("Later"), true);
-    dialog->setObjectName(mandatory ? QStringLiteral("mandatoryUpdate") : QStringLiteral("optionalUpdate"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setConfirmCloses(!mandatory);
-    connect(dialog, &ui::AppDialog::confirmPressed, dialog,
-            [] { UrlLauncher::launchUrl(AppConfig::instance().websiteUrl()); });
-    dialog->open();
+    co_return offer;
 }
 
 }  // namespace quibbet

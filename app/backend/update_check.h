@@ -3,23 +3,29 @@
 #include <QCoroTask>
 #include <QDate>
 #include <QObject>
-#include <QPointer>
 #include <QString>
-
-class QWidget;
+#include <functional>
 
 namespace quibbet {
 
-// Once a day per server version, tells the user that a newer version of the
-// app is out: a dialog that cannot be dismissed when the major or minor
-// version differs, an ordinary one (at most once per report screen) otherwise.
+// What the check asks the screen to show: nothing, the ordinary dialog, or the
+// one that cannot be dismissed.
+enum class UpdateOffer { None, Optional, Mandatory };
+
+// Once a day per server version, finds out whether the user is to be told that
+// a newer version of the app is out: a dialog that cannot be dismissed when the
+// major or minor version differs, an ordinary one (at most once per checker,
+// that is per report screen) otherwise. The screen that runs the check shows
+// the dialog; the day marker is written once an offer has been made.
 class UpdateChecker : public QObject {
     Q_OBJECT
 public:
-    // `screen` hosts the dialogs; the checker lives and dies with it.
-    explicit UpdateChecker(QWidget* screen);
+    // Gone with `parent`: a check whose checker went away meanwhile answers None.
+    explicit UpdateChecker(QObject* parent = nullptr);
 
-    QCoro::Task<void> checkForUpdate(QString runningVersion);
+    // Calls `show` with the offer (not with None) before the day marker is
+    // written; answers the offer made. Errors are printed, never thrown.
+    QCoro::Task<UpdateOffer> checkForUpdate(QString runningVersion, std::function<void(UpdateOffer)> show);
 
     static bool areMajorAndMinorDifferent(const QString& server, const QString& running);
     // Compared number by number: 1.9.0 is older than 1.10.0. A text that is
@@ -28,8 +34,6 @@ public:
     static QString dayMarkerKey(const QDate& day);
 
 private:
-    void showDialog(bool mandatory);
-    QPointer<QWidget> m_screen;
     bool m_optionalShown = false;
 };
 

@@ -18,7 +18,6 @@
 #include "attachments/controller.h"
 #include "attachments/file_manager.h"
 #include "attachments/user_directory.h"
-#include "backend/update_check.h"
 #include "capture/recorder.h"
 #include "core/app_config.h"
 #include "core/detached_task.h"
@@ -36,6 +35,7 @@
 #include "ui/notice_bar.h"
 #include "ui/palette.h"
 #include "ui/progress_spinner.h"
+#include "update_prompt.h"
 #include "without_jira/without_jira_report_actions.h"
 #include "without_jira/without_jira_ticket_details.h"
 
@@ -189,8 +189,8 @@ void Dashboard::showEvent(QShowEvent* event) {
 }
 
 void Dashboard::takeRouteArgument() {
-    auto* checker = new UpdateChecker(this);
-    runDetached(checker->checkForUpdate(QStringLiteral(QUIBBET_VERSION)), QStringLiteral("Update check"),
+    auto* prompt = new UpdatePrompt(this);
+    runDetached(prompt->checkForUpdate(QStringLiteral(QUIBBET_VERSION)), QStringLiteral("Update check"),
                 lcCore());
     Report& report = Controller::current();
     if (m_loadedDraft) {

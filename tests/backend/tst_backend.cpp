@@ -18,6 +18,7 @@
 #include "persistence/keychain_store.h"
 #include "persistence/secure_storage_manager.h"
 #include "persistence/session_manager_wrapper.h"
+#include "report/update_prompt.h"
 #include "sandbox_process.h"
 #include "test_helpers.h"
 #include "test_main.h"
@@ -395,8 +396,8 @@ private Q_SLOTS:
         QWidget screen;
         screen.show();
         sandbox.configure({{"appVersion", "1.2.4"}});
-        UpdateChecker checker(&screen);
-        await(checker.checkForUpdate("1.2.3"));
+        UpdatePrompt prompt(&screen);
+        await(prompt.checkForUpdate("1.2.3"));
         QCOMPARE(console.last(), QString("Now: 1.2.3 | SERVER: 1.2.4 | Different: true"));
         auto* optional = screen.findChild<ui::AppDialog*>("optionalUpdate");
         QVERIFY(optional);
@@ -405,12 +406,12 @@ private Q_SLOTS:
                      .value(UpdateChecker::dayMarkerKey(QDate::currentDate()))
                      .toString(),
                  QString("1.2.4"));
-        await(UpdateChecker(&screen).checkForUpdate("1.2.3"));
+        await(UpdatePrompt(&screen).checkForUpdate("1.2.3"));
         QCOMPARE(console.last(), QString("Dialog is presented 1.2.4."));
         optional->cancelButton()->click();
 
         sandbox.configure({{"appVersion", "1.3.0"}});
-        await(UpdateChecker(&screen).checkForUpdate("1.2.3"));
+        await(UpdatePrompt(&screen).checkForUpdate("1.2.3"));
         auto* mandatory = screen.findChild<ui::AppDialog*>("mandatoryUpdate");
         QVERIFY(mandatory);
         mandatory->confirmButton()->click();
@@ -431,12 +432,34 @@ private Q_SLOTS:
         QVERIFY(mandatory->isVisible());
 
         sandbox.configure({{"appVersion", "1.2.2"}});
-        await(UpdateChecker(&screen).checkForUpdate("1.10.0"));
+        await(UpdatePrompt(&screen).checkForUpdate("1.10.0"));
         QCOMPARE(screen.findChildren<ui::AppDialog*>("mandatoryUpdate").size(), 1);  // nothing new
 
         sandbox.inject({{"path", "/api/general/versions"}, {"status", 500}, {"body", "{}"}});
-        await(UpdateChecker(&screen).checkForUpdate("1.2.3"));
+        await(UpdatePrompt(&screen).checkForUpdate("1.2.3"));
         QCOMPARE(console.last(), QString("Error checking update: Status code: 500"));
+
+        // The check itself, without a screen: the offer is made before the
+        // day's marker is written, and an ordinary one once per checker.
+        QSettings("quibbet", "preferences").clear();
+        sandbox.configure({{"appVersion", "1.2.5"}});
+        UpdateChecker checker;
+        QList<UpdateOffer> offered;
+        QStringList markerWhenOffered;
+        const auto show = [&](UpdateOffer offer) {
+            offered << offer;
+            markerWhenOffered << QSettings("quibbet", "preferences")
+                                     .value(UpdateChecker::dayMarkerKey(QDate::currentDate()))
+                                     .toString();
+        };
+        QCOMPARE(await(checker.checkForUpdate("1.2.3", show)), UpdateOffer::Optional);
+        QCOMPARE(offered, QList<UpdateOffer>({UpdateOffer::Optional}));
+        QCOMPARE(markerWhenOffered, QStringList({QString()}));
+        QSettings("quibbet", "preferences").clear();
+        QCOMPARE(await(checker.checkForUpdate("1.2.3", show)), UpdateOffer::None);
+        sandbox.configure({{"appVersion", "2.0.0"}});
+        QCOMPARE(await(checker.checkForUpdate("1.2.3", show)), UpdateOffer::Mandatory);
+        QCOMPARE(offered, QList<UpdateOffer>({UpdateOffer::Optional, UpdateOffer::Mandatory}));
         setConsoleSink({});
         PlatformServices::instance().reset();
     }
