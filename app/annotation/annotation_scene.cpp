@@ -5,6 +5,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 
+#include "annotation_colors.h"
 #include "annotation_document.h"
 #include "redaction.h"
 #include "tool_icons.h"
@@ -81,7 +82,7 @@ QRectF HandleItem::boundingRect() const {
 void HandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(Qt::white, 1.5));
-    painter->setBrush(QColor(0x30, 0x30, 0x30));
+    painter->setBrush(colors::handleFill());
     painter->drawEllipse(boundingRect().adjusted(1, 1, -1, -1));
     const QRectF iconRect = boundingRect().adjusted(6, 6, -6, -6);
     toolIcon(m_iconName, Qt::white, 16).paint(painter, iconRect.toRect());

@@ -2,10 +2,12 @@
 
 #include <QMouseEvent>
 
+#include "annotation_colors.h"
+
 namespace quibbet::annotation {
 
 AnnotationView::AnnotationView(QGraphicsScene* scene, QWidget* parent) : QGraphicsView(scene, parent) {
-    setBackgroundBrush(QColor(0x16, 0x16, 0x18));
+    setBackgroundBrush(colors::ground());
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "annotation_colors.h"
 #include "annotation_document.h"
 #include "annotation_editor.h"
 #include "annotation_scene.h"
@@ -54,7 +55,8 @@ TextTool::TextTool(AnnotationEditor* editor) : QObject(editor), m_editor(editor)
     m_input->setObjectName(QStringLiteral("textInput"));
     m_input->setPlaceholderText(tr("Type your text"));
     m_input->setFixedHeight(56);
-    m_input->setStyleSheet(QStringLiteral("background: #2c2c30; color: white; border-radius: 6px;"));
+    m_input->setStyleSheet(
+        QStringLiteral("background: %1; color: white; border-radius: 6px;").arg(colors::textField().name()));
     connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
         m_layer.text.text = m_input->toPlainText();
         refresh();

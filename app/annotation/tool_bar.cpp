@@ -1,5 +1,6 @@
 #include "tool_bar.h"
 
+#include "annotation_colors.h"
 #include "tool_icons.h"
 
 namespace quibbet::annotation {
@@ -7,11 +8,13 @@ namespace quibbet::annotation {
 ToolBarRow::ToolBarRow(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(
-        QStringLiteral("quibbet--annotation--ToolBarRow { background: #1f1f22; }"
+        QStringLiteral("quibbet--annotation--ToolBarRow { background: %1; }"
                        "QToolButton { color: white; border: none; border-radius: 6px; padding: 6px; }"
-                       "QToolButton:hover { background: #3a3a40; }"
-                       "QToolButton:checked { background: #595ff0; }"
-                       "QToolButton:disabled { color: #6a6a70; }"));
+                       "QToolButton:hover { background: %2; }"
+                       "QToolButton:checked { background: %3; }"
+                       "QToolButton:disabled { color: %4; }")
+            .arg(colors::toolBar().name(), colors::toolHover().name(), colors::toolChecked().name(),
+                 colors::toolDisabledText().name()));
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(8, 4, 8, 4);
     m_row->setSpacing(4);

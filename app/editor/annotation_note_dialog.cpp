@@ -43,10 +43,11 @@ AnnotationNoteDialog::AnnotationNoteDialog(QWidget* parent) : QDialog(parent) {
         buttons->addWidget(button);
     }
     // Disabled, it is visibly off: pale, not a dark button that looks pressable.
-    m_confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; "
-                                            "padding: 6px 16px; } QPushButton:disabled { background: #E4E4EA;"
-                                            " color: %2; }")
-                                 .arg(ui::brandColor().name(), ui::inactiveGrey().name()));
+    m_confirm->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; "
+                       "padding: 6px 16px; } QPushButton:disabled { background: %3;"
+                       " color: %2; }")
+            .arg(ui::brandColor().name(), ui::hintGrey().name(), ui::disabledFill().name()));
     layout->addLayout(buttons);
 
     m_confirm->setEnabled(false);

@@ -13,6 +13,7 @@
 #include "annotation/color_bar.h"
 #include "annotation/tool_bar.h"
 #include "annotation_note_dialog.h"
+#include "ui/palette.h"
 
 namespace quibbet {
 namespace {
@@ -211,7 +212,7 @@ void OneTwoThreeEditor::keyPressEvent(QKeyEvent* event) {
 
 void OneTwoThreeEditor::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0x10, 0x10, 0x12));
+    painter.fillRect(rect(), ui::markerNotesGround());
 }
 
 MarkerCanvas::MarkerCanvas(const QImage& image, const annotation::Snapshot& layers, OneTwoThreeEditor* tool)

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "annotation/annotation_colors.h"
 #include "annotation/annotation_document.h"
 #include "annotation/annotation_editor.h"
 #include "annotation/tool_bar.h"
@@ -107,7 +108,7 @@ ScreenshotEditorPanel::ScreenshotEditorPanel(std::shared_ptr<const ScreenshotEdi
     m_rendered = new QLabel(this);
     m_rendered->setObjectName(QStringLiteral("renderedImage"));
     m_rendered->setAlignment(Qt::AlignCenter);
-    m_rendered->setStyleSheet(QStringLiteral("background: #161618;"));
+    m_rendered->setStyleSheet(QStringLiteral("background: %1;").arg(annotation::colors::ground().name()));
     m_rendered->hide();
 
     connect(m_editor, &annotation::AnnotationEditor::undoRedoChanged, this, [this] {

@@ -152,6 +152,17 @@ inline QColor priorityBlocker() {
     return QColor::fromRgba(0xFF8B0000);
 }
 
+// Behind the numbered markers' notes beside the editor's picture.
+inline QColor markerNotesGround() {
+    return QColor::fromRgba(0xFF101012);
+}
+// A button that cannot be pressed now, on white: pale, so it does not look
+// pressable. Its text is hintGrey, 5.3:1 on it (inactiveGrey, which it had,
+// measured 4.2:1).
+inline QColor disabledFill() {
+    return QColor::fromRgba(0xFFE4E4EA);
+}
+
 // A panel that shows its content on white (the report screen's details
 // panel): dark text and grey hints for every label and field inside it that
 // takes its colours from the palette, filled with white.
