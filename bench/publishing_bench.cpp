@@ -35,9 +35,9 @@
 #include "block_meter.h"
 #include "floor_figures.h"
 #include "jira/jira_publisher.h"
-#include "jira_reporting/drafts_screen.h"
-#include "jira_reporting/drafts_widgets.h"
 #include "jira_session.h"
+#include "report/drafts_screen.h"
+#include "report/drafts_widgets.h"
 #include "test_main.h"
 
 using namespace quibbet;

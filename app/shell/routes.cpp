@@ -12,8 +12,8 @@
 #include "capture/recording_screen.h"
 #include "core/route_names.h"
 #include "frame/main_frame.h"
-#include "jira_reporting/drafts_screen.h"
 #include "report/dashboard.h"
+#include "report/drafts_screen.h"
 
 namespace quibbet {
 namespace {

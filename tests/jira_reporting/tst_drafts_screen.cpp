@@ -16,14 +16,14 @@
 #include "core/file_io.h"
 #include "dialog_closer.h"
 #include "jira/jira_answer_cache.h"
-#include "jira_reporting/drafts_screen.h"
-#include "jira_reporting/drafts_widgets.h"
 #include "jira_reporting/jira_drafts.h"
 #include "jira_session.h"
+#include "report/dashboard_files.h"
+#include "report/drafts_screen.h"
+#include "report/drafts_widgets.h"
 #include "test_helpers.h"
 #include "test_main.h"
 #include "ui/toast_host.h"
-#include "report/dashboard_files.h"
 #include "without_jira/without_jira_draft_manager.h"
 
 using namespace quibbet;

@@ -12,10 +12,10 @@
 #include "core/event_bus.h"
 #include "core/file_io.h"
 #include "jira/jira_answer_cache.h"
-#include "jira_reporting/drafts_screen.h"
-#include "jira_reporting/drafts_widgets.h"
 #include "jira_reporting/jira_drafts.h"
 #include "jira_session.h"
+#include "report/drafts_screen.h"
+#include "report/drafts_widgets.h"
 #include "test_helpers.h"
 #include "test_main.h"
 

@@ -20,7 +20,7 @@
 #include "jira/atlassian_manager.h"
 #include "jira/jira_answer_cache.h"
 #include "jira/jira_services.h"
-#include "jira_drafts.h"
+#include "jira_reporting/jira_drafts.h"
 #include "persistence/secure_storage_manager.h"
 #include "ui/fonts.h"
 #include "ui/palette.h"

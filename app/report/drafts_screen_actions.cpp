@@ -13,7 +13,7 @@
 #include "drafts_screen.h"
 #include "jira/atlassian_manager.h"
 #include "jira_reporting/jira_functions.h"
-#include "publishing_feedback.h"
+#include "jira_reporting/publishing_feedback.h"
 #include "ui/dialogs.h"
 #include "without_jira/without_jira_draft_manager.h"
 
