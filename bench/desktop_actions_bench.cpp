@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "core/route_names.h"
 #include "floor_figures.h"
 #include "persistence/keychain_store.h"
 #include "platform/ffmpeg_screen_recorder.h"
@@ -36,6 +37,7 @@
 #include "sandbox_process.h"
 #include "signed_in_session.h"
 #include "sway_probe.h"
+#include "test_helpers.h"
 #include "window_watch.h"
 
 using namespace quibbet;
@@ -83,10 +85,12 @@ double cpuSecondsOf(const QStringList& names, long long parent = -1) {
         }
         const QString comm = QString::fromLocal8Bit(line.mid(open + 1, close - open - 1));
         const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (!names.contains(comm) || fields.size() < 13 || (parent >= 0 && fields.at(1).toLongLong() != parent)) {
+        if (!names.contains(comm) || fields.size() < 13 ||
+            (parent >= 0 && fields.at(1).toLongLong() != parent)) {
             continue;
         }
-        total += double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+        total +=
+            double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
     }
     return total;
 }
@@ -137,15 +141,17 @@ int benchCapture(int runs) {
     sandbox.useForAppWithAtlassian();
     test::seedSignedInJiraSession(sandbox, QStringLiteral("reporter@example.com"), kAcme);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quibbet.shell.debug=true;quibbet.runner.debug=true"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+               QStringLiteral("quibbet.shell.debug=true;quibbet.runner.debug=true"));
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/quibbet");
     QProcess quibbet;
     quibbet.setProcessEnvironment(env);
     quibbet.setStandardOutputFile(QProcess::nullDevice());
     QByteArray log;
-    QObject::connect(&quibbet, &QProcess::readyReadStandardError, [&] { log += quibbet.readAllStandardError(); });
+    QObject::connect(&quibbet, &QProcess::readyReadStandardError,
+                     [&] { log += quibbet.readAllStandardError(); });
     quibbet.start(program, {});
-    if (!waitFor([&] { return log.contains("Route on top: dashboard"); }, 60000, &watch)) {
+    if (!waitFor([&] { return log.contains(test::routeOnTopLine(routes::kDashboard)); }, 60000, &watch)) {
         std::fprintf(stderr, "quibbet did not reach its report screen:\n%s\n", log.constData());
         return 1;
     }
@@ -153,11 +159,13 @@ int benchCapture(int runs) {
     // Full screen and given the keyboard: what sway shows once the overlay maps.
     auto isFullScreenOfApp = [pid](const QJsonObject& w) {
         return w.value(QStringLiteral("pid")).toInteger() == pid &&
-               w.value(QStringLiteral("fullscreen_mode")).toInt() == 1 && w.value(QStringLiteral("focused")).toBool();
+               w.value(QStringLiteral("fullscreen_mode")).toInt() == 1 &&
+               w.value(QStringLiteral("focused")).toBool();
     };
     auto isWindowOfApp = [pid](const QJsonObject& w) {
         return w.value(QStringLiteral("pid")).toInteger() == pid &&
-               w.value(QStringLiteral("fullscreen_mode")).toInt() == 0 && w.value(QStringLiteral("visible")).toBool();
+               w.value(QStringLiteral("fullscreen_mode")).toInt() == 0 &&
+               w.value(QStringLiteral("visible")).toBool();
     };
 
     QList<double> figures;
@@ -194,9 +202,10 @@ int benchCapture(int runs) {
             spin(600);  // the report screen takes the screenshot in
             sway->forget();
         } else {
-            QProcess::execute(QStringLiteral("xdotool"),
-                              QStringLiteral("mousemove 300 300 mousedown 1 mousemove 600 500 mouseup 1 key Return")
-                                  .split(QLatin1Char(' ')));
+            QProcess::execute(
+                QStringLiteral("xdotool"),
+                QStringLiteral("mousemove 300 300 mousedown 1 mousemove 600 500 mouseup 1 key Return")
+                    .split(QLatin1Char(' ')));
             waitFor([&] { return watch.largeUnmapped(); }, 10000, &watch);
             watch.reset(pid, nullptr);
             spin(600);  // the report screen takes the screenshot in
@@ -219,16 +228,18 @@ int benchRecording(int seconds) {
     spin(1000);
     QTemporaryDir dir;
     const QString movie = dir.filePath(QStringLiteral("bench.mov"));
-    const QStringList desktop = wayland ? QStringList{QStringLiteral("sway"), QStringLiteral("xdg-desktop-por"),
-                                                      QStringLiteral("pipewire"), QStringLiteral("wireplumber")}
-                                        : QStringList{QStringLiteral("Xvfb"), QStringLiteral("Xorg")};
+    const QStringList desktop = wayland
+                                    ? QStringList{QStringLiteral("sway"), QStringLiteral("xdg-desktop-por"),
+                                                  QStringLiteral("pipewire"), QStringLiteral("wireplumber")}
+                                    : QStringList{QStringLiteral("Xvfb"), QStringLiteral("Xorg")};
     const QStringList encoder{QStringLiteral("ffmpeg"), QStringLiteral("gst-launch-1.0")};
     FfmpegScreenRecorder x11;
     PortalScreenRecorder portal;
     auto call = [&](MethodCall methodCall) {
         std::optional<MethodReply> reply;
         // Parameters, not captures: they live in the coroutine's own frame.
-        auto drive = [](QCoro::Task<MethodReply> task, std::optional<MethodReply>* into) -> QCoro::Task<void> {
+        auto drive = [](QCoro::Task<MethodReply> task,
+                        std::optional<MethodReply>* into) -> QCoro::Task<void> {
             *into = co_await task;
         };
         QCoro::Task<void> driver =
@@ -237,7 +248,8 @@ int benchRecording(int seconds) {
         return reply.value_or(MethodReply::error(QStringLiteral("TIMEOUT"), QStringLiteral("no answer")));
     };
     const double desktopBefore = cpuSecondsOf(desktop);
-    const MethodReply started = call({QStringLiteral("startRecording"), QVariantMap{{QStringLiteral("path"), movie}}});
+    const MethodReply started =
+        call({QStringLiteral("startRecording"), QVariantMap{{QStringLiteral("path"), movie}}});
     if (started.kind() != MethodReply::Kind::Success) {
         std::fprintf(stderr, "no recording: %s\n", qPrintable(started.describe()));
         return 1;
@@ -253,23 +265,30 @@ int benchRecording(int seconds) {
     QProcess ffprobe;
     ffprobe.start(QStringLiteral("ffprobe"),
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
-                   QStringLiteral("-show_entries"), QStringLiteral("stream=nb_read_frames,width,height:format=duration"),
+                   QStringLiteral("-show_entries"),
+                   QStringLiteral("stream=nb_read_frames,width,height:format=duration"),
                    QStringLiteral("-of"), QStringLiteral("json"), movie});
     ffprobe.waitForFinished(120000);
     const QJsonObject answer = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
     const QJsonObject stream = answer.value(QStringLiteral("streams")).toArray().first().toObject();
-    const double duration = answer.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
+    const double duration = answer.value(QStringLiteral("format"))
+                                .toObject()
+                                .value(QStringLiteral("duration"))
+                                .toString()
+                                .toDouble();
     const double frames = stream.value(QStringLiteral("nb_read_frames")).toString().toDouble();
     const double megabytes = double(QFileInfo(movie).size()) / 1e6;
     const char* where = wayland ? "Wayland" : "X11";
-    std::printf("FIGURE encoder_cpu %.2f s\nFIGURE desktop_cpu %.2f s\nFIGURE megabytes %.2f MB\n"
-                "FIGURE frames %.0f\nFIGURE duration %.2f s\n",
-                encoderCpu, desktopCpu, megabytes, frames, duration);
-    std::printf("%s recording %d s of a changing %dx%d screen: encoder %.2f CPU s, desktop side %.2f CPU s, "
-                "%.0f frames in %.2f s (%.1f a second), %.2f MB (%.1f MB a minute)\n",
-                where, seconds, stream.value(QStringLiteral("width")).toInt(), stream.value(QStringLiteral("height")).toInt(),
-                encoderCpu, desktopCpu, frames, duration, duration > 0 ? frames / duration : 0, megabytes,
-                duration > 0 ? megabytes * 60 / duration : 0);
+    std::printf(
+        "FIGURE encoder_cpu %.2f s\nFIGURE desktop_cpu %.2f s\nFIGURE megabytes %.2f MB\n"
+        "FIGURE frames %.0f\nFIGURE duration %.2f s\n",
+        encoderCpu, desktopCpu, megabytes, frames, duration);
+    std::printf(
+        "%s recording %d s of a changing %dx%d screen: encoder %.2f CPU s, desktop side %.2f CPU s, "
+        "%.0f frames in %.2f s (%.1f a second), %.2f MB (%.1f MB a minute)\n",
+        where, seconds, stream.value(QStringLiteral("width")).toInt(),
+        stream.value(QStringLiteral("height")).toInt(), encoderCpu, desktopCpu, frames, duration,
+        duration > 0 ? frames / duration : 0, megabytes, duration > 0 ? megabytes * 60 / duration : 0);
     return 0;
 }
 

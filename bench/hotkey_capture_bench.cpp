@@ -21,10 +21,12 @@
 #include <cstdio>
 #include <functional>
 
+#include "core/route_names.h"
 #include "floor_figures.h"
 #include "persistence/keychain_store.h"
 #include "sandbox_process.h"
 #include "signed_in_session.h"
+#include "test_helpers.h"
 #include "window_watch.h"
 
 using namespace quibbet;
@@ -122,7 +124,7 @@ int main(int argc, char** argv) {
                                 : QCoreApplication::applicationDirPath() + QStringLiteral("/quibbet");
     quibbet.start(program, {});
     if (!waitFor(
-            watch, [&] { return log.contains("Route on top: dashboard"); }, 60000)) {
+            watch, [&] { return log.contains(test::routeOnTopLine(routes::kDashboard)); }, 60000)) {
         std::fprintf(stderr, "quibbet did not reach its report screen:\n%s\n", log.constData());
         return 1;
     }

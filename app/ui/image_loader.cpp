@@ -255,16 +255,16 @@ ImageComboBox::ImageComboBox(bool roundPictures, QWidget* parent)
     setIconSize(QSize(20, 20));
     setMinimumHeight(44);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("QComboBox { background: %1; color: #222; border: 1px solid %2;"
+    setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %4; border: 1px solid %2;"
                                  " border-radius: 8px; padding: 6px 12px; font-size: 14px; }"
                                  "QComboBox:focus { border: 1px solid %3; }"
                                  "QComboBox::drop-down { border: none; width: 30px; }"
                                  "QComboBox::down-arrow { image: url(:/assets/ic_arrow_down.svg);"
                                  " width: 14px; height: 14px; }"
                                  "QComboBox::down-arrow:on { image: url(:/assets/ic_arrow_up.svg); }"
-                                 "QComboBox QAbstractItemView { background: white; color: #222;"
-                                 " selection-background-color: %1; selection-color: #222; }")
-                      .arg(fieldFill().name(), lineGrey().name(), brandColor().name()));
+                                 "QComboBox QAbstractItemView { background: white; color: %4;"
+                                 " selection-background-color: %1; selection-color: %4; }")
+                      .arg(fieldFill().name(), lineGrey().name(), brandColor().name(), textOnLight().name()));
     m_frames->setInterval(80);
     connect(m_frames, &QTimer::timeout, this, [this] {
         m_frame = (m_frame + 1) % 12;

@@ -163,6 +163,12 @@ inline QColor disabledFill() {
     return QColor::fromRgba(0xFFE4E4EA);
 }
 
+// The capture overlay's magnifier and size label: near black and nearly
+// opaque over the screen, under white text (17:1).
+inline QColor overlayPanel() {
+    return QColor(24, 24, 28, 235);
+}
+
 // A panel that shows its content on white (the report screen's details
 // panel): dark text and grey hints for every label and field inside it that
 // takes its colours from the palette, filled with white.

@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/palette.h"
+
 namespace quibbet {
 namespace {
 
 // Half black: what lies outside the selection stays readable but clearly out.
 const QColor kShade(0, 0, 0, 128);
-const QColor kEdge(0x59, 0x5F, 0xF0);
-const QColor kPanel(24, 24, 28, 235);
+const QColor kEdge = ui::brandColor();
+// The magnifier's and the size label's panel: near black, nearly opaque.
+const QColor kPanel = ui::overlayPanel();
 constexpr int kHandle = 7;         // side of a resize handle, logical pixels
 constexpr int kHandleReach = 6;    // how far from a handle a press still takes it
 constexpr int kMagnifierGap = 20;  // between the pointer and the magnifier
