@@ -9,6 +9,7 @@
 #include "core/event_bus.h"
 #include "core/logging.h"
 #include "core/navigator.h"
+#include "core/route_names.h"
 #include "core/safe_names.h"
 #include "drafts_screen.h"
 #include "jira/atlassian_manager.h"
@@ -90,7 +91,7 @@ QCoro::Task<void> DraftsScreen::editWithoutJiraDraft(WithoutJiraLoadedDraft draf
     }
     if (self) {
         if (Navigator* navigator = navigatorKey().currentState()) {
-            navigator->pushNamed(QStringLiteral("dashboard"), QVariant::fromValue(draft));
+            navigator->pushNamed(routes::kDashboard, QVariant::fromValue(draft));
         }
     }
 }

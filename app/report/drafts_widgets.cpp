@@ -245,20 +245,20 @@ DraftItem::DraftItem(const DraftEntry& entry, QWidget* parent)
     m_title->setToolTip(entry.title);
     texts->addWidget(m_title);
     auto* detail = new QLabel(detailLine(entry.time, entry.attachmentCount, entry.withoutJira), content);
-    detail->setPalette(textPalette(QColor(0x55, 0x55, 0x55)));
+    detail->setPalette(textPalette(ui::smallPrint()));
     texts->addWidget(detail);
     if (!entry.status.isEmpty()) {
         auto* status = new QLabel(entry.status, content);
         status->setTextFormat(Qt::PlainText);
         status->setWordWrap(true);
         status->setMinimumWidth(1);
-        status->setPalette(textPalette(entry.statusIsError ? ui::redAccent() : QColor(0x1B, 0x5E, 0x20)));
+        status->setPalette(textPalette(entry.statusIsError ? ui::redAccent() : ui::successGreen()));
         texts->addWidget(status);
     }
     row->addLayout(texts, 1);
 
     m_menuButton = new QToolButton(content);
-    m_menuButton->setIcon(cachedIcon(QStringLiteral("ic_three_dots"), 20, QColor(60, 60, 60)));
+    m_menuButton->setIcon(cachedIcon(QStringLiteral("ic_three_dots"), 20, ui::iconGrey()));
     m_menuButton->setAccessibleName(tr("Draft actions"));
     m_menuButton->setToolTip(tr("Draft actions"));
     m_menuButton->setAutoRaise(true);
@@ -277,7 +277,7 @@ QMenu* DraftItem::menu() {
     style->setParent(m_menu);
     m_menu->setStyle(style);
     QAction* edit =
-        m_menu->addAction(cachedIcon(QStringLiteral("ic_pencil"), 18, QColor(60, 60, 60)), tr("Edit"));
+        m_menu->addAction(cachedIcon(QStringLiteral("ic_pencil"), 18, ui::iconGrey()), tr("Edit"));
     edit->setEnabled(m_canEdit);
     connect(edit, &QAction::triggered, this, &DraftItem::editRequested);
     QAction* remove =

@@ -169,6 +169,11 @@ inline QColor overlayPanel() {
     return QColor(24, 24, 28, 235);
 }
 
+// Small dark icons on white, e.g. a list entry's menu: 11:1.
+inline QColor iconGrey() {
+    return QColor::fromRgba(0xFF3C3C3C);
+}
+
 // A panel that shows its content on white (the report screen's details
 // panel): dark text and grey hints for every label and field inside it that
 // takes its colours from the palette, filled with white.
