@@ -10,6 +10,9 @@ Q_LOGGING_CATEGORY(lcPersistence, "quibbet.persistence")
 Q_LOGGING_CATEGORY(lcBackend, "quibbet.backend")
 Q_LOGGING_CATEGORY(lcAuthScreens, "quibbet.auth_screens")
 Q_LOGGING_CATEGORY(lcCapture, "quibbet.capture")
+Q_LOGGING_CATEGORY(lcEditor, "quibbet.editor")
+Q_LOGGING_CATEGORY(lcJiraReporting, "quibbet.jira_reporting")
+Q_LOGGING_CATEGORY(lcWithoutJira, "quibbet.without_jira")
 
 namespace quibbet {
 namespace {

@@ -15,6 +15,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcBackend)
 Q_DECLARE_LOGGING_CATEGORY(lcAuthScreens)
 // Screenshot capture and screen recording.
 Q_DECLARE_LOGGING_CATEGORY(lcCapture)
+Q_DECLARE_LOGGING_CATEGORY(lcEditor)
+Q_DECLARE_LOGGING_CATEGORY(lcJiraReporting)
+Q_DECLARE_LOGGING_CATEGORY(lcWithoutJira)
 
 namespace quibbet {
 

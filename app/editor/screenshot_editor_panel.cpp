@@ -27,12 +27,10 @@
 #include "core/async.h"
 #include "core/detached_task.h"
 #include "core/file_io.h"
+#include "core/logging.h"
 #include "core/navigator.h"
-#include "editor_log.h"
 #include "one_two_three_editor.h"
 #include "ui/fonts.h"
-
-Q_LOGGING_CATEGORY(lcEditor, "quibbet.editor")
 
 namespace quibbet {
 namespace {
@@ -121,7 +119,7 @@ ScreenshotEditorPanel::ScreenshotEditorPanel(std::shared_ptr<const ScreenshotEdi
         button->setEnabled(false);
     }
     updateAnnotateButton();
-    [[maybe_unused]] auto opening = open();
+    runDetached(open(), QStringLiteral("Opening the screenshot failed:"), lcEditor());
 }
 
 ScreenshotEditorPanel::~ScreenshotEditorPanel() = default;

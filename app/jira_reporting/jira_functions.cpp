@@ -11,8 +11,6 @@
 #include "ui/dialogs.h"
 #include "ui/toast_host.h"
 
-Q_LOGGING_CATEGORY(lcJiraReporting, "quibbet.jira_reporting")
-
 namespace quibbet {
 namespace {
 

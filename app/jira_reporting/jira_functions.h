@@ -1,16 +1,14 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QString>
 #include <optional>
 
+#include "core/logging.h"
 #include "core/records/draft.h"
 
 class QWidget;
-
-Q_DECLARE_LOGGING_CATEGORY(lcJiraReporting)
 
 namespace quibbet {
 

@@ -3,8 +3,8 @@
 #include "backend/network_errors.h"
 #include "backend/quibbet_api_managers.h"
 #include "core/file_io.h"
+#include "core/logging.h"
 #include "without_jira_draft_manager.h"
-#include "without_jira_log.h"
 
 namespace quibbet {
 namespace {

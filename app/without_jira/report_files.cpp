@@ -2,8 +2,8 @@
 
 #include "attachments/sendable_file.h"
 #include "attachments/user_directory.h"
+#include "core/logging.h"
 #include "core/safe_names.h"
-#include "without_jira_log.h"
 
 namespace quibbet {
 

@@ -8,12 +8,12 @@
 #include "attachments/user_directory.h"
 #include "backend/network_errors.h"
 #include "core/detached_task.h"
+#include "core/logging.h"
 #include "email_issue_sender.h"
 #include "quibbet_board_publisher.h"
 #include "report_files.h"
 #include "ui/dialogs.h"
 #include "without_jira_draft_manager.h"
-#include "without_jira_log.h"
 
 namespace quibbet {
 namespace {

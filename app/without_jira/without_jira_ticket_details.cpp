@@ -15,12 +15,12 @@
 #include "attachments/controller.h"
 #include "backend/quibbet_api_managers.h"
 #include "core/detached_task.h"
+#include "core/logging.h"
 #include "ui/dialogs.h"
 #include "ui/environment_input.h"
 #include "ui/fonts.h"
 #include "ui/form_controls.h"
 #include "ui/palette.h"
-#include "without_jira_log.h"
 
 namespace quibbet {
 namespace {

@@ -1,3 +1,0 @@
-#include "without_jira_log.h"
-
-Q_LOGGING_CATEGORY(lcWithoutJira, "quibbet.without_jira")
