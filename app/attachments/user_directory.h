@@ -6,7 +6,8 @@
 namespace quibbet {
 
 // The folders of a user's reports under the documents folder:
-// quibbet / <address as typed at sign-in> / <workspace id or "default"> / drafts.
+// quibbet / <address as typed at sign-in> / <session site's id, or
+// AccountService::kDefaultWorkspaceFolder> / drafts.
 // Every call creates its folder, with missing parents.
 class UserDirectory {
 public:

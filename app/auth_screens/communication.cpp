@@ -7,11 +7,10 @@
 
 #include "auth_screen_parts.h"
 #include "backend/network_errors.h"
+#include "core/detached_task.h"
 #include "core/logging.h"
 #include "core/navigator.h"
 #include "core/route_names.h"
-#include "jira/atlassian_authorization.h"
-#include "jira/atlassian_manager.h"
 #include "jira/auth_manager.h"
 #include "tray/system_tray_manager.h"
 #include "ui/controls.h"
@@ -38,7 +37,7 @@ Communication::Communication(CommunicationLoaderArgs args, QWidget* parent)
     // does not wait for the window to be shown: the browser may hand the
     // answer back while the app sits hidden behind its tray icon.
     QTimer::singleShot(0, this, [this] {
-        [[maybe_unused]] auto run = exchange();
+        runDetached(exchange(), QStringLiteral("Error during auth: "), lcUi());
         consolePrint(QStringLiteral("🎯 after auth2()"));
     });
 }
@@ -49,17 +48,10 @@ CommunicationLoaderArgs Communication::argsFrom(const QVariant& argument) {
 
 QCoro::Task<void> Communication::exchange() {
     QPointer<QWidget> self(this);
-    const QString code = m_args.code;
-    const QString state = m_args.state;
+    // The sign-in itself is the account's; this page only shows that it runs.
     QString failure;
     try {
-        // Only the answer to the authorization this app started may be exchanged.
-        if (!AtlassianAuthorization::acceptCallback(state)) {
-            throw NetworkException(
-                QStringLiteral("The authorization answer does not match a pending sign-in"));
-        }
-        co_await AuthManager::instance().loginWithAtlassianCode(code);
-        co_await AtlassianManager::instance().fetchJiraWorkspaces();
+        co_await AuthManager::instance().completeAtlassianAuthorization(m_args.code, m_args.state);
     } catch (const std::exception& error) {
         failure = auth::errorText(error);
     }

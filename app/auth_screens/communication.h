@@ -7,10 +7,10 @@
 
 namespace quibbet {
 
-// Route "communication": the browser handed back Atlassian's answer. Checks
-// that it answers our own authorization, exchanges the code, fetches the
-// Jira sites and moves on to the site choice; any failure returns to
-// "landing" with the signed-out tray menu.
+// Route "communication": the browser handed back Atlassian's answer. Shows
+// that the sign-in runs while AuthManager checks the answer, exchanges the
+// code and fetches the Jira sites, then moves on to the site choice; any
+// failure is logged and returns to "landing" with the signed-out tray menu.
 class Communication : public QWidget {
     Q_OBJECT
 public:

@@ -134,7 +134,7 @@ void Landing::setView(View view) {
 
 QCoro::Task<void> Landing::logTermsCheck() {
     // Only written to the log; the screen does not depend on it.
-    const QString user = Session::signInEmail();
+    const QString user = AccountService::instance().signInEmail();
     const bool shouldShow = co_await SecureStorageManager::instance().needToShowTerms(user);
     qCDebug(lcAuthScreens).noquote() << QStringLiteral("ToS check - shouldShow: ") +
                                             (shouldShow ? QStringLiteral("true") : QStringLiteral("false"));

@@ -227,7 +227,7 @@ QCoro::Task<void> LoginViaCode::continuePressed() {
 QCoro::Task<void> LoginViaCode::requestCode(QString email) {
     QPointer<QWidget> self(this);
     // The address as typed names the report folders of later runs too.
-    co_await Session::rememberSignInEmail(email);
+    co_await AccountService::instance().rememberSignInEmail(email);
     std::optional<AuthCodeResponse> answer;
     QString failure;
     try {
@@ -252,7 +252,7 @@ QCoro::Task<void> LoginViaCode::requestCode(QString email) {
     m_codeEntry->reset();
     setWrongCode(false);
     m_sentTo->setText(tr("We’ve sent a code to your email for logging into your account") +
-                      QStringLiteral(" <b>") + Session::signInEmail().toHtmlEscaped() +
+                      QStringLiteral(" <b>") + AccountService::instance().signInEmail().toHtmlEscaped() +
                       QStringLiteral("</b>"));
     m_stages->setCurrentIndex(1);
     QTimer::singleShot(0, m_codeEntry, [entry = m_codeEntry] { entry->setFocus(Qt::OtherFocusReason); });
@@ -283,7 +283,7 @@ QCoro::Task<void> LoginViaCode::submitPressed() {
 
 QCoro::Task<void> LoginViaCode::proceedWithMatchingCode() {
     QPointer<QWidget> self(this);
-    const QString user = Session::signInEmail().trimmed().toLower();
+    const QString user = AccountService::instance().signInEmail().trimmed().toLower();
     QString failure;
     try {
         co_await SessionManagerWrapper().setUserEmail(user);

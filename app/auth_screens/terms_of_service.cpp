@@ -148,7 +148,7 @@ QCoro::Task<void> TermsOfService::confirm() {
     QPointer<TermsOfService> self(this);
     m_confirming = true;
     // The same form of the address as the terms check after the code entry.
-    const QString user = Session::signInEmail().trimmed().toLower();
+    const QString user = AccountService::instance().signInEmail().trimmed().toLower();
     co_await SecureStorageManager::instance().acceptTerms(user);
     if (!self) {
         co_return;

@@ -95,13 +95,13 @@ QCoro::Task<void> WelcomeSplash::decide() {
 
     // Read from the store, as a sign-out may have changed it, and kept for the
     // screens that follow.
-    Session::invalidateWithoutJira();
-    const bool withoutJira = co_await Session::isWithoutJira();
+    AccountService::instance().invalidateWithoutJira();
+    const bool withoutJira = co_await AccountService::instance().isWithoutJira();
     if (!shown(self)) {
         co_return;
     }
     if (withoutJira) {
-        co_await Session::restoreSignInEmail();
+        co_await AccountService::instance().restoreSignInEmail();
         if (shown(self)) {
             self->replaceWith(routes::kDashboard);
         }
@@ -125,7 +125,7 @@ QCoro::Task<void> WelcomeSplash::decide() {
         co_return;
     }
     if (email && !email->isEmpty() && !jiraUser) {
-        co_await Session::restoreSignInEmail();
+        co_await AccountService::instance().restoreSignInEmail();
         if (Navigator* navigator = shown(self) ? navigatorFor(self) : nullptr) {
             navigator->pushNamedAndRemoveUntil(routes::kJiraLoginChoice, {}, nullptr);
         }
@@ -144,7 +144,7 @@ QCoro::Task<void> WelcomeSplash::decide() {
     }
 
     const std::optional<JiraWorkspace> selected = co_await AtlassianManager::instance().selectedWorkspace();
-    co_await Session::restoreSignInEmail();
+    co_await AccountService::instance().restoreSignInEmail();
     if (!shown(self)) {
         co_return;
     }

@@ -8,8 +8,8 @@
 #include "core/async.h"
 #include "core/json.h"
 #include "core/logging.h"
+#include "persistence/account_service.h"
 #include "persistence/secure_storage_manager.h"
-#include "persistence/session_manager_wrapper.h"
 
 namespace quibbet {
 namespace {
@@ -106,12 +106,21 @@ QCoro::Task<std::optional<HttpResponse>> AuthService::renewAtlassianToken() {
         auto& [response, answer] = *renewal;
         const QJsonValue access = answer.value(QStringLiteral("access_token"));
         const QJsonValue refresh = answer.value(QStringLiteral("refresh_token"));
-        if (!access.isString() || !refresh.isString()) {
+        // Atlassian rotates refresh tokens, but an answer may leave the new
+        // one out: the one we sent then stays valid and must be kept, not
+        // dropped (the next renewal would have nothing to send).
+        const bool refreshLeftOut = refresh.isUndefined() || refresh.isNull();
+        if (!access.isString() || (!refreshLeftOut && !refresh.isString())) {
             qCDebug(lcBackend) << "Invalid token refresh response";
             co_return std::nullopt;
         }
-        co_await SessionManagerWrapper().setToken(access.toString());
-        co_await SecureStorageManager::instance().setRefreshToken(refresh.toString());
+        // A named value, not a conditional inside the co_await: GCC 12 destroys
+        // such a temporary twice.
+        std::optional<QString> newRefresh;
+        if (!refreshLeftOut) {
+            newRefresh = refresh.toString();
+        }
+        co_await AccountService::instance().storeAtlassianRenewal(access.toString(), newRefresh);
         co_return response;
     } catch (const std::exception& error) {
         qCDebug(lcBackend).noquote() << "Token refresh exception: " + QString::fromUtf8(error.what());
@@ -121,8 +130,7 @@ QCoro::Task<std::optional<HttpResponse>> AuthService::renewAtlassianToken() {
 
 QCoro::Task<std::optional<HttpResponse>> AuthService::renewAppToken() {
     try {
-        const SessionManagerWrapper session;
-        const std::optional<QString> accessToken = co_await session.appToken();
+        const std::optional<QString> accessToken = co_await AccountService::instance().appToken();
         const std::optional<QString> refreshToken =
             co_await SecureStorageManager::instance().getAppRefreshToken();
         if (!accessToken || accessToken->isEmpty()) {
@@ -151,8 +159,7 @@ QCoro::Task<std::optional<HttpResponse>> AuthService::renewAppToken() {
         if (!newAccess.isString() || !newRefresh.isString()) {
             throw JsonReadError(QStringLiteral("auth_data: expected texts"));
         }
-        co_await session.setAppToken(newAccess.toString());
-        co_await SecureStorageManager::instance().setAppRefreshToken(newRefresh.toString());
+        co_await AccountService::instance().storeAppRenewal(newAccess.toString(), newRefresh.toString());
         co_return response;
     } catch (const std::exception& error) {
         qCDebug(lcBackend).noquote() << "App Token refresh exception: " + QString::fromUtf8(error.what());

@@ -1,20 +1,20 @@
 #include "token_sources.h"
 
 #include "auth_service.h"
-#include "persistence/session_manager_wrapper.h"
+#include "persistence/account_service.h"
 
 namespace quibbet {
 namespace {
 
-using Read = QCoro::Task<std::optional<QString>> (SessionManagerWrapper::*)() const;
+using Read = QCoro::Task<std::optional<QString>> (AccountService::*)();
 using Renew = QCoro::Task<std::optional<HttpResponse>> (AuthService::*)();
 
-// The token `read` from the session, renewed by `renew` of a fresh AuthService.
-TokenSource sessionToken(QString name, Read read, Renew renew) {
+// The token `read` from the account, renewed by `renew` of a fresh
+// AuthService, which stores what it gets through the account as well.
+TokenSource accountToken(QString name, Read read, Renew renew) {
     return {std::move(name),
             [read]() -> QCoro::Task<std::optional<QString>> {
-                const SessionManagerWrapper session;
-                std::optional<QString> token = co_await (session.*read)();
+                std::optional<QString> token = co_await (AccountService::instance().*read)();
                 co_return token;
             },
             [renew]() -> QCoro::Task<bool> {
@@ -27,12 +27,12 @@ TokenSource sessionToken(QString name, Read read, Renew renew) {
 }  // namespace
 
 TokenSource appTokenSource() {
-    return sessionToken(QStringLiteral("App token"), &SessionManagerWrapper::appToken,
+    return accountToken(QStringLiteral("App token"), &AccountService::appToken,
                         &AuthService::refreshAppToken);
 }
 
 TokenSource atlassianTokenSource() {
-    return sessionToken(QStringLiteral("Atlassian token"), &SessionManagerWrapper::token,
+    return accountToken(QStringLiteral("Atlassian token"), &AccountService::atlassianToken,
                         &AuthService::refreshToken);
 }
 

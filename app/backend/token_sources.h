@@ -4,12 +4,11 @@
 
 namespace quibbet {
 
-// The product backend's app token: in the session cache, renewed with the
-// app refresh token at the backend.
+// The product backend's app token, read through the account
+// (AccountService), renewed with the app refresh token at the backend.
 TokenSource appTokenSource();
-// The Atlassian access token: in the session cache (nothing while a Jira
-// sign-out is in progress), renewed at Atlassian's token endpoint, which
-// hands out a new refresh token with every renewal.
+// The Atlassian access token, read through the account (nothing while a
+// Jira sign-out is in progress), renewed at Atlassian's token endpoint.
 TokenSource atlassianTokenSource();
 
 }  // namespace quibbet

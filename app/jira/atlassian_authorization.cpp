@@ -1,18 +1,10 @@
 #include "atlassian_authorization.h"
 
-#include <QRandomGenerator>
 #include <QUrlQuery>
 
 #include "core/app_config.h"
 
 namespace quibbet {
-namespace {
-std::optional<QString>& pending() {
-    static std::optional<QString> state;
-    return state;
-}
-}  // namespace
-
 const QStringList& AtlassianAuthorization::scopes() {
     static const QStringList list{"offline_access",
                                   "read:license:jira",
@@ -65,30 +57,6 @@ QUrl AtlassianAuthorization::atlassianOauthUri(const QString& state) {
     };
     url.setQuery(pairs.join(QLatin1Char('&')), QUrl::StrictMode);
     return url;
-}
-
-QString AtlassianAuthorization::startLaunch() {
-    QByteArray bytes(32, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
-    pending() =
-        QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    return *pending();
-}
-
-bool AtlassianAuthorization::acceptCallback(const QString& state) {
-    if (!pending() || *pending() != state) {
-        return false;
-    }
-    pending().reset();
-    return true;
-}
-
-std::optional<QString> AtlassianAuthorization::pendingState() {
-    return pending();
-}
-
-void AtlassianAuthorization::reset() {
-    pending().reset();
 }
 
 }  // namespace quibbet

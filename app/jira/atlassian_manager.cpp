@@ -3,8 +3,8 @@
 #include "atlassian_authorization.h"
 #include "core/logging.h"
 #include "core/url_launcher.h"
+#include "persistence/account_service.h"
 #include "persistence/secure_storage_manager.h"
-#include "persistence/session_manager_wrapper.h"
 
 namespace quibbet {
 
@@ -47,12 +47,7 @@ QCoro::Task<JiraProperty> AtlassianManager::fetchForgeApp(QString cloudId, QStri
 
 QCoro::Task<void> AtlassianManager::logoutFromJira() {
     try {
-        Session::setSignOutInProgress(true);
-        co_await SecureStorageManager::instance().clearLogouJiraData();
-        const SessionManagerWrapper session;
-        co_await session.clearJiraWorkspaces();
-        co_await session.clearSelectedWorkspace();
-        co_await session.clearToken();
+        co_await AccountService::instance().signOutOfJira();
         consolePrint(QStringLiteral("Removed data from storage."));
     } catch (const std::exception& error) {
         consolePrint(QStringLiteral("Failed: ") + QString::fromUtf8(error.what()));
@@ -61,7 +56,7 @@ QCoro::Task<void> AtlassianManager::logoutFromJira() {
 }
 
 bool AtlassianManager::launchAtlassianOauth() {
-    const QString state = AtlassianAuthorization::startLaunch();
+    const QString state = AccountService::instance().startAuthorization();
     return UrlLauncher::launchUrl(AtlassianAuthorization::atlassianOauthUri(state));
 }
 

@@ -7,7 +7,7 @@
 #include "backend/network_errors.h"
 #include "core/logging.h"
 #include "core/safe_names.h"
-#include "persistence/secure_storage_manager.h"
+#include "persistence/account_service.h"
 #include "persistence/session_manager_wrapper.h"
 
 namespace quibbet {
@@ -19,7 +19,7 @@ AuthManager& AuthManager::instance() {
 
 QCoro::Task<AuthCodeResponse> AuthManager::requestAuthCode(QString email) {
     AuthCodeResponse answer = co_await m_guest.requestAuthCode(email.trimmed());
-    co_await SecureStorageManager::instance().setCustomer(answer.data);
+    co_await AccountService::instance().storeCustomer(answer.data);
     co_return answer;
 }
 
@@ -30,7 +30,7 @@ QCoro::Task<RegisterCustomerResponse> AuthManager::registerCustomer(QString emai
 }
 
 void AuthManager::deleteDraftDirectories(std::optional<QString> forEmail) {
-    const QString address = forEmail.value_or(Session::signInEmail()).trimmed();
+    const QString address = forEmail.value_or(AccountService::instance().signInEmail()).trimmed();
     if (address.isEmpty()) {
         return;
     }
@@ -50,48 +50,52 @@ void AuthManager::deleteDraftDirectories(std::optional<QString> forEmail) {
 }
 
 bool AuthManager::launchAtlassianOauth() {
-    Session::setSignOutInProgress(false);
+    // Starting the authorization ends a Jira sign-out (AccountService).
     return AtlassianManager::instance().launchAtlassianOauth();
 }
 
+std::optional<Customer> AuthManager::customer() const {
+    return AccountService::instance().customer();
+}
+
 QCoro::Task<LoginWithAtlassianCodeResponse> AuthManager::loginWithAtlassianCode(QString code) {
-    SecureStorageManager& store = SecureStorageManager::instance();
-    m_customer = co_await store.getCustomer();
-    if (!m_customer) {
+    AccountService& account = AccountService::instance();
+    const std::optional<Customer> customer = co_await account.loadCustomer();
+    if (!customer) {
         throw NetworkException(QStringLiteral("Customer must be registered before exchanging code."));
     }
-    const Customer customer = *m_customer;
-    LoginWithAtlassianCodeResponse answer = co_await m_guest.loginWithAtlassianCode(code, customer.email);
-    const SessionManagerWrapper session;
-    co_await session.setToken(answer.data.accessToken);
-    co_await store.setRefreshToken(answer.data.refreshToken);
+    LoginWithAtlassianCodeResponse answer = co_await m_guest.loginWithAtlassianCode(code, customer->email);
+    AtlassianSignIn signIn{answer.data.accessToken, answer.data.refreshToken, {}, {}, *customer};
     if (answer.authData) {
-        co_await session.setAppToken(answer.authData->appAccessToken);
-        co_await store.setAppRefreshToken(answer.authData->appRefreshToken);
+        signIn.appAccessToken = answer.authData->appAccessToken;
+        signIn.appRefreshToken = answer.authData->appRefreshToken;
     }
-    co_await session.setUserEmail(customer.email);
-    co_await store.setCustomer(customer);
-    Session::invalidateWithoutJira();
+    co_await account.storeAtlassianSignIn(std::move(signIn));
     co_return answer;
 }
 
+QCoro::Task<QList<JiraWorkspace>> AuthManager::completeAtlassianAuthorization(QString code, QString state) {
+    // Only the answer to the authorization this app started may be exchanged.
+    if (!AccountService::instance().acceptCallback(state)) {
+        throw NetworkException(QStringLiteral("The authorization answer does not match a pending sign-in"));
+    }
+    co_await loginWithAtlassianCode(code);
+    QList<JiraWorkspace> sites = co_await AtlassianManager::instance().fetchJiraWorkspaces();
+    co_return sites;
+}
+
 QCoro::Task<LoginWithoutJiraResponse> AuthManager::loginWithoutJira() {
-    const SessionManagerWrapper session;
-    const std::optional<QString> email = co_await session.userEmail();
+    const std::optional<QString> email = co_await SessionManagerWrapper().userEmail();
     LoginWithoutJiraResponse answer = co_await m_guest.loginWithoutJira(email.value_or(QString()).trimmed());
     if (answer.authData) {
-        co_await session.setAppToken(answer.authData->appAccessToken);
-        co_await SecureStorageManager::instance().setAppRefreshToken(answer.authData->appRefreshToken);
-        co_await SecureStorageManager::instance().setIsWithoutJira();
-        Session::invalidateWithoutJira();
+        co_await AccountService::instance().storeWithoutJiraSignIn(answer.authData->appAccessToken,
+                                                                   answer.authData->appRefreshToken);
     }
     co_return answer;
 }
 
 QCoro::Task<void> AuthManager::logout() {
-    co_await SessionManagerWrapper().clear();
-    co_await SecureStorageManager::instance().clearUserData();
-    Session::invalidateWithoutJira();
+    co_await AccountService::instance().signOut();
 }
 
 }  // namespace quibbet

@@ -1,16 +1,19 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <optional>
 
 #include "backend/backend_records.h"
 #include "backend/quibbet_api_managers.h"
+#include "core/records/stored_records.h"
 
 namespace quibbet {
 
 // The one sign-in coordinator: e-mail code, account creation, the Atlassian
-// code exchange, the sign-in without Jira and the account sign-out.
+// code exchange, the sign-in without Jira and the account sign-out. It runs
+// the remote steps; what they leave behind is kept by AccountService.
 class AuthManager {
 public:
     static AuthManager& instance();
@@ -26,15 +29,20 @@ public:
     // Ends a pending Jira sign-out and opens the authorization page.
     bool launchAtlassianOauth();
     QCoro::Task<LoginWithAtlassianCodeResponse> loginWithAtlassianCode(QString code);
+    // The whole answer of the browser: the callback must carry the pending
+    // authorization's state, then the code is exchanged and the Jira sites
+    // are fetched and stored. Whatever fails is thrown to the caller (the
+    // screen showing the progress), nothing is swallowed.
+    QCoro::Task<QList<JiraWorkspace>> completeAtlassianAuthorization(QString code, QString state);
     QCoro::Task<LoginWithoutJiraResponse> loginWithoutJira();
     QCoro::Task<void> logout();
 
-    std::optional<Customer> customer() const { return m_customer; }
+    // The customer read by the last code exchange.
+    std::optional<Customer> customer() const;
 
 private:
     AuthManager() = default;
     QuibbetGuestApiManager m_guest;
-    std::optional<Customer> m_customer;
 };
 
 }  // namespace quibbet

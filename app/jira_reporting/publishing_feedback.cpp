@@ -476,7 +476,7 @@ QCoro::Task<void> PublishingFeedback::retryDraft(QString draftName) {
 }
 
 QCoro::Task<void> PublishingFeedback::resumeInterruptedPublications() {
-    QCoro::Task<bool> asking = Session::isWithoutJira();
+    QCoro::Task<bool> asking = AccountService::instance().isWithoutJira();
     if (co_await asking) {
         co_return;
     }

@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "core/logging.h"
+#include "keychain_front.h"
 #include "keychain_store.h"
 
 namespace quibbet {
@@ -29,17 +30,11 @@ QString termsVersion(const QString& user) {
 }  // namespace key
 
 QString describe(const std::exception& error) {
-    if (const auto* keychain = dynamic_cast<const KeychainError*>(&error)) {
-        return keychain->message();
-    }
-    if (const auto* reading = dynamic_cast<const JsonReadError*>(&error)) {
-        return reading->message();
-    }
-    return QString::fromUtf8(error.what());
+    return KeychainFront::describe(error);
 }
 
 void logFailure(const QString& text, const std::exception& error) {
-    qCWarning(lcPersistence).noquote() << text + describe(error);
+    KeychainFront::logFailure(text, error);
 }
 
 // Flags are stored as "true" / "false"; any other text is unreadable.
@@ -53,51 +48,21 @@ bool parseFlag(const QString& text) {
     throw JsonReadError(QStringLiteral("not a flag: \"%1\"").arg(text));
 }
 
-// The common shapes of the operations: read, write and delete one key,
-// turning every failure into a log line and a default.
 QCoro::Task<std::optional<QString>> readText(QString name, QString failureText) {
-    try {
-        std::optional<QString> value = co_await KeychainStore::read(name);
-        co_return value;
-    } catch (const std::exception& error) {
-        logFailure(failureText, error);
-    }
-    co_return std::nullopt;
+    return KeychainFront::read(std::move(name), std::move(failureText));
 }
 
 QCoro::Task<bool> writeText(QString name, QString value, QString failureText) {
-    try {
-        co_await KeychainStore::write(name, value);
-        co_return true;
-    } catch (const std::exception& error) {
-        logFailure(failureText, error);
-    }
-    co_return false;
+    return KeychainFront::write(std::move(name), std::move(value), std::move(failureText));
 }
 
 QCoro::Task<void> removeKey(QString name, QString failureText) {
-    try {
-        co_await KeychainStore::remove(name);
-    } catch (const std::exception& error) {
-        logFailure(failureText, error);
-    }
+    co_await KeychainFront::remove(std::move(name), std::move(failureText));
 }
 
 template <typename Record>
-QCoro::Task<std::optional<Record>> readRecord(QString name, QString failureText, bool logFailures = true) {
-    try {
-        const std::optional<QString> text = co_await KeychainStore::read(name);
-        if (!text || text->isEmpty() || *text == QLatin1String("null")) {
-            co_return std::nullopt;
-        }
-        std::optional<Record> record = Record::fromJson(json::parseObject(text->toUtf8()));
-        co_return record;
-    } catch (const std::exception& error) {
-        if (logFailures) {
-            logFailure(failureText, error);
-        }
-    }
-    co_return std::nullopt;
+QCoro::Task<std::optional<Record>> readRecord(QString name, QString failureText) {
+    return KeychainFront::readRecord<Record>(std::move(name), std::move(failureText));
 }
 
 }  // namespace
@@ -165,7 +130,7 @@ QCoro::Task<void> SecureStorageManager::clearJiraUser() {
 }
 
 QCoro::Task<std::optional<Customer>> SecureStorageManager::getCustomer() {
-    return readRecord<Customer>(key::customerData, QString(), /*logFailures=*/false);
+    return readRecord<Customer>(key::customerData, QString());  // no log line for the customer
 }
 
 QCoro::Task<bool> SecureStorageManager::setCustomer(Customer customer) {

@@ -1,9 +1,7 @@
 #include "session_manager_wrapper.h"
 
-#include "core/json.h"
 #include "core/logging.h"
-#include "keychain_store.h"
-#include "secure_storage_manager.h"
+#include "keychain_front.h"
 
 namespace quibbet {
 namespace {
@@ -12,131 +10,79 @@ namespace key {
 const QString token = QStringLiteral("mToken");
 const QString appToken = QStringLiteral("app_mToken");
 const QString userEmail = QStringLiteral("mUserEmail");
-const QString selectedWorkspace = QStringLiteral("mSelectedWorkspace");
 const QString jiraWorkspaces = QStringLiteral("mJiraWorkspaces");
 const QString projectId = QStringLiteral("mProjectId");
 const QString verUrl = QStringLiteral("mVerUrl");
 const QString signInEmail = QStringLiteral("mSignInEmail");
 }  // namespace key
 
-struct SessionFacts {
-    bool signOutInProgress = false;
-    QString signInEmail;
-    std::optional<bool> withoutJira;
-};
-
-SessionFacts& facts() {
-    static SessionFacts state;
-    return state;
+QString clearingText(const QString& name) {
+    return QStringLiteral("An error has occurred while clearing the session value ") + name +
+           QStringLiteral(": ");
 }
 
 }  // namespace
 
 QCoro::Task<std::optional<QString>> SessionManagerWrapper::token() const {
-    if (Session::signOutInProgress()) {
+    if (AccountService::instance().signOutInProgress()) {
         consolePrint(QStringLiteral("🚀 SessionManager: Logout u toku, vraćam null odmah!"));
         co_return std::nullopt;
     }
-    std::optional<QString> value = co_await KeychainStore::read(key::token);
+    std::optional<QString> value = co_await KeychainFront::read(
+        key::token, QStringLiteral("An error has occurred while reading the session token: "));
     co_return value;
 }
 
-QCoro::Task<void> SessionManagerWrapper::setToken(QString token) const {
-    return KeychainStore::write(key::token, token);
+QCoro::Task<bool> SessionManagerWrapper::setToken(QString token) const {
+    return KeychainFront::write(key::token, std::move(token),
+                                QStringLiteral("An error has occurred while setting the session token: "));
 }
 
 QCoro::Task<void> SessionManagerWrapper::clearToken() const {
-    return KeychainStore::remove(key::token);
+    co_await KeychainFront::remove(key::token, clearingText(key::token));
 }
 
 QCoro::Task<std::optional<QString>> SessionManagerWrapper::appToken() const {
-    return KeychainStore::read(key::appToken);
+    return KeychainFront::read(key::appToken,
+                               QStringLiteral("An error has occurred while reading the app token: "));
 }
 
-QCoro::Task<void> SessionManagerWrapper::setAppToken(QString token) const {
-    return KeychainStore::write(key::appToken, token);
+QCoro::Task<bool> SessionManagerWrapper::setAppToken(QString token) const {
+    return KeychainFront::write(key::appToken, std::move(token),
+                                QStringLiteral("An error has occurred while setting the app token: "));
 }
 
 QCoro::Task<std::optional<QString>> SessionManagerWrapper::userEmail() const {
-    return KeychainStore::read(key::userEmail);
+    return KeychainFront::read(key::userEmail,
+                               QStringLiteral("An error has occurred while reading the user e-mail: "));
 }
 
-QCoro::Task<void> SessionManagerWrapper::setUserEmail(QString email) const {
-    return KeychainStore::write(key::userEmail, email);
+QCoro::Task<bool> SessionManagerWrapper::setUserEmail(QString email) const {
+    return KeychainFront::write(key::userEmail, std::move(email),
+                                QStringLiteral("An error has occurred while setting the user e-mail: "));
 }
 
 QCoro::Task<std::optional<JiraWorkspace>> SessionManagerWrapper::selectedWorkspace() const {
-    const std::optional<QString> text = co_await KeychainStore::read(key::selectedWorkspace);
-    if (!text || text->isEmpty()) {
-        co_return std::nullopt;
-    }
-    std::optional<JiraWorkspace> workspace = JiraWorkspace::fromJson(json::parseObject(text->toUtf8()));
-    co_return workspace;
+    return AccountService::instance().sessionWorkspace();
 }
 
 QCoro::Task<void> SessionManagerWrapper::clearSelectedWorkspace() const {
-    return KeychainStore::remove(key::selectedWorkspace);
+    return AccountService::instance().clearSessionWorkspace();
 }
 
 QCoro::Task<void> SessionManagerWrapper::clearJiraWorkspaces() const {
-    return KeychainStore::remove(key::jiraWorkspaces);
+    co_await KeychainFront::remove(key::jiraWorkspaces, clearingText(key::jiraWorkspaces));
 }
 
 QCoro::Task<void> SessionManagerWrapper::clear() const {
-    for (const QString& name : {key::token, key::appToken, key::userEmail, key::projectId, key::verUrl,
-                                key::selectedWorkspace, key::jiraWorkspaces, key::signInEmail}) {
-        co_await KeychainStore::remove(name);
+    for (const QString& name : {key::token, key::appToken, key::userEmail, key::projectId, key::verUrl}) {
+        co_await KeychainFront::remove(name, clearingText(name));
     }
-    Session::setSignInEmail(QString());
-}
-
-bool Session::signOutInProgress() {
-    return facts().signOutInProgress;
-}
-void Session::setSignOutInProgress(bool on) {
-    facts().signOutInProgress = on;
-}
-QString Session::signInEmail() {
-    return facts().signInEmail;
-}
-void Session::setSignInEmail(const QString& email) {
-    facts().signInEmail = email;
-}
-
-QCoro::Task<void> Session::rememberSignInEmail(QString email) {
-    setSignInEmail(email);
-    try {
-        co_await KeychainStore::write(key::signInEmail, email);
-    } catch (const std::exception& error) {
-        qCWarning(lcPersistence) << "Could not keep the sign-in address:" << error.what();
+    co_await clearSelectedWorkspace();
+    for (const QString& name : {key::jiraWorkspaces, key::signInEmail}) {
+        co_await KeychainFront::remove(name, clearingText(name));
     }
-}
-
-QCoro::Task<void> Session::restoreSignInEmail() {
-    try {
-        const std::optional<QString> stored = co_await KeychainStore::read(key::signInEmail);
-        if (stored) {
-            setSignInEmail(*stored);
-        }
-    } catch (const std::exception& error) {
-        qCWarning(lcPersistence) << "Could not read the sign-in address:" << error.what();
-    }
-}
-
-QCoro::Task<bool> Session::isWithoutJira() {
-    if (!facts().withoutJira) {
-        const bool stored = co_await SecureStorageManager::instance().getIsWithoutJira();
-        facts().withoutJira = stored;
-    }
-    co_return *facts().withoutJira;
-}
-
-void Session::invalidateWithoutJira() {
-    facts().withoutJira.reset();
-}
-
-void Session::reset() {
-    facts() = SessionFacts();
+    AccountService::instance().setSignInEmail(QString());
 }
 
 }  // namespace quibbet

@@ -105,7 +105,7 @@ QCoro::Task<bool> HotKeyController::mayReport() {
     // Nobody signed in: the shortcut is not ours. Users who report without
     // Jira have no session token either, yet capture from the report screen;
     // a shortcut that does nothing for them only looks broken.
-    QCoro::Task<bool> asking = Session::isWithoutJira();
+    QCoro::Task<bool> asking = AccountService::instance().isWithoutJira();
     const bool withoutJira = co_await asking;
     co_return withoutJira;
 }

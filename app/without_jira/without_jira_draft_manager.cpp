@@ -109,7 +109,7 @@ void writeDraft(const QString& draftId, const IssueDetails& details, const QStri
 QString WithoutJiraDraftManager::draftsFolder() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return ensureFolder(joinPath({documents, QStringLiteral("quibbet_without_jira_drafts"),
-                                  safeFolderName(Session::signInEmail().trimmed())}));
+                                  safeFolderName(AccountService::instance().signInEmail().trimmed())}));
 }
 
 QString WithoutJiraDraftManager::formatCreatedAt(const QDateTime& time, int microsecondsOfMillisecond) {

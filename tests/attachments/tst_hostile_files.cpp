@@ -160,7 +160,7 @@ private Q_SLOTS:
         VideoPlayerPanel::registerPanel();
     }
     void init() {
-        Session::reset();
+        AccountService::instance().reset();
         QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).removeRecursively();
         QDir(outside()).removeRecursively();
         QDir().mkpath(outside());

@@ -61,7 +61,7 @@ class TestReportFiles : public QObject {
 
 private Q_SLOTS:
     void init() {
-        Session::reset();
+        AccountService::instance().reset();
         await(KeychainStore::remove("mSelectedWorkspace"));
         await(KeychainStore::remove("mSignInEmail"));
         QDir(documents()).removeRecursively();
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QFETCH(QString, email);
         QFETCH(QString, site);
         QFETCH(QString, expected);
-        Session::setSignInEmail(email);
+        AccountService::instance().setSignInEmail(email);
         if (!site.isEmpty()) {
             await(KeychainStore::write(
                 "mSelectedWorkspace",
@@ -109,15 +109,15 @@ private Q_SLOTS:
     }
 
     void rememberedAddressSurvivesARestartUntilSignOut() {
-        await(Session::rememberSignInEmail("Ana@Example.com"));
-        Session::reset();  // a new run from the remembered session
-        QCOMPARE(Session::signInEmail(), QString());
-        await(Session::restoreSignInEmail());
+        await(AccountService::instance().rememberSignInEmail("Ana@Example.com"));
+        AccountService::instance().reset();  // a new run from the remembered session
+        QCOMPARE(AccountService::instance().signInEmail(), QString());
+        await(AccountService::instance().restoreSignInEmail());
         QCOMPARE(workspace(), documents() + "/quibbet/Ana@Example.com/default");
         await(SessionManagerWrapper().clear());
-        Session::reset();
-        await(Session::restoreSignInEmail());
-        QCOMPARE(Session::signInEmail(), QString());
+        AccountService::instance().reset();
+        await(AccountService::instance().restoreSignInEmail());
+        QCOMPARE(AccountService::instance().signInEmail(), QString());
     }
 
     void droppedFiles() {

@@ -50,7 +50,7 @@ class TestJiraConnection : public QObject {
         const QJsonObject tokens = sandbox.control("POST", "/__control/issue-atlassian-tokens").toObject();
         await(SessionManagerWrapper().setToken(tokens["access_token"].toString()));
         QVERIFY(await(SecureStorageManager::instance().setRefreshToken(tokens["refresh_token"].toString())));
-        Session::setSignOutInProgress(false);
+        AccountService::instance().startAuthorization();  // ends any Jira sign-out
     }
     // Starts an authorization as the Jira choice does and follows it like a
     // browser: the arguments the URL-scheme intake would push.
@@ -130,14 +130,25 @@ private Q_SLOTS:
         QCOMPARE(fixture.names(), QStringList({routes::kWorkspaceSelection}));
     }
 
+    // Whatever the sign-in throws reaches the user, who is taken back to the
+    // landing screen, and the log, with the error's own text.
     void communicationFailureReturnsToLanding_data() {
         QTest::addColumn<QString>("failure");
-        QTest::newRow("answer to another authorization") << "state";
-        QTest::newRow("code exchange refused") << "exchange";
-        QTest::newRow("site list refused") << "sites";
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("answer to another authorization")
+            << "state"
+            << "Error during auth: The authorization answer does not match a pending sign-in";
+        QTest::newRow("code exchange refused") << "exchange"
+                                               << "Error during auth: Invalid code";
+        QTest::newRow("site list refused") << "sites"
+                                           << "Error during auth: Failed to fetch Jira workspaces: 500";
+        QTest::newRow("no customer stored")
+            << "customer"
+            << "Error during auth: Customer must be registered before exchanging code.";
     }
     void communicationFailureReturnsToLanding() {
         QFETCH(QString, failure);
+        QFETCH(QString, logged);
         CommunicationLoaderArgs args = authorize();
         QVERIFY(!args.state.isEmpty());
         if (failure == "state") {
@@ -146,17 +157,18 @@ private Q_SLOTS:
             sandbox.inject({{"path", "/api/auth/v2/login"},
                             {"status", 400},
                             {"body", R"({"errorMessage":"Invalid code"})"}});
-        } else {
+        } else if (failure == "sites") {
             sandbox.inject({{"path", "/oauth/token/accessible-resources"}, {"status", 500}, {"body", "{}"}});
+        } else {
+            await(SecureStorageManager::instance().clearCustomer());
         }
         fixture.nav->pushNamed(routes::kCodeLogin);
         LogCapture capture;
         fixture.nav->pushNamed(routes::kCommunication, QVariant::fromValue(args));
         QTRY_COMPARE_WITH_TIMEOUT(fixture.names(), QStringList({routes::kLanding}), 10000);
-        QVERIFY(std::any_of(LogCapture::lines().begin(), LogCapture::lines().end(),
-                            [](const QString& line) { return line.startsWith("Error during auth: "); }));
-        if (failure == "state") {
-            // A forged answer is never exchanged.
+        QVERIFY2(LogCapture::lines().contains(logged), qPrintable(LogCapture::lines().join('\n')));
+        if (failure == "state" || failure == "customer") {
+            // Never exchanged: a forged answer, or one nobody asked a code for.
             QVERIFY(sandbox.requestsTo("/api/auth/v2/login").isEmpty());
         }
     }
@@ -350,7 +362,7 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(fixture.names(), QStringList({routes::kJiraLoginChoice}), 10000);
         QVERIFY(fixture.nav->currentRoute()->page()->pos().x() <= 0);  // comes in from the left
-        QVERIFY(Session::signOutInProgress());
+        QVERIFY(AccountService::instance().signOutInProgress());
         QCOMPARE(await(SecureStorageManager::instance().getRefreshToken()), std::nullopt);
     }
 };

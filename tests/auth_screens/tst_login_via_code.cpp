@@ -88,7 +88,7 @@ private Q_SLOTS:
         sandbox.control("POST", "/__control/clear-injections");
         sandbox.clearRequests();
         console.clear();
-        Session::reset();
+        AccountService::instance().reset();
         fixture.start({routes::kLanding, routes::kTerms, routes::kJiraLoginChoice, routes::kDashboard});
         fixture.nav->pushNamed(routes::kLanding);
     }
@@ -149,9 +149,9 @@ private Q_SLOTS:
         QCOMPARE(screen->codeEntry()->slotText(), QString("      "));
         QTRY_VERIFY(screen->codeEntry()->hasFocus());
         // Remembered for a later run that starts from the stored session.
-        Session::setSignInEmail(QString());
-        await(Session::restoreSignInEmail());
-        QCOMPARE(Session::signInEmail(), QString("fresh.user@example.com"));
+        AccountService::instance().setSignInEmail(QString());
+        await(AccountService::instance().restoreSignInEmail());
+        QCOMPARE(AccountService::instance().signInEmail(), QString("fresh.user@example.com"));
     }
 
     void registerSendsTheAddressAsTypedAndTheCodeRequestTrimmed() {
@@ -161,7 +161,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 10000);
         QCOMPARE(bodyEmail(kCreate), typed);
         QCOMPARE(bodyEmail(kSearch), QString("spaced.user@example.com"));
-        QCOMPARE(Session::signInEmail(), typed);
+        QCOMPARE(AccountService::instance().signInEmail(), typed);
         // This backend keeps addresses exactly as created, so the trimmed
         // search finds no account: the screen says so and stays.
         const test::SeenDialog error = test::answerDialog(screen);

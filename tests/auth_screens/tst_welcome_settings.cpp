@@ -189,7 +189,7 @@ private Q_SLOTS:
         QProcess tool;
         tool.start("secret-tool", {"clear", "server", KeychainStore::kServiceName});
         QVERIFY(tool.waitForFinished(10000));
-        Session::reset();
+        AccountService::instance().reset();
         TrayHandle::instance().setMenu(nullptr);
         sandbox.control("POST", "/__control/clear-injections");
         sandbox.clearRequests();
@@ -254,8 +254,8 @@ private Q_SLOTS:
         QFETCH(bool, jiraUnreachableToast);
 
         // A remembered session: its sign-in address comes back at start-up.
-        await(Session::rememberSignInEmail(" Tester@Example.com"));
-        Session::setSignInEmail(QString());
+        await(AccountService::instance().rememberSignInEmail(" Tester@Example.com"));
+        AccountService::instance().setSignInEmail(QString());
         if (withoutJira) {
             await(SecureStorageManager::instance().setIsWithoutJira());
         }
@@ -307,7 +307,7 @@ private Q_SLOTS:
                      sessionKept && selection);
         }
         if (sessionKept && route != routes::kLanding) {
-            QCOMPARE(Session::signInEmail(), QString(" Tester@Example.com"));
+            QCOMPARE(AccountService::instance().signInEmail(), QString(" Tester@Example.com"));
         }
         if (jiraUnreachableToast) {
             QCOMPARE(toast(), QString("Jira could not be reached. Working with your saved workspaces."));
@@ -442,7 +442,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(bool, confirm);
         signInToBackend();
-        Session::setSignInEmail(kEmail);
+        AccountService::instance().setSignInEmail(kEmail);
         const QString reports = documents() + "/quibbet/" + kEmail + "/default/drafts";
         const QString drafts = documents() + "/quibbet_without_jira_drafts/" + kEmail;
         QVERIFY(QDir().mkpath(reports));
@@ -513,7 +513,7 @@ private Q_SLOTS:
     }
 
     void termsAcceptedOncePerAddress() {
-        Session::setSignInEmail("  Tester@Example.COM ");
+        AccountService::instance().setSignInEmail("  Tester@Example.COM ");
         mount(false);
         nav()->pushNamed(routes::kTerms);
         auto* terms = top<TermsOfService>();

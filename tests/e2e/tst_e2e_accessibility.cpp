@@ -246,7 +246,7 @@ class TestE2eAccessibility : public QObject {
             await(SecureStorageManager::instance().setAppRefreshToken(
                 tokens.value("appRefreshToken").toString()));
             await(SessionManagerWrapper().setUserEmail(noJiraEmail));
-            await(Session::rememberSignInEmail(noJiraEmail));
+            await(AccountService::instance().rememberSignInEmail(noJiraEmail));
             await(SecureStorageManager::instance().setIsWithoutJira());
         }
     }

@@ -93,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(await(
             SecureStorageManager::instance().setAppRefreshToken(tokens.value("appRefreshToken").toString())));
         await(SessionManagerWrapper().setUserEmail(email));
-        await(Session::rememberSignInEmail(email));
+        await(AccountService::instance().rememberSignInEmail(email));
         await(SecureStorageManager::instance().setIsWithoutJira());
 
         // The desktop's composer is a stand-in that notes its arguments, one

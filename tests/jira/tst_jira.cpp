@@ -9,8 +9,10 @@
 #include <QUrlQuery>
 
 #include "await.h"
+#include "backend/auth_service.h"
 #include "backend/network_errors.h"
 #include "core/app_config.h"
+#include "core/file_io.h"
 #include "core/json.h"
 #include "core/logging.h"
 #include "core/platform_services.h"
@@ -50,7 +52,7 @@ class TestJira : public QObject {
         const QJsonObject tokens = sandbox.control("POST", "/__control/issue-atlassian-tokens").toObject();
         await(SessionManagerWrapper().setToken(tokens["access_token"].toString()));
         QVERIFY(await(SecureStorageManager::instance().setRefreshToken(tokens["refresh_token"].toString())));
-        Session::setSignOutInProgress(false);
+        AccountService::instance().startAuthorization();  // ends any Jira sign-out
     }
     QList<JiraProject> projects() {
         return await(ReadProjectsService().getProjects(cloudId)).value_or(QList<JiraProject>{});
@@ -123,7 +125,7 @@ private Q_SLOTS:
         QVERIFY(SingleInstanceUrlService::handOver(redirect.toString(QUrl::FullyEncoded)));
         QTRY_COMPARE(received.size(), 1);
         const QUrlQuery query{QUrl(received[0][0].toString())};
-        QVERIFY(AtlassianAuthorization::acceptCallback(query.queryItemValue("state", QUrl::FullyDecoded)));
+        QVERIFY(AccountService::instance().acceptCallback(query.queryItemValue("state", QUrl::FullyDecoded)));
 
         const LoginWithAtlassianCodeResponse answer = await(
             AuthManager::instance().loginWithAtlassianCode(query.queryItemValue("code", QUrl::FullyDecoded)));
@@ -150,6 +152,66 @@ private Q_SLOTS:
         QVERIFY(!await(AuthManager::instance().loginWithAtlassianCode("any")).authData);
         QCOMPARE(await(SessionManagerWrapper().appToken()), std::optional<QString>("app-before"));
         QCOMPARE(await(SessionManagerWrapper().token()), std::optional<QString>("at"));
+    }
+
+    // What Atlassian's renewal answers leave stored. Its refresh tokens
+    // rotate, but an answer may leave the new one out: the one sent is then
+    // still the valid one, kept for the next renewal.
+    void renewalAnswers_data() {
+        QTest::addColumn<QString>("answer");  // a fixture file, or the body itself
+        QTest::addColumn<bool>("renewed");
+        QTest::addColumn<QString>("access");   // stored afterwards; empty: as before
+        QTest::addColumn<QString>("refresh");  // stored afterwards; empty: as before
+        QTest::newRow("a new pair") << "token-refresh.json" << true << "test-access-token"
+                                    << "test-refresh-token";
+        QTest::newRow("refresh token left out")
+            << "token-refresh-without-refresh-token.json" << true << "fresh"
+            << "";
+        QTest::newRow("only the access token") << "token-refresh-minimal.json" << true << "aviato"
+                                               << "";
+        QTest::newRow("no access token")
+            << R"({"refresh_token":"rt-new","token_type":"bearer"})" << false << ""
+            << "";
+    }
+    void renewalAnswers() {
+        QFETCH(QString, answer);
+        QFETCH(bool, renewed);
+        QFETCH(QString, access);
+        QFETCH(QString, refresh);
+        const QByteArray body = answer.endsWith(".json")
+                                    ? readWholeFile(QStringLiteral(QUIBBET_FIXTURES "/") + answer)
+                                    : answer.toUtf8();
+        QVERIFY(!body.isEmpty());
+        const std::optional<QString> accessBefore = await(SessionManagerWrapper().token());
+        const std::optional<QString> refreshBefore =
+            await(SecureStorageManager::instance().getRefreshToken());
+        QVERIFY(refreshBefore);
+        sandbox.inject({{"path", "/oauth/token"}, {"status", 200}, {"body", QString::fromUtf8(body)}});
+        std::optional<HttpResponse> outcome;
+        {
+            LogCapture capture;
+            outcome = await(AuthService().refreshToken());
+        }
+        QCOMPARE(outcome.has_value(), renewed);
+        QCOMPARE(await(SessionManagerWrapper().token()),
+                 access.isEmpty() ? accessBefore : std::optional<QString>(access));
+        QCOMPARE(await(SecureStorageManager::instance().getRefreshToken()),
+                 refresh.isEmpty() ? refreshBefore : std::optional<QString>(refresh));
+        if (!renewed) {
+            QVERIFY2(LogCapture::lines().contains("Invalid token refresh response"),
+                     qPrintable(LogCapture::lines().join('\n')));
+            return;
+        }
+        if (refresh.isEmpty()) {
+            // The kept token is what the next renewal sends, and Atlassian takes it.
+            sandbox.clearRequests();
+            QVERIFY(await(AuthService().refreshToken()));
+            const QJsonArray sent = sandbox.requestsTo("/oauth/token");
+            QCOMPARE(sent.size(), 1);
+            QCOMPARE(
+                json::parseObject(sent[0].toObject()["body"].toString().toUtf8())["refresh_token"].toString(),
+                *refreshBefore);
+        }
     }
 
     void refusedRenewalStoresNothing() {
@@ -459,9 +521,9 @@ private Q_SLOTS:
         await(SessionManagerWrapper().setUserEmail(" " + kEmail));
         const LoginWithoutJiraResponse login = await(AuthManager::instance().loginWithoutJira());
         QVERIFY(login.authData);
-        QCOMPARE(await(Session::isWithoutJira()), true);
+        QCOMPARE(await(AccountService::instance().isWithoutJira()), true);
         await(AuthManager::instance().logout());
-        QCOMPARE(await(Session::isWithoutJira()), false);
+        QCOMPARE(await(AccountService::instance().isWithoutJira()), false);
         QCOMPARE(await(SessionManagerWrapper().userEmail()), std::nullopt);
     }
 };

@@ -6,6 +6,7 @@
 #include "jira/atlassian_authorization.h"
 #include "jira/jira_records.h"
 #include "jira/jira_services.h"
+#include "persistence/account_service.h"
 #include "test_main.h"
 
 using namespace quibbet;
@@ -49,14 +50,14 @@ private Q_SLOTS:
     }
 
     void onlyTheLatestLaunchIsAccepted() {
-        const QString first = AtlassianAuthorization::startLaunch();
-        const QString second = AtlassianAuthorization::startLaunch();
+        const QString first = AccountService::instance().startAuthorization();
+        const QString second = AccountService::instance().startAuthorization();
         QVERIFY(first != second);
         QCOMPARE(second.size(), 43);  // 256 bits, base64url
         QVERIFY(QRegularExpression("^[A-Za-z0-9_-]+$").match(second).hasMatch());
-        QVERIFY(!AtlassianAuthorization::acceptCallback(first));
-        QVERIFY(AtlassianAuthorization::acceptCallback(second));
-        QVERIFY(!AtlassianAuthorization::acceptCallback(second));  // dropped once accepted
+        QVERIFY(!AccountService::instance().acceptCallback(first));
+        QVERIFY(AccountService::instance().acceptCallback(second));
+        QVERIFY(!AccountService::instance().acceptCallback(second));  // dropped once accepted
     }
 
     void recordsFromRealAnswers() {

@@ -48,7 +48,7 @@ struct JiraFormFixture {
         const QJsonObject tokens = sandbox.control("POST", "/__control/issue-atlassian-tokens").toObject();
         await(SessionManagerWrapper().setToken(tokens["access_token"].toString()));
         await(SecureStorageManager::instance().setRefreshToken(tokens["refresh_token"].toString()));
-        Session::setSignInEmail(QStringLiteral("tester@example.com"));
+        AccountService::instance().setSignInEmail(QStringLiteral("tester@example.com"));
         eventBus().subscribe<JiraFormChangeEvent>(
             &listener, [this](const JiraFormChangeEvent& event) { changes.append(event.hasChanges); });
         return true;

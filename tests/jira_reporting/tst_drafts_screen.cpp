@@ -522,7 +522,7 @@ private Q_SLOTS:
 
     void withoutJiraList() {
         await(SecureStorageManager::instance().setIsWithoutJira());
-        Session::invalidateWithoutJira();
+        AccountService::instance().invalidateWithoutJira();
         IssueDetails untitled;
         WithoutJiraDraftManager::saveDraft(untitled);
         auto screen = openScreen(false);

@@ -881,7 +881,7 @@ private Q_SLOTS:
 int publishChild(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    Session::setSignInEmail(QString::fromUtf8(argv[2]));
+    AccountService::instance().setSignInEmail(QString::fromUtf8(argv[2]));
     QStringList files;
     for (int i = 3; i < argc; ++i) {
         files << QString::fromUtf8(argv[i]);

@@ -63,14 +63,29 @@ private Q_SLOTS:
         await(store.clearUserData());
     }
 
-    void sessionValuesPassTheFailureOn() {
-        bool threw = false;
-        try {
-            await(SessionManagerWrapper().appToken());
-        } catch (const KeychainError&) {
-            threw = true;
+    // The session values and the account follow the same rule as the
+    // settings: logged, default answered, the sequence goes on.
+    void sessionValuesAndTheAccountGiveDefaults() {
+        const SessionManagerWrapper session;
+        expectLog("An error has occurred while reading the app token: ");
+        QCOMPARE(await(session.appToken()), std::nullopt);
+        expectLog("An error has occurred while reading the session token: ");
+        QCOMPARE(await(session.token()), std::nullopt);
+        expectLog("An error has occurred while setting the user e-mail: ");
+        QCOMPARE(await(session.setUserEmail("ana@example.com")), false);
+        AccountService& account = AccountService::instance();
+        account.reset();
+        expectLog("Error while getting the session workspace: ");
+        QCOMPARE(await(account.workspaceFolderName()), QString(AccountService::kDefaultWorkspaceFolder));
+        QCOMPARE(await(account.workspaceFolderName()), QString(AccountService::kDefaultWorkspaceFolder));
+        // A sign-out that cannot reach the store still ends in the signed-out state.
+        account.setSignInEmail("ana@example.com");
+        // Each of its steps logs: eight session keys, seven keys of the user data.
+        for (int step = 0; step < 15; ++step) {
+            expectLog("An error has occurred while clearing ");
         }
-        QVERIFY(threw);
+        await(account.signOut());
+        QCOMPARE(account.signInEmail(), QString());
     }
 
     void noPlaintextFallbackIsWritten() {

@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include "core/json.h"
@@ -25,7 +26,7 @@ private Q_SLOTS:
                                 "mProjectId", "mVerUrl", "login_without_jira", "refresh_token"}) {
             await(KeychainStore::remove(key));
         }
-        Session::reset();
+        AccountService::instance().reset();
         console.clear();
         setConsoleSink([this](const QString& line) { console << line; });
     }
@@ -34,18 +35,26 @@ private Q_SLOTS:
         PlatformServices::instance().reset();
     }
 
-    void tokenIsWithheldDuringJiraSignOut() {
+    void tokenIsWithheldFromJiraSignOutToTheNextAuthorization() {
+        AccountService& account = AccountService::instance();
         await(session.setToken("jwt-1"));
         QCOMPARE(await(session.token()), std::optional<QString>("jwt-1"));
 
-        Session::setSignOutInProgress(true);
+        await(account.signOutOfJira());
+        QCOMPARE(stored("mToken"), std::nullopt);
         await(session.setToken("jwt-2"));  // written again meanwhile
         QCOMPARE(await(session.token()), std::nullopt);
-        QCOMPARE(console, QStringList{"🚀 SessionManager: Logout u toku, vraćam null odmah!"});
+        QCOMPARE(await(account.atlassianToken()), std::nullopt);
+        QCOMPARE(console, QStringList(2, "🚀 SessionManager: Logout u toku, vraćam null odmah!"));
         QCOMPARE(stored("mToken"), std::optional<QString>("jwt-2"));
 
-        Session::setSignOutInProgress(false);  // an Atlassian authorization starts
+        const QString state = account.startAuthorization();
+        QVERIFY(!account.signOutInProgress());
         QCOMPARE(await(session.token()), std::optional<QString>("jwt-2"));
+        // The state of that authorization, and only it, is accepted, once.
+        QVERIFY(!account.acceptCallback(state + "x"));
+        QVERIFY(account.acceptCallback(state));
+        QVERIFY(!account.acceptCallback(state));
     }
 
     void clearTakesOnlySessionKeys() {
@@ -62,26 +71,44 @@ private Q_SLOTS:
         QCOMPARE(stored("refresh_token"), std::optional<QString>("rt"));
     }
 
-    void selectedWorkspaceIsReadStrictly() {
+    // The session's site names the report folder: read once a session, so
+    // the many folder lookups of a report cost no keychain round trip.
+    void sessionWorkspaceIsReadOncePerSession() {
+        AccountService& account = AccountService::instance();
+        const QString fallback = AccountService::kDefaultWorkspaceFolder;
+        QCOMPARE(fallback, QString("default"));
         QCOMPARE(await(session.selectedWorkspace()), std::nullopt);
+        QCOMPARE(await(account.workspaceFolderName()), fallback);
         store("mSelectedWorkspace", R"({"id":"1","name":"A","url":"u","avatarUrl":null})");
+        QCOMPARE(await(account.workspaceFolderName()), fallback);  // kept for the session
+
+        account.reset();  // the next run
         QCOMPARE(await(session.selectedWorkspace())->id, QString("1"));
+        QCOMPARE(await(account.workspaceFolderName()), QString("1"));
+        await(session.clearSelectedWorkspace());  // the Jira sign-out's step
+        QCOMPARE(stored("mSelectedWorkspace"), std::nullopt);
+        QCOMPARE(await(account.workspaceFolderName()), fallback);
+
         store("mSelectedWorkspace", R"({"id":"1"})");
-        QVERIFY_THROWS_EXCEPTION(JsonReadError, await(session.selectedWorkspace()));
+        account.reset();
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Error while getting the session workspace: .+"));
+        QCOMPARE(await(session.selectedWorkspace()), std::nullopt);
+        QCOMPARE(await(account.workspaceFolderName()), fallback);
     }
 
     void withoutJiraFlagIsCachedUntilInvalidated() {
-        QCOMPARE(await(Session::isWithoutJira()), false);
+        QCOMPARE(await(AccountService::instance().isWithoutJira()), false);
         await(SecureStorageManager::instance().setIsWithoutJira());
-        QCOMPARE(await(Session::isWithoutJira()), false);  // cached
-        Session::invalidateWithoutJira();
-        QCOMPARE(await(Session::isWithoutJira()), true);
+        QCOMPARE(await(AccountService::instance().isWithoutJira()), false);  // cached
+        AccountService::instance().invalidateWithoutJira();
+        QCOMPARE(await(AccountService::instance().isWithoutJira()), true);
     }
 
     void signInEmailIsKeptAsTyped() {
-        QCOMPARE(Session::signInEmail(), QString());
-        Session::setSignInEmail(" Ana@Example.com");
-        QCOMPARE(Session::signInEmail(), QString(" Ana@Example.com"));
+        QCOMPARE(AccountService::instance().signInEmail(), QString());
+        AccountService::instance().setSignInEmail(" Ana@Example.com");
+        QCOMPARE(AccountService::instance().signInEmail(), QString(" Ana@Example.com"));
     }
 
     void deviceInfo_data() {

@@ -78,7 +78,7 @@ private Q_SLOTS:
         VideoPlayerPanel::registerPanel();
     }
     void init() {
-        Session::reset();
+        AccountService::instance().reset();
         QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).removeRecursively();
         set.reset();
     }

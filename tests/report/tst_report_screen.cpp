@@ -82,7 +82,7 @@ class TestReportScreen : public QObject {
 private Q_SLOTS:
     void initTestCase() { FilePreviewPanel::registerPanel(); }
     void init() {
-        Session::reset();
+        AccountService::instance().reset();
         await(KeychainStore::remove("mSelectedWorkspace"));
         QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).removeRecursively();
         QDir(outside()).removeRecursively();

@@ -27,9 +27,8 @@ inline void signInToAcme(SandboxProcess& sandbox) {
     await(SessionManagerWrapper().setToken(tokens["access_token"].toString()));
     await(SecureStorageManager::instance().setRefreshToken(tokens["refresh_token"].toString()));
     await(SecureStorageManager::instance().clearIsWithoutJira());
-    Session::reset();
-    Session::setSignOutInProgress(false);
-    Session::setSignInEmail(kEmail);
+    AccountService::instance().reset();
+    AccountService::instance().setSignInEmail(kEmail);
     const QList<JiraWorkspace> sites = await(AtlassianManager::instance().fetchJiraWorkspaces());
     for (const JiraWorkspace& site : sites) {
         if (site.id == kAcme) {

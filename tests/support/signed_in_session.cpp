@@ -19,7 +19,7 @@ void seedSignedInJiraSession(SandboxProcess& sandbox, const QString& email, cons
     await(SessionManagerWrapper().setToken(tokens["access_token"].toString()));
     await(SecureStorageManager::instance().setRefreshToken(tokens["refresh_token"].toString()));
     await(SessionManagerWrapper().setUserEmail(email));
-    await(Session::rememberSignInEmail(email));
+    await(AccountService::instance().rememberSignInEmail(email));
     await(SecureStorageManager::instance().setShowingFirstTime());
     await(SecureStorageManager::instance().setJiraUser(
         {"712020:3f6e2b1a-8c4d-4f0e-9b7a-2d5c1e8f6a90", "robin@acme.example", "Robin Reporter", {}}));

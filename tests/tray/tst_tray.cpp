@@ -333,13 +333,13 @@ private Q_SLOTS:
         if (withoutJira) {
             await(SecureStorageManager::instance().setIsWithoutJira());
         }
-        Session::invalidateWithoutJira();
+        AccountService::instance().invalidateWithoutJira();
         HotKeyController::instance().registerHotkeys();
         await(HotKeyController::instance().runCaptureHotkey());
         QCOMPARE(calls, expected);
         QVERIFY(window->isVisible());
         await(SecureStorageManager::instance().clearIsWithoutJira());
-        Session::invalidateWithoutJira();
+        AccountService::instance().invalidateWithoutJira();
     }
 
     void shortcutRunsTheCapture() {

@@ -14,16 +14,16 @@ class TestWithoutJiraDrafts : public QObject {
 
 private Q_SLOTS:
     void init() {
-        Session::reset();
+        AccountService::instance().reset();
         QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).removeRecursively();
     }
 
     void folderFollowsTheTrimmedAddress() {
         const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         QCOMPARE(folder(), documents + "/quibbet_without_jira_drafts");
-        Session::setSignInEmail("  Ana@Example.com ");
+        AccountService::instance().setSignInEmail("  Ana@Example.com ");
         QCOMPARE(folder(), documents + "/quibbet_without_jira_drafts/Ana@Example.com");
-        Session::setSignInEmail("../x");
+        AccountService::instance().setSignInEmail("../x");
         QCOMPARE(folder(), documents + "/quibbet_without_jira_drafts/..%2Fx");
     }
 

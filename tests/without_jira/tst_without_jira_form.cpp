@@ -181,7 +181,7 @@ private Q_SLOTS:
             SecureStorageManager::instance().setAppRefreshToken(tokens.value("appRefreshToken").toString())));
     }
     void init() {
-        Session::setSignInEmail(kEmail);
+        AccountService::instance().setSignInEmail(kEmail);
         QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).removeRecursively();
         sandbox.clearRequests();
         sandbox.control("POST", "/__control/clear-injections");

@@ -101,7 +101,7 @@ private Q_SLOTS:
         await(SessionManagerWrapper().setAppToken(tokens.value("appAccessToken").toString()));
         QVERIFY(await(
             SecureStorageManager::instance().setAppRefreshToken(tokens.value("appRefreshToken").toString())));
-        Session::setSignInEmail(kEmail);
+        AccountService::instance().setSignInEmail(kEmail);
     }
     void init() {
         sandbox.clearRequests();
