@@ -141,6 +141,36 @@ private Q_SLOTS:
                 }) != "no error");
     }
 
+    // The browser's answer is taken in by the account's coordinator itself,
+    // with no screen built: a forged state is refused before anything is
+    // sent, and the real one still goes through afterwards.
+    void authorizationIsCompletedWithoutAScreen() {
+        await(KeychainStore::remove("mToken"));
+        await(SecureStorageManager::instance().clearJiraWorkspaces());
+        await(AuthManager::instance().requestAuthCode(kEmail));
+        QVERIFY(AuthManager::instance().launchAtlassianOauth());
+        QCOMPARE(opened.size(), 1);
+        const QUrlQuery query{test::followAuthorization(opened[0])};
+        const QString code = query.queryItemValue("code", QUrl::FullyDecoded);
+        const QString state = query.queryItemValue("state", QUrl::FullyDecoded);
+        sandbox.clearRequests();
+
+        QCOMPARE(
+            errorOf([&] { await(AuthManager::instance().completeAtlassianAuthorization(code, "forged")); }),
+            QString("The authorization answer does not match a pending sign-in"));
+        QVERIFY(sandbox.requests().isEmpty());
+
+        const QList<JiraWorkspace> sites =
+            await(AuthManager::instance().completeAtlassianAuthorization(code, state));
+        QCOMPARE(sites.size(), 2);
+        QCOMPARE(await(AtlassianManager::instance().jiraWorkspaces()), sites);
+        QVERIFY(await(SessionManagerWrapper().token()));
+        QCOMPARE(AuthManager::instance().customer()->email, kEmail);
+        // Accepted once: the same answer again is refused.
+        QCOMPARE(errorOf([&] { await(AuthManager::instance().completeAtlassianAuthorization(code, state)); }),
+                 QString("The authorization answer does not match a pending sign-in"));
+    }
+
     void exchangeWithoutAppTokensKeepsThem() {
         await(AuthManager::instance().requestAuthCode(kEmail));
         await(SessionManagerWrapper().setAppToken("app-before"));
