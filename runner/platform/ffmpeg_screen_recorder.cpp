@@ -47,16 +47,30 @@ void FfmpegScreenRecorder::registerChannel() {
 }
 
 QStringList FfmpegScreenRecorder::ffmpegArguments(const QString& display, const QString& path) {
-    return {
-        QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-        // The whole desktop of the display (x11grab takes the root window's size).
-        QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-draw_mouse"), QStringLiteral("1"),
-        QStringLiteral("-framerate"), QStringLiteral("30"), QStringLiteral("-i"), display,
-        // H.264 wants even sizes; yuv420p plays everywhere.
-        QStringLiteral("-vf"), QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2"), QStringLiteral("-c:v"),
-        QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
-        QStringLiteral("-crf"), QStringLiteral("23"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-        QStringLiteral("-f"), QStringLiteral("mov"), QStringLiteral("-y"), path};
+    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                          QStringLiteral("error")};
+    // The whole desktop of the display (x11grab takes the root window's size),
+    // the pointer drawn in, 30 grabs a second.
+    arguments << QStringLiteral("-f") << QStringLiteral("x11grab") << QStringLiteral("-draw_mouse")
+              << QStringLiteral("1") << QStringLiteral("-framerate") << QStringLiteral("30")
+              << QStringLiteral("-i") << display;
+    // H.264 wants even sizes: an odd side loses its last pixel instead of the
+    // whole picture being resampled, which would blur every letter.
+    arguments << QStringLiteral("-vf") << QStringLiteral("crop=trunc(iw/2)*2:trunc(ih/2)*2");
+    // The recording shares the machine with the program whose bug it shows, so
+    // the encoder is x264's cheapest, ultrafast, with two of what it leaves out
+    // put back because they cost little and halve the size of a busy screen's
+    // movie: arithmetic coding, and two B-frames between references. Quality
+    // 23 keeps 9-point text sharp. Two threads: a busy frame may take a second
+    // core, never all of a large machine's.
+    arguments << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+              << QStringLiteral("ultrafast") << QStringLiteral("-x264-params")
+              << QStringLiteral("cabac=1:bframes=2") << QStringLiteral("-crf") << QStringLiteral("23")
+              << QStringLiteral("-threads") << QStringLiteral("2");
+    // yuv420p plays everywhere.
+    arguments << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-f")
+              << QStringLiteral("mov") << QStringLiteral("-y") << path;
+    return arguments;
 }
 
 bool FfmpegScreenRecorder::isRecording() const {

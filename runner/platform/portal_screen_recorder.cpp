@@ -127,9 +127,12 @@ QStringList PortalScreenRecorder::pipelineArguments(uint node, QSize size) {
         arguments << QStringLiteral("videocrop") << QStringLiteral("right=%1").arg(size.width() % 2)
                   << QStringLiteral("bottom=%1").arg(size.height() % 2) << QStringLiteral("!");
     }
-    // The same encoding as the X11 recorder's: H.264 in yuv420p, veryfast, quality 23.
+    // The same encoding as the X11 recorder's, for the same reasons: H.264 in
+    // yuv420p, ultrafast with arithmetic coding and two B-frames, quality 23,
+    // at most two threads.
     arguments << QStringLiteral("video/x-raw,format=I420") << QStringLiteral("!") << QStringLiteral("x264enc")
-              << QStringLiteral("speed-preset=veryfast") << QStringLiteral("pass=qual")
+              << QStringLiteral("speed-preset=ultrafast") << QStringLiteral("cabac=true")
+              << QStringLiteral("bframes=2") << QStringLiteral("threads=2") << QStringLiteral("pass=qual")
               << QStringLiteral("quantizer=23")
               // A key frame a second: each fragment below begins with one.
               << QStringLiteral("key-int-max=30") << QStringLiteral("!")
