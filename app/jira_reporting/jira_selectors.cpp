@@ -206,33 +206,49 @@ IssueTypeSelector::IssueTypeSelector(QList<IssueType> types, std::optional<Issue
     });
 }
 
-// JiraAssigneeSelector ---------------------------------------------------------------
-
-JiraAssigneeSelector::JiraAssigneeSelector(std::optional<Actor> selected, QList<Actor> members,
-                                           std::function<void(const std::optional<Actor>&)> onChosen,
-                                           QWidget* parent)
-    : JiraFieldSelector(tr("Assignee"), false, true, parent), m_members(std::move(members)) {
+void JiraFieldSelector::fillAfterNone(const QString& none, qsizetype count,
+                                      const std::function<Entry(qsizetype)>& entry,
+                                      const std::function<bool(qsizetype)>& isSelected,
+                                      std::function<void(std::optional<qsizetype>)> onChosen) {
     int current = 0;
     fill(
         [&] {
-            m_combo->addEntry(tr("Unassigned"), std::nullopt);
-            for (qsizetype i = 0; i < m_members.size(); ++i) {
-                m_combo->addEntry(m_members[i].displayName.value_or(QString()),
-                                  pictureOf(m_members[i].avatarUrl));
-                if (selected && m_members[i].accountId == selected->accountId) {
+            m_combo->addEntry(none, std::nullopt);
+            for (qsizetype i = 0; i < count; ++i) {
+                const auto [text, picture] = entry(i);
+                m_combo->addEntry(text, picture);
+                if (current == 0 && isSelected(i)) {
                     current = static_cast<int>(i) + 1;
                 }
             }
         },
         0);
     m_combo->setCurrentIndex(current);
-    connect(m_combo, &QComboBox::activated, this, [this, onChosen = std::move(onChosen)](int index) {
+    connect(m_combo, &QComboBox::activated, this, [count, onChosen = std::move(onChosen)](int index) {
         if (!onChosen || index < 0) {
             return;
         }
-        onChosen(index == 0 || index > m_members.size() ? std::nullopt
-                                                        : std::optional<Actor>(m_members[index - 1]));
+        onChosen(index == 0 || index > count ? std::nullopt : std::optional<qsizetype>(index - 1));
     });
+}
+
+// JiraAssigneeSelector ---------------------------------------------------------------
+
+JiraAssigneeSelector::JiraAssigneeSelector(std::optional<Actor> selected, QList<Actor> members,
+                                           std::function<void(const std::optional<Actor>&)> onChosen,
+                                           QWidget* parent)
+    : JiraFieldSelector(tr("Assignee"), false, true, parent), m_members(std::move(members)) {
+    fillAfterNone(
+        tr("Unassigned"), m_members.size(),
+        [this](qsizetype i) {
+            return Entry{m_members[i].displayName.value_or(QString()), pictureOf(m_members[i].avatarUrl)};
+        },
+        [&](qsizetype i) { return selected && m_members[i].accountId == selected->accountId; },
+        [this, onChosen = std::move(onChosen)](std::optional<qsizetype> index) {
+            if (onChosen) {
+                onChosen(index ? std::optional<Actor>(m_members[*index]) : std::nullopt);
+            }
+        });
 }
 
 // JiraPrioritiesSelector -------------------------------------------------------------
@@ -310,26 +326,17 @@ JiraSprintSelector::JiraSprintSelector(QList<Sprint> sprints, std::optional<Spri
                                  [&](const Sprint& sprint) { return sprint.id == selected->id; })) {
         m_sprints.append(*selected);
     }
-    int current = 0;
-    fill(
-        [&] {
-            m_combo->addEntry(tr("Backlog"), std::nullopt);
-            for (qsizetype i = 0; i < m_sprints.size(); ++i) {
-                m_combo->addEntry(m_sprints[i].name, std::nullopt);
-                if (selected && m_sprints[i].id == selected->id && current == 0) {
-                    current = static_cast<int>(i) + 1;
-                }
-            }
+    fillAfterNone(
+        tr("Backlog"), m_sprints.size(),
+        [this](qsizetype i) {
+            return Entry{m_sprints[i].name, std::nullopt};
         },
-        0);
-    m_combo->setCurrentIndex(current);
-    connect(m_combo, &QComboBox::activated, this, [this, onChosen = std::move(onChosen)](int index) {
-        if (!onChosen || index < 0) {
-            return;
-        }
-        onChosen(index == 0 || index > m_sprints.size() ? std::nullopt
-                                                        : std::optional<Sprint>(m_sprints[index - 1]));
-    });
+        [&](qsizetype i) { return selected && m_sprints[i].id == selected->id; },
+        [this, onChosen = std::move(onChosen)](std::optional<qsizetype> index) {
+            if (onChosen) {
+                onChosen(index ? std::optional<Sprint>(m_sprints[*index]) : std::nullopt);
+            }
+        });
 }
 
 }  // namespace quibbet

@@ -30,6 +30,14 @@ protected:
     JiraFieldSelector(const QString& title, bool required, bool roundPictures, QWidget* parent);
     // Fills the drop-down without reporting; `current` is the entry shown.
     void fill(const std::function<void()>& addEntries, int current);
+    // A list led by an entry that stands for none ("Unassigned", "Backlog"),
+    // then `count` entries, `entry(i)` giving an entry's text and picture. The
+    // first entry that `isSelected` is shown, else the none entry; `onChosen`
+    // hears the index picked, or nothing for the none entry.
+    using Entry = std::pair<QString, std::optional<QUrl>>;
+    void fillAfterNone(const QString& none, qsizetype count, const std::function<Entry(qsizetype)>& entry,
+                       const std::function<bool(qsizetype)>& isSelected,
+                       std::function<void(std::optional<qsizetype>)> onChosen);
 
     ui::ImageComboBox* m_combo;
     bool m_filling = false;

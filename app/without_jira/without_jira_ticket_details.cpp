@@ -23,6 +23,21 @@
 #include "ui/palette.h"
 
 namespace quibbet {
+
+namespace {
+
+// An action of the form's buttons: what it throws is logged after `what`, and
+// the form carries on as it is.
+template <typename T>
+QCoro::Task<void> logIfThrown(QCoro::Task<T> action, const char* what) {
+    try {
+        co_await action;
+    } catch (const std::exception& error) {
+        qCWarning(lcWithoutJira).noquote() << what << error.what();
+    }
+}
+
+}  // namespace
 namespace {
 
 // Gives a field a new text without reporting it as an edit.
@@ -317,39 +332,47 @@ QCoro::Task<void> WithoutJiraTicketDetails::runButton(bool primary) {
     co_await running;
 }
 
-QCoro::Task<void> WithoutJiraTicketDetails::submit() {
+QCoro::Task<bool> WithoutJiraTicketDetails::validateWhileBusy() {
     QPointer<WithoutJiraTicketDetails> self(this);
     m_busy = true;
     QCoro::Task<bool> checking = validate();
     const bool valid = co_await checking;
     if (!self) {
-        co_return;
+        co_return false;
     }
     m_busy = false;
-    if (!valid) {
-        co_return;
-    }
-    const IssueDetails record = details();
-    // The form lets go of the report only once the action has it kept in a
-    // draft; a refusal before that leaves the form as it is.
-    const HandedOver letGo = [self] {
+    co_return valid;
+}
+
+HandedOver WithoutJiraTicketDetails::resetWhenHandedOver() {
+    // The form lets go of the report only once the action has kept it (in a
+    // draft); a refusal before that leaves the form as it is.
+    return [self = QPointer<WithoutJiraTicketDetails>(this)] {
         if (self) {
             self->reset();
         }
     };
+}
+
+QCoro::Task<void> WithoutJiraTicketDetails::submit() {
+    QPointer<WithoutJiraTicketDetails> self(this);
+    QCoro::Task<bool> checking = validateWhileBusy();
+    const bool valid = co_await checking;
+    if (!self || !valid) {
+        co_return;
+    }
+    const IssueDetails record = details();
     m_sending = true;
     m_overlay->setSending(true);
-    try {
-        if (m_mode == SubmissionMode::email) {
-            QCoro::Task<void> sending = m_actions.sendByEmail(record, letGo);
-            co_await sending;
-        } else {
-            QCoro::Task<bool> publishing =
-                m_actions.publishToBoard(record, *m_boardProjectId, m_priority, m_labels, letGo);
-            co_await publishing;
-        }
-    } catch (const std::exception& error) {
-        qCWarning(lcWithoutJira).noquote() << "Sending the report failed:" << error.what();
+    if (m_mode == SubmissionMode::email) {
+        QCoro::Task<void> sending =
+            logIfThrown(m_actions.sendByEmail(record, resetWhenHandedOver()), "Sending the report failed:");
+        co_await sending;
+    } else {
+        QCoro::Task<void> publishing = logIfThrown(
+            m_actions.publishToBoard(record, *m_boardProjectId, m_priority, m_labels, resetWhenHandedOver()),
+            "Sending the report failed:");
+        co_await publishing;
     }
     if (!self) {
         co_return;
@@ -360,32 +383,19 @@ QCoro::Task<void> WithoutJiraTicketDetails::submit() {
 
 QCoro::Task<void> WithoutJiraTicketDetails::saveToDrafts() {
     QPointer<WithoutJiraTicketDetails> self(this);
-    m_busy = true;
-    QCoro::Task<bool> checking = validate();
+    QCoro::Task<bool> checking = validateWhileBusy();
     const bool valid = co_await checking;
-    if (!self) {
-        co_return;
-    }
-    if (!valid) {
-        m_busy = false;
+    if (!self || !valid) {
         co_return;
     }
     // Only a written draft empties the form: a failed save keeps the report.
-    const HandedOver letGo = [self] {
-        if (self) {
-            self->reset();
-        }
-    };
-    try {
-        QCoro::Task<bool> saving = m_actions.saveDraft(details(), letGo);
-        co_await saving;
-    } catch (const std::exception& error) {
-        qCWarning(lcWithoutJira).noquote() << "Saving the draft failed:" << error.what();
+    m_busy = true;
+    QCoro::Task<void> saving =
+        logIfThrown(m_actions.saveDraft(details(), resetWhenHandedOver()), "Saving the draft failed:");
+    co_await saving;
+    if (self) {
+        m_busy = false;
     }
-    if (!self) {
-        co_return;
-    }
-    m_busy = false;
 }
 
 void WithoutJiraTicketDetails::reset() {

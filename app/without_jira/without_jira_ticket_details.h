@@ -70,6 +70,10 @@ public:
     // The two buttons' actions (also run by the keyboard).
     QCoro::Task<void> submit();
     QCoro::Task<void> saveToDrafts();
+    // Checks the fields with the form busy; false when one is missing or the
+    // form is gone.
+    QCoro::Task<bool> validateWhileBusy();
+    HandedOver resetWhenHandedOver();
     // Empties every field and lets go of the report (Controller::letGo); the
     // mode and the loaded board projects stay.
     void reset();
