@@ -134,8 +134,11 @@ QStringList PortalScreenRecorder::pipelineArguments(uint node, QSize size) {
               << QStringLiteral("speed-preset=ultrafast") << QStringLiteral("cabac=true")
               << QStringLiteral("bframes=2") << QStringLiteral("threads=2") << QStringLiteral("pass=qual")
               << QStringLiteral("quantizer=23")
-              // A key frame a second: each fragment below begins with one.
-              << QStringLiteral("key-int-max=30") << QStringLiteral("!")
+              // A key frame every two seconds: a fragment needs none of its own
+              // (its frames go on from the fragment before), and on a still
+              // screen the key frames are nearly all of the movie, so one a
+              // second would double its size.
+              << QStringLiteral("key-int-max=60") << QStringLiteral("!")
               // In one-second fragments: should the stream die under it and the
               // encoder have to be killed, the movie up to then still plays.
               << QStringLiteral("qtmux") << QStringLiteral("fragment-duration=1000") << QStringLiteral("!")
