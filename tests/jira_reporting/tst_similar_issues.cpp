@@ -93,7 +93,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(keys(form->similarIssues()), QStringList({"WEB-2"}), 10000);
         QCOMPARE(ended.size(), 1);
         sandbox().control("POST", "/__control/release-held");
-        QVERIFY(ended.wait(10000));
+        // The older answer may already be in while the control call waits for
+        // its own answer: count the ends rather than wait for a later one.
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, 10000);
         QCOMPARE(ended.last().at(0).toBool(), false);
         QCOMPARE(keys(form->similarIssues()), QStringList({"WEB-2"}));
     }
