@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QPainter>
 #include <QSignalSpy>
@@ -172,7 +173,13 @@ private Q_SLOTS:
         Controller::current().addQuietly(shot);
     }
 
-    void cleanup() { panelHolder.reset(); }
+    void cleanup() {
+        // The panel's opening ends by keeping the screenshot in the workspace.
+        // Closed before that, it would leave the rest of its sequence waiting
+        // on the event loop, for the next case or, after the last, for ever.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(workspace() + "/" + kName + ".png"), 10000);
+        panelHolder.reset();
+    }
 
     void doneHidesTheTextForGood_data() {
         QTest::addColumn<QString>("kind");
