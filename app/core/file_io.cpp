@@ -45,10 +45,10 @@ qint64 nowMicroseconds() {
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-QCoro::Task<void> writeFileAtomicallyOffThread(QString path, QByteArray bytes) {
-    QFuture<QString> writing = QtConcurrent::run([path, bytes] {
+QCoro::Task<void> writeFileAtomicallyOffThread(QString path, std::function<QByteArray()> produce) {
+    QFuture<QString> writing = QtConcurrent::run([path, produce = std::move(produce)] {
         try {
-            writeFileAtomically(path, bytes);
+            writeFileAtomically(path, produce());
         } catch (const FileError& error) {
             return error.message();
         }
@@ -58,6 +58,10 @@ QCoro::Task<void> writeFileAtomicallyOffThread(QString path, QByteArray bytes) {
     if (!failure.isEmpty()) {
         throw FileError(failure);
     }
+}
+
+QCoro::Task<void> writeFileAtomicallyOffThread(QString path, QByteArray bytes) {
+    return writeFileAtomicallyOffThread(std::move(path), [bytes = std::move(bytes)] { return bytes; });
 }
 
 }  // namespace quibbet

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 namespace quibbet {
@@ -19,6 +20,8 @@ public:
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 // The same on a worker thread, for files of megabytes; throws FileError.
 QCoro::Task<void> writeFileAtomicallyOffThread(QString path, QByteArray bytes);
+// The same with the bytes made on the worker too (a document serialised).
+QCoro::Task<void> writeFileAtomicallyOffThread(QString path, std::function<QByteArray()> produce);
 QByteArray readWholeFile(const QString& path);
 // Creates the folder with its parents; throws when that fails.
 QString ensureFolder(const QString& path);

@@ -76,18 +76,9 @@ int countingFailed(const QString& reason) {
 // The state is serialised on the worker that writes it: only the export,
 // which reads the document, needs the UI thread.
 QCoro::Task<void> writeStateOffThread(QString path, QJsonObject state) {
-    QFuture<QString> writing = QtConcurrent::run([path, state] {
-        try {
-            writeFileAtomically(path, QJsonDocument(state).toJson(QJsonDocument::Compact));
-        } catch (const FileError& error) {
-            return error.message();
-        }
-        return QString();
+    return writeFileAtomicallyOffThread(std::move(path), [state = std::move(state)] {
+        return QJsonDocument(state).toJson(QJsonDocument::Compact);
     });
-    const QString failure = co_await writing;
-    if (!failure.isEmpty()) {
-        throw FileError(failure);
-    }
 }
 
 }  // namespace
