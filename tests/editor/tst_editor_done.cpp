@@ -13,6 +13,7 @@
 #include "await.h"
 #include "core/file_io.h"
 #include "editor/screenshot_editor_panel.h"
+#include "editor_panel_kit.h"
 #include "test_helpers.h"
 #include "test_main.h"
 
@@ -73,25 +74,7 @@ class TestEditorDone : public QObject {
 
     // The screenshot's panel, shown and ready for input; a panel that never
     // gets there fails the test and gives nullptr.
-    [[nodiscard]] ScreenshotEditorPanel* openPanel() {
-        panelHolder.reset(shot->providePanel(nullptr));
-        auto* panel = qobject_cast<ScreenshotEditorPanel*>(panelHolder.get());
-        if (!panel) {
-            QTest::qFail("The screenshot gave no editor panel", __FILE__, __LINE__);
-            return nullptr;
-        }
-        panel->resize(1280, 720);
-        panel->show();
-        if (!QTest::qWaitForWindowExposed(panel)) {
-            QTest::qFail("The editor panel was never shown", __FILE__, __LINE__);
-            return nullptr;
-        }
-        if (!QTest::qWaitFor([panel] { return panel->isReady(); }, 15000)) {
-            QTest::qFail("The editor panel never became ready", __FILE__, __LINE__);
-            return nullptr;
-        }
-        return panel;
-    }
+    [[nodiscard]] ScreenshotEditorPanel* openPanel() { return test::openEditorPanel(*shot, panelHolder); }
 
 private Q_SLOTS:
     void initTestCase() { ScreenshotEditorPanel::registerPanel(); }

@@ -20,6 +20,7 @@
 #include "await.h"
 #include "core/file_io.h"
 #include "editor/screenshot_editor_panel.h"
+#include "editor_panel_kit.h"
 #include "test_main.h"
 
 using namespace quibbet;
@@ -103,25 +104,7 @@ class TestEditorRedaction : public QObject {
 
     // The screenshot's panel, shown and ready for input; a panel that never
     // gets there fails the test and gives nullptr.
-    [[nodiscard]] ScreenshotEditorPanel* openPanel() {
-        panelHolder.reset(shot->providePanel(nullptr));
-        auto* panel = qobject_cast<ScreenshotEditorPanel*>(panelHolder.get());
-        if (!panel) {
-            QTest::qFail("The screenshot gave no editor panel", __FILE__, __LINE__);
-            return nullptr;
-        }
-        panel->resize(1280, 720);
-        panel->show();
-        if (!QTest::qWaitForWindowExposed(panel)) {
-            QTest::qFail("The editor panel was never shown", __FILE__, __LINE__);
-            return nullptr;
-        }
-        if (!QTest::qWaitFor([panel] { return panel->isReady(); }, 15000)) {
-            QTest::qFail("The editor panel never became ready", __FILE__, __LINE__);
-            return nullptr;
-        }
-        return panel;
-    }
+    [[nodiscard]] ScreenshotEditorPanel* openPanel() { return test::openEditorPanel(*shot, panelHolder); }
 
     // "Draw", "Redact", the kind, and a drag over the box, by the buttons and the pointer.
     void drawRedaction(ScreenshotEditorPanel* panel, const QString& kind, std::optional<qreal> colorAt) {

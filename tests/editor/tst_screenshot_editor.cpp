@@ -19,6 +19,7 @@
 #include "editor/annotation_note_dialog.h"
 #include "editor/one_two_three_editor.h"
 #include "editor/screenshot_editor_panel.h"
+#include "editor_panel_kit.h"
 #include "settling.h"
 #include "test_helpers.h"
 #include "test_main.h"
@@ -98,23 +99,7 @@ class TestScreenshotEditor : public QObject {
         if (!attachment) {
             attachment = shot;
         }
-        panelHolder.reset(attachment->providePanel(nullptr));
-        auto* panel = qobject_cast<ScreenshotEditorPanel*>(panelHolder.get());
-        if (!panel) {
-            QTest::qFail("The screenshot gave no editor panel", __FILE__, __LINE__);
-            return nullptr;
-        }
-        panel->resize(1280, 720);
-        panel->show();
-        if (!QTest::qWaitForWindowExposed(panel)) {
-            QTest::qFail("The editor panel was never shown", __FILE__, __LINE__);
-            return nullptr;
-        }
-        if (!QTest::qWaitFor([panel] { return panel->isReady(); }, 15000)) {
-            QTest::qFail("The editor panel never became ready", __FILE__, __LINE__);
-            return nullptr;
-        }
-        return panel;
+        return test::openEditorPanel(*attachment, panelHolder);
     }
 
     // The marker tool "Annotate" opens; a press that opens none fails the test
