@@ -86,7 +86,8 @@ void RegionCaptureOverlay::setHint(const QString& hint) {
 }
 
 void RegionCaptureOverlay::start(bool grabPointer) {
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    if (wayland) {
         // A Wayland client cannot place itself: the compositor puts a full
         // screen window over the whole output it was asked for.
         showFullScreen();
@@ -94,7 +95,9 @@ void RegionCaptureOverlay::start(bool grabPointer) {
         show();
     }
     raise();
-    if (grabPointer) {
+    // Wayland grabs the pointer only for pop-ups; a full screen window has it
+    // anyway.
+    if (grabPointer && !wayland) {
         m_grabbedPointer = true;
         grabMouse();
     }
