@@ -1,13 +1,29 @@
 #pragma once
 
+#include <QRgb>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "attachments/attachment.h"
+#include "attachments/user_directory.h"
+#include "await.h"
 #include "editor/screenshot_editor_panel.h"
 
 namespace quibbet::test {
+
+// The folder the editor keeps the report's files in.
+inline QString workspace() {
+    return await(UserDirectory::getWorkspaceDirectory());
+}
+
+// The largest difference of two colours in any one channel.
+inline int channelDistance(QRgb a, QRgb b) {
+    return std::max(
+        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
 
 // The screenshot's editor panel, held by `holder`, shown and ready for input.
 // A panel that never gets there fails the test and gives nullptr.

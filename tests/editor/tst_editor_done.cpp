@@ -23,6 +23,9 @@ using quibbet::test::await;
 
 namespace {
 
+using test::channelDistance;
+using test::workspace;
+
 const QString kName = QStringLiteral("1718000000002");
 const QRgb kGround = qRgb(200, 200, 200);
 const QRgb kBlue = qRgb(0, 0, 255);
@@ -35,10 +38,6 @@ QByteArray screenshot() {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-QString workspace() {
-    return await(UserDirectory::getWorkspaceDirectory());
 }
 
 Layer marker(int number, QPointF at) {
@@ -57,11 +56,6 @@ Layer filledBox(QRectF box, QRgb color) {
     layer.paint.color = QColor(color);
     layer.paint.fill = true;
     return layer;
-}
-
-int channelDistance(QRgb a, QRgb b) {
-    return std::max(
-        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ using quibbet::test::await;
 
 namespace {
 
+using test::channelDistance;
+using test::workspace;
+
 const QString kName = QStringLiteral("1718000000001");
 // Where the private text is, and the box drawn over it, in image pixels.
 const QRect kTextArea(60, 60, 500, 120);
@@ -73,15 +76,6 @@ int textHeight(const QImage& image) {
         tallest = std::max(tallest, run);
     }
     return tallest;
-}
-
-int channelDistance(QRgb a, QRgb b) {
-    return std::max(
-        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-}
-
-QString workspace() {
-    return await(UserDirectory::getWorkspaceDirectory());
 }
 
 // What the scene shows over `area`, at one screen pixel per image pixel.

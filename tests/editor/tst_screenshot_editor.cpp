@@ -29,6 +29,8 @@ using quibbet::test::await;
 
 namespace {
 
+using test::workspace;
+
 const QString kName = QStringLiteral("1718000000000");
 
 QByteArray pngOf(QSize size, QColor color = QColor(200, 200, 200)) {
@@ -39,10 +41,6 @@ QByteArray pngOf(QSize size, QColor color = QColor(200, 200, 200)) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-QString workspace() {
-    return await(UserDirectory::getWorkspaceDirectory());
 }
 
 QJsonObject markerDescription(std::optional<int> count, const QString& mode = "oneTwoThree") {
